@@ -1,0 +1,185 @@
+#include "cli/CommandLine.h"
+
+#include <memory>
+#include <ostream>
+
+#include "cli/ConsoleHost.h"
+#include "engine/DryRunFileSystem.h"
+#include "engine/FileIo.h"
+#include "engine/Messages.h"
+#include "engine/Mirroring.h"
+
+namespace vandrel::cli {
+namespace {
+
+std::optional<int> ParseReportMode(const std::string& text) {
+    if (text == "none") {
+        return 0;
+    }
+    if (text == "overwrite") {
+        return 1;
+    }
+    if (text == "append") {
+        return 2;
+    }
+    return std::nullopt;
+}
+
+std::string DefaultReportPath() { return ProgramFolder() + "Report.txt"; }
+
+int ExitStatus(const RunOutcome& outcome) {
+    if (!outcome.started) {
+        return 2;
+    }
+    return outcome.errorCount != 0 || outcome.listingFailures != 0 ? 1 : 0;
+}
+
+int RunMirror(const MirrorSettings& settings, const Arguments& arguments, std::ostream& out,
+              std::ostream& err, bool progressOnTerminal) {
+    std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+    std::unique_ptr<FileSystem> dryRun;
+    FileSystem* fileSystem = native.get();
+    if (arguments.dryRun) {
+        dryRun = std::make_unique<DryRunFileSystem>(*native);
+        fileSystem = dryRun.get();
+    }
+    ConsoleHost host(settings, out, err, progressOnTerminal);
+    Mirroring mirroring(*fileSystem, host, arguments.reportFile.value_or(DefaultReportPath()));
+    mirroring.SetReportEnabled(!arguments.dryRun);
+    return ExitStatus(mirroring.StartMirroring());
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage:\n"
+           "  vandrel                                 open the window\n"
+           "  vandrel --run NAME                      run the saved profile NAME\n"
+           "  vandrel --mirror SOURCE DESTINATION     run with these folders\n"
+           "          [--skip-subfolders] [--case-sensitive] [--compare-size]\n"
+           "          [--report none|overwrite|append]   (default overwrite)\n"
+           "Common options:\n"
+           "  --settings FILE      use FILE instead of Vandrel.ini\n"
+           "  --report-file FILE   write the report to FILE instead of Report.txt\n"
+           "  --dry-run            change nothing, write no report, print what would be done\n"
+           "  --help               show this text\n"
+           "  --version            show the version\n"
+           "Exit status: 0 no failures, 1 failures or a folder that could not be listed,\n"
+           "2 the run could not start.\n";
+}
+
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
+    Arguments parsed;
+    bool anyCommand = false;
+    bool mirrorFlags = false;
+    auto setCommand = [&](Command command) {
+        if (anyCommand && parsed.command != command) {
+            error = "only one of --mirror, --run, --help and --version may be given";
+            return false;
+        }
+        anyCommand = true;
+        parsed.command = command;
+        return true;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--mirror") {
+            if (!setCommand(Command::Mirror) || !value(parsed.source) || !value(parsed.destination)) {
+                if (error.empty() || error == "--mirror needs a value") {
+                    error = "--mirror needs SOURCE and DESTINATION";
+                }
+                return std::nullopt;
+            }
+        } else if (arg == "--run") {
+            if (!setCommand(Command::Run) || !value(parsed.profileName)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            if (!setCommand(Command::Help)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--version") {
+            if (!setCommand(Command::Version)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--skip-subfolders") {
+            parsed.options.skipSubfolders = 1;
+            mirrorFlags = true;
+        } else if (arg == "--case-sensitive") {
+            parsed.options.caseSensitive = 1;
+            mirrorFlags = true;
+        } else if (arg == "--compare-size") {
+            parsed.options.compareSize = 1;
+            mirrorFlags = true;
+        } else if (arg == "--report") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            const std::optional<int> mode = ParseReportMode(text);
+            if (!mode) {
+                error = "--report takes none, overwrite or append";
+                return std::nullopt;
+            }
+            parsed.options.reportMode = *mode;
+            mirrorFlags = true;
+        } else if (arg == "--settings") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            parsed.settingsFile = text;
+        } else if (arg == "--report-file") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            parsed.reportFile = text;
+        } else if (arg == "--dry-run") {
+            parsed.dryRun = true;
+        } else {
+            error = "unknown argument: " + arg;
+            return std::nullopt;
+        }
+    }
+    if (mirrorFlags && parsed.command != Command::Mirror) {
+        error = "--skip-subfolders, --case-sensitive, --compare-size and --report belong to --mirror";
+        return std::nullopt;
+    }
+    if (!anyCommand && (parsed.dryRun || parsed.reportFile)) {
+        error = "--dry-run and --report-file need --mirror or --run";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
+                   bool progressOnTerminal) {
+    switch (arguments.command) {
+        case Command::Help:
+            out << UsageText();
+            return 0;
+        case Command::Version:
+            out << "Vandrel 1.0\n";
+            return 0;
+        case Command::Mirror: {
+            MirrorSettings settings{arguments.source, arguments.destination, arguments.options};
+            return RunMirror(settings, arguments, out, err, progressOnTerminal);
+        }
+        case Command::Run:
+            err << "--run is not available yet\n";
+            return 2;
+        case Command::Window:
+            break;
+    }
+    err << UsageText();
+    return 2;
+}
+
+}  // namespace vandrel::cli

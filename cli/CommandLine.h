@@ -1,0 +1,38 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/MirrorOptions.h"
+
+namespace vandrel::cli {
+
+enum class Command { Window, Mirror, Run, Help, Version };
+
+// The parsed command line.
+struct Arguments {
+    Command command = Command::Window;
+    std::string source;        // --mirror
+    std::string destination;   // --mirror
+    std::string profileName;   // --run
+    MirrorOptions options;     // --mirror's option flags; report mode Overwrite by default
+    std::optional<std::string> settingsFile;
+    std::optional<std::string> reportFile;
+    bool dryRun = false;
+};
+
+// Parses argv[1..]; on a usage error returns nullopt and sets `error`.
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error);
+
+// The usage text of --help.
+std::string UsageText();
+
+// Runs --mirror, --run, --help or --version without a window. Exit status: 0 finished without
+// failures, 1 finished with failures or with a folder that could not be listed, 2 could not
+// start. `err` shows a progress line when `progressOnTerminal` says it is a terminal.
+int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
+                   bool progressOnTerminal);
+
+}  // namespace vandrel::cli

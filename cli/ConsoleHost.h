@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+
+#include "engine/MirrorHost.h"
+
+namespace vandrel::cli {
+
+// The console as a run's host: fixed settings, action lines on standard output as they happen,
+// message-box texts on standard error, the summary last on standard output, and a progress line
+// on standard error when that is a terminal.
+class ConsoleHost final : public MirrorHost {
+public:
+    ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err, bool showProgress);
+
+    MirrorSettings ReadControls() override { return settings_; }
+    MessageResult ShowMessage(const std::string& text, MessageStyle style) override;
+    void ShowSummary(const std::string& text) override;
+    void SetProgressRange(std::int64_t upper) override;
+    void StepProgress() override;
+    void SetProgressPosition(std::int64_t position) override;
+    void EnableRunControls(bool) override {}
+    void EchoAction(const std::string& text, bool lineEnd) override;
+
+private:
+    void DrawProgress(bool force);
+    void ClearProgress();
+
+    MirrorSettings settings_;
+    std::ostream& out_;
+    std::ostream& err_;
+    bool showProgress_;
+    bool progressDrawn_ = false;
+    std::int64_t upper_ = 0;
+    std::int64_t position_ = 0;
+    std::chrono::steady_clock::time_point lastDrawn_{};
+};
+
+}  // namespace vandrel::cli

@@ -1,0 +1,34 @@
+#include "engine/DryRunFileSystem.h"
+
+#include "engine/PathText.h"
+
+namespace vandrel {
+
+bool DryRunFileSystem::BelowCreated(const std::string& folder) const {
+    if (created_.empty()) {
+        return false;
+    }
+    const std::string path = WithSeparator(folder);
+    for (std::size_t at = path.find(kPathSeparator); at != std::string::npos;
+         at = path.find(kPathSeparator, at + 1)) {
+        if (created_.count(path.substr(0, at + 1)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DryRunFileSystem::ListDirectory(const std::string& folder,
+                                     std::vector<DirectoryEntry>& entries) {
+    if (BelowCreated(folder)) {
+        return true;
+    }
+    return real_.ListDirectory(folder, entries);
+}
+
+bool DryRunFileSystem::CreateDirectory(const std::string& path) {
+    created_.insert(WithSeparator(path));
+    return true;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace vandrel {
+
+// An open file or directory of the platform (a descriptor on POSIX, a HANDLE on Windows),
+// closed when the object goes. A handle may be open without a native handle: a layer that
+// only pretends (a dry run) hands out such handles, and a layer that works by path keeps
+// the path here.
+class FileHandle {
+public:
+    static constexpr std::intptr_t kNoNative = -1;
+
+    FileHandle() = default;
+    FileHandle(std::intptr_t native, std::string path) : native_(native), path_(std::move(path)), open_(true) {}
+    static FileHandle Pretend(std::string path) {
+        FileHandle handle;
+        handle.path_ = std::move(path);
+        handle.open_ = true;
+        return handle;
+    }
+    FileHandle(FileHandle&& other) noexcept { *this = std::move(other); }
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { Close(); }
+
+    bool IsOpen() const { return open_; }
+    std::intptr_t Native() const { return native_; }
+    const std::string& Path() const { return path_; }
+    // Closes the native handle; true when there was none or it closed cleanly.
+    bool Close();
+
+private:
+    std::intptr_t native_ = kNoNative;
+    std::string path_;
+    bool open_ = false;
+};
+
+// Closes a native handle of this platform.
+bool CloseNativeHandle(std::intptr_t native);
+
+inline FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        native_ = other.native_;
+        path_ = std::move(other.path_);
+        open_ = other.open_;
+        other.native_ = kNoNative;
+        other.open_ = false;
+    }
+    return *this;
+}
+
+inline bool FileHandle::Close() {
+    bool ok = true;
+    if (native_ != kNoNative) {
+        ok = CloseNativeHandle(native_);
+        native_ = kNoNative;
+    }
+    open_ = false;
+    return ok;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FileHandle.h"
+
+namespace vandrel {
+
+// Attribute bits as Windows reports them. The POSIX layer maps its file types onto the same
+// bits: a directory is 0x10, every other entry carries archive 0x20, an entry whose owner lacks
+// write permission also carries read-only 0x01, and a symbolic link carries 0x400, never 0x10.
+inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
+inline constexpr std::uint32_t kAttributeHidden = 0x02;
+inline constexpr std::uint32_t kAttributeSystem = 0x04;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kAttributeArchive = 0x20;
+inline constexpr std::uint32_t kAttributeNormal = 0x80;
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+// What an attribute query returns when it fails; it reads as a directory.
+inline constexpr std::uint32_t kAttributesInvalid = 0xFFFFFFFF;
+
+// One entry of a directory search. Sizes are 64-bit and times 64-bit whole seconds, so files
+// whose sizes differ by a multiple of 4 GiB differ and times after 2038 compare correctly.
+// Directories report size 0.
+struct DirectoryEntry {
+    std::string name;
+    std::uint64_t size = 0;
+    std::int64_t lastWrite = 0;
+    std::uint32_t attributes = 0;
+};
+
+// A time stamp at full precision. `present` is false for a time the platform does not keep
+// (the creation time on Linux), which setting then leaves alone.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    bool present = false;
+    friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
+struct FileTimes {
+    FileTime creation;
+    FileTime lastAccess;
+    FileTime lastWrite;
+};
+
+// The file-system operations the engine needs. Paths are UTF-8; the Windows layer converts
+// them to UTF-16 at its boundary. No operation ever follows a symbolic link or a junction:
+// a link is an entry of its own that is listed, copied as a link and deleted as a link.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Lists one folder, dot entries skipped, in the order the file system returns them.
+    // False when the search cannot start (missing folder, no access, not a folder). An error
+    // while the search goes on ends the listing like the end of the folder. An entry that
+    // vanishes between listing and query gets kAttributesInvalid.
+    virtual bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) = 0;
+
+    // Attribute bits of an entry without following a link, or kAttributesInvalid.
+    virtual std::uint32_t GetAttributes(const std::string& path) = 0;
+
+    // Deletes a file or a link (never its target). POSIX: allowed by the folder's permission
+    // alone; Windows: fails on a read-only file.
+    virtual bool DeleteFile(const std::string& path) = 0;
+    // Removes an empty directory.
+    virtual bool RemoveDirectory(const std::string& path) = 0;
+    // Creates a directory; fails when the path exists or its parent is missing.
+    virtual bool CreateDirectory(const std::string& path) = 0;
+    // Copies content, attributes (permission bits) and times to a temporary file beside `to`,
+    // then renames it over `to`: a failed copy leaves the old target intact and no temporary
+    // file behind. A link is copied as a link with the same target. Special files (FIFOs,
+    // sockets, devices) are never opened: copying one fails.
+    virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+
+    // Handles for reading and setting the three time stamps. Neither follows a link.
+    virtual FileHandle OpenForReading(const std::string& path) = 0;
+    virtual FileHandle OpenForWriting(const std::string& path) = 0;
+    virtual bool GetFileTimes(const FileHandle& file, FileTimes& times) = 0;
+    virtual bool SetFileTimes(const FileHandle& file, const FileTimes& times) = 0;
+
+    // Tree removal works relative to open directory handles so that it never leaves the tree,
+    // even when an entry is swapped for a link while it runs. OpenDirectory and
+    // OpenSubdirectory fail on a link or junction.
+    virtual FileHandle OpenDirectory(const std::string& path) = 0;
+    virtual FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) = 0;
+    virtual bool ListDirectoryAt(const FileHandle& directory,
+                                 std::vector<DirectoryEntry>& entries) = 0;
+    virtual bool DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
+    virtual bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
+
+    // An absolute path with `.`, `..` and links resolved (and, on Windows, a canonical letter
+    // case) for comparing two folders. The missing tail of a path that does not exist yet is
+    // appended to its deepest existing ancestor. Empty when nothing can be resolved.
+    virtual std::string ResolvePath(const std::string& path) = 0;
+};
+
+// The file system of the platform this program was built for.
+std::unique_ptr<FileSystem> MakeNativeFileSystem();
+
+}  // namespace vandrel

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "engine/FileSystem.h"
+
+namespace vandrel {
+
+// True when the two folders are the same folder or one lies inside the other, compared after
+// resolving `.`, `..` and links (and letter case where the platform folds it). A folder that
+// cannot be resolved at all overlaps nothing; its listing fails later.
+bool FoldersOverlap(FileSystem& fileSystem, const std::string& source,
+                    const std::string& destination);
+
+}  // namespace vandrel

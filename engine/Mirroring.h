@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "engine/FileEntryList.h"
+#include "engine/FileSystem.h"
+#include "engine/MirrorHost.h"
+#include "report/ReportWriter.h"
+
+namespace vandrel {
+
+// How a run ended, for the command line's exit status.
+struct RunOutcome {
+    bool started = false;              // false: refused before any change
+    unsigned errorCount = 0;           // failed actions
+    unsigned listingFailures = 0;      // folders that could not be listed (and were skipped)
+};
+
+// One mirroring run over a host: the start command, the recursive pass over one directory
+// level and the progress bookkeeping. The host is asked for the options exactly where a
+// windowed run reads its controls, so a window and the command line see the same steps.
+class Mirroring {
+public:
+    Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath);
+
+    // Without a report (a dry run), the report file is never opened or touched.
+    void SetReportEnabled(bool enabled) { reportEnabled_ = enabled; }
+    // The clock of the run's start time; tests fix it.
+    void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+
+    // The start button: checks the folders, frames the run in the report, runs the pass over
+    // the two folders and ends with the summary box.
+    RunOutcome StartMirroring();
+
+    // Makes one destination level equal to the source level, then descends into every source
+    // subdirectory unless subfolders are skipped.
+    void MirrorDirectory(const std::string& sourcePath, const std::string& destPath);
+    // Lists a folder into an empty list; on failure shows the message box and returns false.
+    bool ListDirectoryOrReport(bool isSource, FileEntryList& list, const std::string& path);
+    void AddProgressTotal(std::int64_t n);
+
+    unsigned ErrorCount() const { return errorCount_; }
+    std::int64_t ProgressTotal() const { return progressTotal_; }
+
+private:
+    // Action lines also reach the host; the heading and the banners only the report.
+    void WriteReport(const std::string& text, bool lineEnd, bool action = true);
+    void CopyTimeStamps(const std::string& sourceFile, const std::string& target);
+
+    FileSystem& fileSystem_;
+    MirrorHost& host_;
+    std::string reportPath_;
+    ReportWriter report_;
+    bool reportEnabled_ = true;
+    std::function<std::time_t()> clock_;
+    unsigned errorCount_ = 0;
+    unsigned listingFailures_ = 0;
+    std::int64_t progressTotal_ = 0;
+};
+
+}  // namespace vandrel

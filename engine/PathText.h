@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vandrel {
+
+// The separator of this platform's paths: '/' on POSIX, '\' on Windows. Report lines and
+// paths use it. In UTF-8 neither byte ever occurs inside a multi-byte character, so a byte
+// test finds separators correctly.
+extern const char kPathSeparator;
+
+bool EndsWithSeparator(std::string_view path);
+// `path` with the separator appended when its last character is not one.
+std::string WithSeparator(std::string path);
+
+// The platform's lower-case conversion used to compare names without regard to letter case.
+// Both names of a comparison go through the same conversion; bytes that are not valid text
+// stay as they are.
+std::string FoldLetterCase(std::string_view name);
+
+}  // namespace vandrel
