@@ -1,10 +1,10 @@
 #include "report/ReportWriter.h"
 
-#include "engine/FileIo.h"
-
 namespace vandrel {
 
-ReportWriter::~ReportWriter() { Close(); }
+ReportWriter::~ReportWriter() {
+    Close();
+}
 
 bool ReportWriter::Open(const std::string& path, ReportMode mode) {
     Close();
@@ -12,24 +12,17 @@ bool ReportWriter::Open(const std::string& path, ReportMode mode) {
     if (mode == ReportMode::None) {
         return false;
     }
-    file_ = OpenFile(path, mode == ReportMode::Append ? "ab" : "wb", /*denyWrite=*/true);
-    if (file_ == nullptr) {
-        return false;
-    }
-    if (std::fseek(file_, 0, SEEK_END) != 0) {
-        failed_ = true;
-    }
-    return true;
+    return file_.Open(path, /*truncate=*/mode != ReportMode::Append);
 }
 
 void ReportWriter::Put(const char* data, std::size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) {
+    if (size != 0 && !file_.Write(std::string_view(data, size))) {
         failed_ = true;
     }
 }
 
 void ReportWriter::WriteReport(const std::string& text, bool lineEnd) {
-    if (file_ == nullptr) {
+    if (!file_.IsOpen()) {
         return;
     }
     std::size_t start = 0;
@@ -45,13 +38,12 @@ void ReportWriter::WriteReport(const std::string& text, bool lineEnd) {
 }
 
 bool ReportWriter::Close() {
-    if (file_ == nullptr) {
+    if (!file_.IsOpen()) {
         return !failed_;
     }
-    if (std::fclose(file_) != 0) {
+    if (!file_.Close()) {
         failed_ = true;
     }
-    file_ = nullptr;
     return !failed_;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "engine/MirrorOptions.h"
+#include "engine/StoredTextFile.h"
 
 namespace vandrel {
 
@@ -11,7 +11,7 @@ namespace vandrel {
 // report mode is not None. Every line end, also each '\n' inside a text, is written as CR LF.
 // A failed write is remembered, not retried, so the run can say so once at its end.
 class ReportWriter {
-public:
+  public:
     ReportWriter() = default;
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
@@ -20,7 +20,7 @@ public:
     // Overwrite creates or empties the file, Append keeps what it holds; either way writing goes
     // on at its end. False when the file cannot be opened: nothing is then ever written.
     bool Open(const std::string& path, ReportMode mode);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
     // Writes `text`, then a line end when `lineEnd`; nothing when the report is not open.
     void WriteReport(const std::string& text, bool lineEnd);
@@ -29,10 +29,10 @@ public:
     bool Close();
     bool Failed() const { return failed_; }
 
-private:
+  private:
     void Put(const char* data, std::size_t size);
 
-    std::FILE* file_ = nullptr;
+    StoredTextFile file_;
     bool failed_ = false;
 };
 

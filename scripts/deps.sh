@@ -21,3 +21,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
                 fonts-ipafont-gothic fontconfig)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
+# What the Windows program needs: the mingw-w64 cross compiler (posix threads), GoogleTest's
+# sources to build for it, Wine to run its tests, the locale data for a Japanese Wine and the
+# font Wine draws the dialogs with.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 locales fonts-ipafont-gothic)

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Builds everything with the sanitizers and warnings as errors, and runs every test.
+# Builds everything with the sanitizers and warnings as errors, and runs every test: the Linux
+# program natively, then Vandrel.exe cross-built with mingw-w64 and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 
+status=0
 cmake --preset test -G Ninja
 cmake --build --preset test
-ctest --preset test
+ctest --preset test || status=1
+
+# The Windows build: one Wine prefix (created once, in build/wine), one Wine server kept alive
+# across all tests and ended afterwards, so no Wine process outlives the run.
+cmake --preset windows
+cmake --build --preset windows
+trap 'bash scripts/wine.sh stop' EXIT
+bash scripts/wine.sh start
+ctest --preset windows || status=1
+exit $status

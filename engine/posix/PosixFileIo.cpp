@@ -29,4 +29,12 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);
 }
 
+std::string DecodeStoredText(std::string_view stored) {
+    return std::string(stored);
+}
+
+std::string EncodeStoredText(std::string_view text) {
+    return std::string(text);
+}
+
 }  // namespace vandrel

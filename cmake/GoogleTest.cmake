@@ -1,0 +1,21 @@
+# GoogleTest for the tests: Debian's package on a native build; for the Windows cross-build the
+# same sources (/usr/src/googletest, Debian package googletest) compiled with mingw-w64.
+if(CMAKE_CROSSCOMPILING)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    foreach(library gtest gtest_main gmock gmock_main)
+        if(NOT TARGET GTest::${library})
+            add_library(GTest::${library} ALIAS ${library})
+        endif()
+    endforeach()
+    if(NOT TARGET GTest::GTest)
+        add_library(GTest::GTest ALIAS gtest)
+        add_library(GTest::Main ALIAS gtest_main)
+    endif()
+    # Tests are listed when CTest runs (under Wine), not while building.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+else()
+    find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)

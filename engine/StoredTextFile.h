@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vandrel {
+
+// A text file written piece by piece (the report), stored the way DecodeStoredText reads it.
+// While it is open other programs may read it but not write it. POSIX writes UTF-8 as given.
+// Windows appends in the encoding the file already has; a new or ASCII-only file starts in the
+// ANSI code page, and when a piece comes that the code page cannot hold, the whole file turns
+// into UTF-8 with a BOM before the piece is written.
+class StoredTextFile {
+  public:
+    StoredTextFile() = default;
+    StoredTextFile(const StoredTextFile&) = delete;
+    StoredTextFile& operator=(const StoredTextFile&) = delete;
+    ~StoredTextFile() { Close(); }
+
+    // Opens the file for writing at its end; `truncate` empties it first, else it is created
+    // when missing. False when it cannot be opened.
+    bool Open(const std::string& path, bool truncate);
+    bool IsOpen() const { return file_ != nullptr; }
+    // Appends UTF-8 text; false when writing failed.
+    bool Write(std::string_view text);
+    // False when the close (the last flush) failed.
+    bool Close();
+
+  private:
+    enum class Encoding { Ansi, Utf8 };
+
+    std::FILE* file_ = nullptr;
+    Encoding encoding_ = Encoding::Utf8;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,26 @@
+#include "engine/FileIo.h"
+#include "engine/StoredTextFile.h"
+
+namespace vandrel {
+
+bool StoredTextFile::Open(const std::string& path, bool truncate) {
+    Close();
+    file_ = OpenFile(path, truncate ? "wb" : "ab", /*denyWrite=*/true);
+    return file_ != nullptr;
+}
+
+bool StoredTextFile::Write(std::string_view text) {
+    return file_ != nullptr &&
+           (text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size());
+}
+
+bool StoredTextFile::Close() {
+    if (file_ == nullptr) {
+        return true;
+    }
+    const bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+}
+
+}  // namespace vandrel

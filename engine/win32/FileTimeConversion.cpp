@@ -1,0 +1,46 @@
+#include "engine/win32/FileTimeConversion.h"
+
+#include <limits>
+
+namespace vandrel::win32 {
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kEpochDifference = 11'644'473'600;
+
+}  // namespace
+
+FileTime ToFileTime(const FILETIME& time) {
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    FileTime result;
+    if (ticks == 0) {
+        return result;
+    }
+    // Every FILETIME lies after 1601, so the quotient is never negative.
+    const std::uint64_t seconds = ticks / kTicksPerSecond;
+    result.seconds = static_cast<std::int64_t>(seconds) - kEpochDifference;
+    result.nanoseconds = static_cast<std::uint32_t>((ticks % kTicksPerSecond) * 100);
+    result.present = true;
+    return result;
+}
+
+bool FromFileTime(const FileTime& time, FILETIME& result) {
+    if (time.nanoseconds >= 1'000'000'000) {
+        return false;
+    }
+    const std::int64_t sinceWindowsEpoch = time.seconds + kEpochDifference;
+    constexpr std::int64_t kLargestSeconds =
+        std::numeric_limits<std::int64_t>::max() / kTicksPerSecond - 1;
+    if (sinceWindowsEpoch < 0 || sinceWindowsEpoch > kLargestSeconds) {
+        return false;
+    }
+    const std::uint64_t ticks =
+        static_cast<std::uint64_t>(sinceWindowsEpoch) * kTicksPerSecond + time.nanoseconds / 100;
+    result.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return true;
+}
+
+}  // namespace vandrel::win32

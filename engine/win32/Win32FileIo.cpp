@@ -1,0 +1,60 @@
+#include <share.h>
+
+#include <vector>
+
+#include "engine/FileIo.h"
+#include "engine/win32/AnsiCodePage.h"
+#include "engine/win32/WideText.h"
+#include "engine/win32/Windows.h"
+
+namespace vandrel {
+
+std::FILE* OpenFile(const std::string& path, const char* mode, bool denyWrite) {
+    return _wfsopen(win32::NativePath(path).c_str(), win32::Widen(mode).c_str(),
+                    denyWrite ? _SH_DENYWR : _SH_DENYNO);
+}
+
+std::string ProgramFolder() {
+    // Grows the buffer until the whole path fits: a program deep in a long path still finds
+    // its folder.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            const std::wstring path(buffer.data(), length);
+            const std::size_t separator = path.find_last_of(L'\\');
+            if (separator == std::wstring::npos) {
+                return {};
+            }
+            return win32::Narrow(std::wstring_view(path).substr(0, separator + 1));
+        }
+        if (buffer.size() >= 32768) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string DecodeStoredText(std::string_view stored) {
+    if (stored.starts_with(win32::kUtf8Bom)) {
+        return std::string(stored.substr(win32::kUtf8Bom.size()));
+    }
+    if (win32::IsValidUtf8(stored)) {
+        return std::string(stored);
+    }
+    return win32::Narrow(win32::DecodeAnsi(stored));
+}
+
+std::string EncodeStoredText(std::string_view text) {
+    std::string encoded;
+    if (win32::EncodeAnsi(win32::Widen(text), encoded)) {
+        return encoded;
+    }
+    return std::string(win32::kUtf8Bom) + std::string(text);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,80 @@
+#include "engine/FileHandle.h"
+#include "engine/PathText.h"
+#include "engine/win32/WideText.h"
+#include "engine/win32/Windows.h"
+
+namespace vandrel {
+
+const char kPathSeparator = '\\';
+
+bool CloseNativeHandle(std::intptr_t native) {
+    return CloseHandle(reinterpret_cast<HANDLE>(native)) != 0;
+}
+
+namespace {
+
+// The system's lower-case conversion, independent of the user's locale so that both names of
+// a comparison always fold alike.
+std::string FoldRun(std::string_view run) {
+    std::wstring wide = win32::Widen(run);
+    if (wide.empty()) {
+        return std::string(run);
+    }
+    const int size = static_cast<int>(wide.size());
+    std::wstring lower(wide.size(), L'\0');
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.c_str(), size,
+                                     lower.data(), size, nullptr, nullptr, 0);
+    if (length == size) {
+        return win32::Narrow(lower);
+    }
+    CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return win32::Narrow(wide);
+}
+
+}  // namespace
+
+std::string FoldLetterCase(std::string_view name) {
+    // Runs of valid text are folded; a byte that is no UTF-8 stays as it is.
+    std::string folded;
+    folded.reserve(name.size());
+    std::size_t runStart = 0;
+    std::size_t at = 0;
+    auto flush = [&](std::size_t end) {
+        if (end > runStart) {
+            folded += FoldRun(name.substr(runStart, end - runStart));
+        }
+    };
+    while (at < name.size()) {
+        const unsigned char lead = static_cast<unsigned char>(name[at]);
+        std::size_t length = 0;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+        }
+        bool valid = length != 0 && at + length <= name.size();
+        for (std::size_t i = 1; valid && i < length; ++i) {
+            valid = (static_cast<unsigned char>(name[at + i]) & 0xC0) == 0x80;
+        }
+        if (valid && length > 1 && !win32::IsValidUtf8(name.substr(at, length))) {
+            // A lone surrogate's three-byte form is part of a Windows name: keep it in the run.
+            valid = lead == 0xED;
+        }
+        if (!valid) {
+            flush(at);
+            folded += name[at];
+            ++at;
+            runStart = at;
+            continue;
+        }
+        at += length;
+    }
+    flush(at);
+    return folded;
+}
+
+}  // namespace vandrel

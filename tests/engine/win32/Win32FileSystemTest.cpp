@@ -1,0 +1,501 @@
+// The Win32 file-system layer on real folders, where Windows semantics differ from POSIX:
+// attribute bits, read-only files, the three time stamps, long paths and letter case.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/FileEntryList.h"
+#include "engine/FolderOverlap.h"
+#include "engine/Mirroring.h"
+#include "engine/PathText.h"
+#include "engine/TreeRemoval.h"
+#include "engine/win32/WideText.h"
+#include "engine/win32/Windows.h"
+#include "tests/engine/win32/TemporaryFolder.h"
+
+namespace vandrel {
+namespace {
+
+using testing::Attributes;
+using testing::Exists;
+using testing::MakeDirectory;
+using testing::ReadFile;
+using testing::SetAttributes;
+using testing::TemporaryFolder;
+using testing::WriteFile;
+
+// Wine reports the archive bit on every file, whatever was set. Where it does, this wrapper
+// of the real layer reports the bits a Windows disk would, for the files a test names;
+// everything else goes to the real layer unchanged.
+class WindowsArchiveBits final : public FileSystem {
+  public:
+    WindowsArchiveBits(FileSystem& real, std::vector<std::string> withoutArchive)
+        : real_(real), withoutArchive_(std::move(withoutArchive)) {}
+
+    static bool PlatformAlwaysReportsArchive(const TemporaryFolder& folder) {
+        const std::string probe = folder / "probe";
+        WriteFile(probe, "x");
+        SetAttributes(probe, FILE_ATTRIBUTE_HIDDEN);
+        const bool always = (Attributes(probe) & FILE_ATTRIBUTE_ARCHIVE) != 0;
+        SetAttributes(probe, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(win32::Widen(probe).c_str());
+        return always;
+    }
+
+    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
+        return Fix(folder, real_.ListDirectory(folder, entries), entries);
+    }
+    std::uint32_t GetAttributes(const std::string& path) override {
+        return real_.GetAttributes(path);
+    }
+    bool DeleteFile(const std::string& path) override { return real_.DeleteFile(path); }
+    bool RemoveDirectory(const std::string& path) override { return real_.RemoveDirectory(path); }
+    bool CreateDirectory(const std::string& path) override { return real_.CreateDirectory(path); }
+    bool CopyFile(const std::string& from, const std::string& to) override {
+        return real_.CopyFile(from, to);
+    }
+    FileHandle OpenForReading(const std::string& path) override {
+        return real_.OpenForReading(path);
+    }
+    FileHandle OpenForWriting(const std::string& path) override {
+        return real_.OpenForWriting(path);
+    }
+    bool GetFileTimes(const FileHandle& file, FileTimes& times) override {
+        return real_.GetFileTimes(file, times);
+    }
+    bool SetFileTimes(const FileHandle& file, const FileTimes& times) override {
+        return real_.SetFileTimes(file, times);
+    }
+    FileHandle OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
+    FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
+        return real_.OpenSubdirectory(directory, name);
+    }
+    bool ListDirectoryAt(const FileHandle& directory,
+                         std::vector<DirectoryEntry>& entries) override {
+        return Fix(directory.Path(), real_.ListDirectoryAt(directory, entries), entries);
+    }
+    bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
+        return real_.DeleteFileAt(directory, name);
+    }
+    bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
+        return real_.RemoveDirectoryAt(directory, name);
+    }
+    std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+
+  private:
+    bool Fix(const std::string& folder, bool listed, std::vector<DirectoryEntry>& entries) {
+        for (DirectoryEntry& entry : entries) {
+            for (const std::string& path : withoutArchive_) {
+                if (WithSeparator(folder) + entry.name == path) {
+                    entry.attributes &= ~kAttributeArchive;
+                }
+            }
+        }
+        return listed;
+    }
+
+    FileSystem& real_;
+    std::vector<std::string> withoutArchive_;
+};
+
+// A host that keeps what the run shows.
+class RecordingHost final : public MirrorHost {
+  public:
+    explicit RecordingHost(MirrorSettings settings) : settings_(std::move(settings)) {}
+    MirrorSettings ReadControls() override { return settings_; }
+    MessageResult ShowMessage(const std::string& text, MessageStyle) override {
+        messages.push_back(text);
+        return MessageResult::Ok;
+    }
+    void ShowSummary(const std::string& text) override { summary = text; }
+    void SetProgressRange(std::int64_t) override {}
+    void StepProgress() override {}
+    void SetProgressPosition(std::int64_t) override {}
+    void EnableRunControls(bool) override {}
+    void EchoAction(const std::string& text, bool lineEnd) override {
+        actions += text;
+        if (lineEnd) {
+            actions += "\n";
+        }
+    }
+
+    std::vector<std::string> messages;
+    std::string summary;
+    std::string actions;
+
+  private:
+    MirrorSettings settings_;
+};
+
+RunOutcome Mirror(FileSystem& fileSystem, const std::string& source, const std::string& destination,
+                  RecordingHost*& hostOut, std::unique_ptr<RecordingHost>& keep) {
+    MirrorSettings settings;
+    settings.source = source;
+    settings.destination = destination;
+    settings.options.reportMode = 0;
+    keep = std::make_unique<RecordingHost>(settings);
+    hostOut = keep.get();
+    Mirroring mirroring(fileSystem, *keep, std::string());
+    return mirroring.StartMirroring();
+}
+
+class Win32FileSystemTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<FileSystem> fileSystem_ = MakeNativeFileSystem();
+    TemporaryFolder folder_;
+};
+
+struct AttributeCase {
+    const char* name;
+    DWORD set;
+    friend void PrintTo(const AttributeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AttributeListing : public Win32FileSystemTest,
+                         public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(AttributeListing, ListingAndQueryReportTheBitsWindowsKeeps) {
+    const std::string file = folder_ / "entry.txt";
+    WriteFile(file, "content");
+    SetAttributes(file, GetParam().set);
+    const std::uint32_t expected = Attributes(file);
+    ASSERT_NE(expected, kAttributesInvalid);
+    // Every bit that was set is kept; the layer adds and drops nothing.
+    EXPECT_EQ(expected & GetParam().set & ~FILE_ATTRIBUTE_NORMAL,
+              GetParam().set & ~FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(fileSystem_->GetAttributes(file), expected);
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "entry.txt");
+    EXPECT_EQ(entries[0].attributes, expected);
+    EXPECT_EQ(entries[0].size, 7u);
+    SetAttributes(file, FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, AttributeListing,
+                         ::testing::Values(AttributeCase{"Normal", FILE_ATTRIBUTE_NORMAL},
+                                           AttributeCase{"Hidden", FILE_ATTRIBUTE_HIDDEN},
+                                           AttributeCase{"System", FILE_ATTRIBUTE_SYSTEM},
+                                           AttributeCase{"ReadOnly", FILE_ATTRIBUTE_READONLY},
+                                           AttributeCase{"HiddenSystemArchive",
+                                                         FILE_ATTRIBUTE_HIDDEN |
+                                                             FILE_ATTRIBUTE_SYSTEM |
+                                                             FILE_ATTRIBUTE_ARCHIVE}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(Win32FileSystemTest, ListingGivesSixtyFourBitSizesDirectoriesZeroAndNoDotEntries) {
+    MakeDirectory(folder_ / "sub");
+    const std::string big = folder_ / "big.bin";
+    const HANDLE file = CreateFileW(win32::Widen(big).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = (std::int64_t{1} << 32) + 5;  // sparse on most disks: nothing is written
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path() + "\\", entries));
+    ASSERT_EQ(entries.size(), 2u);
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.name == "sub") {
+            EXPECT_NE(entry.attributes & kAttributeDirectory, 0u);
+            EXPECT_EQ(entry.size, 0u);
+        } else {
+            EXPECT_EQ(entry.name, "big.bin");
+            EXPECT_EQ(entry.size, (std::uint64_t{1} << 32) + 5);
+        }
+    }
+    std::vector<DirectoryEntry> none;
+    EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "missing", none));
+    EXPECT_FALSE(fileSystem_->ListDirectory(big, none));
+}
+
+struct RemovalCase {
+    const char* name;
+    DWORD attributes;
+    bool survives;
+    friend void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TreeRemovalOnWindows : public Win32FileSystemTest,
+                             public ::testing::WithParamInterface<RemovalCase> {};
+
+// Only files with the archive or normal bit are deleted; one without keeps its folder and every
+// folder above it, and a read-only file cannot be deleted.
+TEST_P(TreeRemovalOnWindows, KeepsWhatWindowsWouldKeep) {
+    const RemovalCase& removal = GetParam();
+    const std::string top = folder_ / "top";
+    MakeDirectory(top);
+    MakeDirectory(top + "\\a");
+    MakeDirectory(top + "\\a\\b");
+    MakeDirectory(top + "\\c");
+    WriteFile(top + "\\a\\plain.txt", "p");
+    WriteFile(top + "\\c\\d.txt", "d");
+    const std::string target = top + "\\a\\b\\target.txt";
+    WriteFile(target, "t");
+    SetAttributes(target, removal.attributes);
+
+    std::vector<std::string> withoutArchive;
+    if ((removal.attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0 &&
+        WindowsArchiveBits::PlatformAlwaysReportsArchive(folder_)) {
+        withoutArchive.push_back(target);
+    }
+    WindowsArchiveBits windows(*fileSystem_, withoutArchive);
+
+    EXPECT_EQ(RemoveTree(windows, top), !removal.survives);
+    EXPECT_FALSE(Exists(top + "\\c"));
+    EXPECT_FALSE(Exists(top + "\\a\\plain.txt"));
+    EXPECT_EQ(Exists(target), removal.survives);
+    EXPECT_EQ(Exists(top + "\\a\\b"), removal.survives);
+    EXPECT_EQ(Exists(top + "\\a"), removal.survives);
+    EXPECT_EQ(Exists(top), removal.survives);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, TreeRemovalOnWindows,
+    ::testing::Values(
+        RemovalCase{"HiddenWithoutArchive", FILE_ATTRIBUTE_HIDDEN, true},
+        RemovalCase{"SystemWithoutArchive", FILE_ATTRIBUTE_SYSTEM, true},
+        RemovalCase{"ReadOnlyWithArchive", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, true},
+        RemovalCase{"HiddenWithArchive", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, false},
+        RemovalCase{"SystemWithArchive", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, false},
+        RemovalCase{"Normal", FILE_ATTRIBUTE_NORMAL, false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(Win32FileSystemTest, DeleteFileFailsOnAReadOnlyFile) {
+    const std::string file = folder_ / "locked.txt";
+    WriteFile(file, "keep");
+    SetAttributes(file, FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(fileSystem_->DeleteFile(file));
+    EXPECT_EQ(ReadFile(file), "keep");
+    SetAttributes(file, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(fileSystem_->DeleteFile(file));
+    EXPECT_FALSE(Exists(file));
+}
+
+// Windows refuses to replace a read-only file. Wine run as root would rename over it, so the
+// layer checks the bit itself and the outcome is the same on both.
+TEST_F(Win32FileSystemTest, CopyOverAReadOnlyTargetFailsAndLeavesItIntact) {
+    const std::string source = folder_ / "new.txt";
+    const std::string target = folder_ / "old.txt";
+    WriteFile(source, "new content");
+    WriteFile(target, "old");
+    SetAttributes(target, FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(fileSystem_->CopyFile(source, target));
+    EXPECT_EQ(ReadFile(target), "old");
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
+    EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
+    SetAttributes(target, FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Win32FileSystemTest, AFailedCopyLeavesTheOldTargetAndNoTemporaryFile) {
+    const std::string source = folder_ / "busy.txt";
+    const std::string target = folder_ / "target.txt";
+    WriteFile(source, "new content");
+    WriteFile(target, "old");
+    // Held open without sharing: the copy cannot read it.
+    const HANDLE busy = CreateFileW(win32::Widen(source).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(fileSystem_->CopyFile(source, target));
+    CloseHandle(busy);
+    EXPECT_EQ(ReadFile(target), "old");
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
+    EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
+}
+
+TEST_F(Win32FileSystemTest, CopyReplacesTheTargetAndKeepsTheSourceAttributes) {
+    const std::string source = folder_ / "source.txt";
+    const std::string target = folder_ / "target.txt";
+    WriteFile(source, "fresh");
+    WriteFile(target, "stale and longer");
+    SetAttributes(source, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    ASSERT_TRUE(fileSystem_->CopyFile(source, target));
+    EXPECT_EQ(ReadFile(target), "fresh");
+    EXPECT_NE(Attributes(target) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(ReadFile(source), "fresh");
+}
+
+bool PlatformSetsCreationTime(FileSystem& fileSystem, const std::string& probe) {
+    WriteFile(probe, "x");
+    FileTimes times;
+    {
+        FileHandle handle = fileSystem.OpenForReading(probe);
+        fileSystem.GetFileTimes(handle, times);
+    }
+    times.creation = FileTime{946684800, 0, true};  // 2000-01-01
+    {
+        FileHandle handle = fileSystem.OpenForWriting(probe);
+        fileSystem.SetFileTimes(handle, times);
+    }
+    FileTimes after;
+    FileHandle handle = fileSystem.OpenForReading(probe);
+    fileSystem.GetFileTimes(handle, after);
+    return after.creation == times.creation;
+}
+
+// A mirrored file carries its source's times at full precision; the creation time too where
+// the platform sets one (Windows does, Wine keeps its own).
+TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
+    const bool creationKept = PlatformSetsCreationTime(*fileSystem_, folder_ / "probe.txt");
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    MakeDirectory(source);
+    MakeDirectory(destination);
+    const std::string file = source + "\\times.txt";
+    WriteFile(file, "t");
+    FileTimes wanted;
+    wanted.creation = FileTime{1'000'000'000, 123'456'700, true};  // 2001
+    // After the last write, so that reading the source for the copy leaves it as it is.
+    wanted.lastAccess = FileTime{4'102'531'200, 500'000'000, true};  // a day after
+    wanted.lastWrite = FileTime{4'102'444'800, 100, true};           // 2100, after 2038
+    {
+        FileHandle handle = fileSystem_->OpenForWriting(file);
+        ASSERT_TRUE(handle.IsOpen());
+        ASSERT_TRUE(fileSystem_->SetFileTimes(handle, wanted));
+    }
+    // A read-only source gives a read-only copy, which still receives the times.
+    SetAttributes(file, FILE_ATTRIBUTE_READONLY);
+
+    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> keep;
+    const RunOutcome outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.errorCount, 0u) << host->actions;
+    EXPECT_TRUE(host->messages.empty());
+
+    FileTimes copied;
+    {
+        FileHandle handle = fileSystem_->OpenForReading(destination + "\\times.txt");
+        ASSERT_TRUE(handle.IsOpen());
+        ASSERT_TRUE(fileSystem_->GetFileTimes(handle, copied));
+    }
+    EXPECT_EQ(copied.lastWrite, wanted.lastWrite);
+    EXPECT_EQ(copied.lastAccess.seconds, wanted.lastAccess.seconds);
+    if (creationKept) {
+        EXPECT_EQ(copied.creation, wanted.creation);
+    }
+    EXPECT_NE(Attributes(destination + "\\times.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].lastWrite, 4'102'444'800);
+    SetAttributes(file, FILE_ATTRIBUTE_NORMAL);
+    SetAttributes(destination + "\\times.txt", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Paths beyond 260 characters go through the long-path form: mirrored, then removed.
+TEST_F(Win32FileSystemTest, APathLongerThan260CharactersIsMirroredAndRemoved) {
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    MakeDirectory(source);
+    MakeDirectory(destination);
+    std::string deep = source;
+    std::string relative;
+    for (int level = 0; level < 6; ++level) {
+        const std::string name = "フォルダ" + std::string(50, static_cast<char>('a' + level));
+        deep += "\\" + name;
+        relative += "\\" + name;
+        MakeDirectory(deep);
+    }
+    const std::string leaf = "\\ファイル.txt";
+    WriteFile(deep + leaf, "deep content");
+    ASSERT_GT(win32::Widen(destination + relative + leaf).size(), 300u);
+
+    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> keep;
+    const RunOutcome outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_EQ(outcome.errorCount, 0u) << host->actions;
+    EXPECT_TRUE(host->messages.empty());
+    EXPECT_EQ(ReadFile(destination + relative + leaf), "deep content");
+    EXPECT_NE(host->actions.find("Copy : " + deep + leaf + "\n"), std::string::npos)
+        << host->actions;
+
+    // A second run finds nothing to do.
+    const RunOutcome again = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_EQ(again.errorCount, 0u);
+    EXPECT_EQ(host->actions, "");
+
+    EXPECT_TRUE(RemoveTree(*fileSystem_, destination));
+    EXPECT_FALSE(Exists(destination));
+}
+
+// Names differ only in letter case: the folders overlap, and a pair of such names is one entry.
+TEST_F(Win32FileSystemTest, LetterCaseIsFoldedForOverlapAndMatching) {
+    const std::string source = folder_ / "Data";
+    MakeDirectory(source);
+    MakeDirectory(source + "\\Sub");
+    EXPECT_TRUE(FoldersOverlap(*fileSystem_, source, folder_ / "DATA"));
+    EXPECT_TRUE(FoldersOverlap(*fileSystem_, source, folder_ / "data\\SUB\\new"));
+    EXPECT_TRUE(FoldersOverlap(*fileSystem_, folder_ / "data\\.\\sub\\..", source));
+    EXPECT_FALSE(FoldersOverlap(*fileSystem_, source, folder_ / "Data2"));
+
+    const std::string destination = folder_ / "Backup";
+    MakeDirectory(destination);
+    WriteFile(source + "\\Readme.TXT", "text");
+    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> keep;
+    Mirror(*fileSystem_, source, destination, host, keep);
+    // The copy keeps its source's name; a second run pairs it with the destination's entry
+    // whatever its case.
+    ASSERT_TRUE(MoveFileW(win32::Widen(destination + "\\Readme.TXT").c_str(),
+                          win32::Widen(destination + "\\README.txt").c_str()));
+    ASSERT_TRUE(MoveFileW(win32::Widen(destination + "\\Sub").c_str(),
+                          win32::Widen(destination + "\\sub").c_str()));
+    const RunOutcome again = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_EQ(again.errorCount, 0u);
+    EXPECT_EQ(host->actions, "");
+}
+
+struct FoldCase {
+    const char* text;
+    const char* folded;
+    friend void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.text; }
+};
+
+class LetterCaseFolding : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(LetterCaseFolding, FoldsWithTheSystemConversion) {
+    EXPECT_EQ(FoldLetterCase(GetParam().text), GetParam().folded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LetterCaseFolding,
+                         ::testing::Values(FoldCase{"ReadMe.TXT", "readme.txt"},
+                                           FoldCase{"ÄÖÜ", "äöü"}, FoldCase{"ＡＢＣ", "ａｂｃ"},
+                                           FoldCase{"表示ソフト", "表示ソフト"},
+                                           FoldCase{"ΣΑΣ", "σασ"},
+                                           FoldCase{"A\xFF"
+                                                    "B",
+                                                    "a\xFF"
+                                                    "b"},
+                                           FoldCase{"", ""}));
+
+TEST(WideText, LoneSurrogatesInNamesSurviveTheRoundTrip) {
+    const std::wstring name = {L'a', static_cast<wchar_t>(0xD800), L'b'};
+    EXPECT_EQ(win32::Widen(win32::Narrow(name)), name);
+    EXPECT_EQ(win32::Widen("日本"), L"日本");
+    EXPECT_EQ(win32::Narrow(L"😀"), "😀");
+    EXPECT_FALSE(win32::IsValidUtf8(win32::Narrow(name)));
+    EXPECT_TRUE(win32::IsValidUtf8("日本"));
+}
+
+TEST(WideText, LongPathsTakeTheLongPathForm) {
+    const std::string shortPath = "C:\\data\\file.txt";
+    EXPECT_EQ(win32::NativePath(shortPath), L"C:\\data\\file.txt");
+    const std::string longPath = "C:\\" + std::string(300, 'x') + "\\..\\y";
+    EXPECT_EQ(win32::NativePath(longPath), L"\\\\?\\C:\\y");
+    const std::string share = "\\\\server\\share\\" + std::string(300, 'z');
+    EXPECT_EQ(win32::NativePath(share), L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'z'));
+}
+
+}  // namespace
+}  // namespace vandrel
