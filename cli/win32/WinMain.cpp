@@ -3,7 +3,6 @@
 // standard handles it inherited (a file or pipe when redirected) or, when there are none, to
 // the console of the process that started it (AttachConsole), so `Vandrel.exe --mirror` works
 // from cmd, PowerShell, batch files and the task scheduler.
-#include <shellapi.h>
 
 #include <memory>
 #include <ostream>
@@ -15,6 +14,8 @@
 #include "cli/win32/ConsoleStreamBuf.h"
 #include "engine/win32/WideText.h"
 #include "engine/win32/Windows.h"
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace {
 
