@@ -25,7 +25,9 @@ std::optional<int> ParseReportMode(const std::string& text) {
     return std::nullopt;
 }
 
-std::string DefaultReportPath() { return ProgramFolder() + "Report.txt"; }
+std::string DefaultReportPath() {
+    return ProgramFolder() + "Report.txt";
+}
 
 int ExitStatus(const RunOutcome& outcome) {
     if (!outcome.started) {
@@ -93,7 +95,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         };
         std::string text;
         if (arg == "--mirror") {
-            if (!setCommand(Command::Mirror) || !value(parsed.source) || !value(parsed.destination)) {
+            if (!setCommand(Command::Mirror) || !value(parsed.source) ||
+                !value(parsed.destination)) {
                 if (error.empty() || error == "--mirror needs a value") {
                     error = "--mirror needs SOURCE and DESTINATION";
                 }
@@ -149,7 +152,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         }
     }
     if (mirrorFlags && parsed.command != Command::Mirror) {
-        error = "--skip-subfolders, --case-sensitive, --compare-size and --report belong to --mirror";
+        error =
+            "--skip-subfolders, --case-sensitive, --compare-size and --report belong to --mirror";
         return std::nullopt;
     }
     if (!anyCommand && (parsed.dryRun || parsed.reportFile)) {

@@ -11,7 +11,7 @@ namespace vandrel {
 // ReportFile). Saving rewrites only the keys it owns and keeps every other line of the file;
 // the file is replaced atomically.
 class ProfileStore {
-public:
+  public:
     explicit ProfileStore(std::string settingsPath);
 
     // Fills `profiles` (emptied first); a missing or unreadable file loads none.
@@ -22,7 +22,7 @@ public:
 
     const std::string& Path() const { return settingsPath_; }
 
-private:
+  private:
     std::string settingsPath_;
 };
 
