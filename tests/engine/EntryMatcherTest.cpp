@@ -200,15 +200,15 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
     }
 }
 
-TEST(MatchEntries, ReportsTheFirstPartnerOfEachSourceEntry) {
+TEST(MatchEntries, NamesThePartnerOnlyWhereTheNamesDifferInCase) {
     FileEntryList source;
     FileEntryList dest;
-    Fill(source, {{"Photos/"}, {"new"}, {"Notes.txt", 200}});
-    Fill(dest, {{"notes.TXT", 100}, {"photos/"}});
+    Fill(source, {{"Photos/"}, {"new"}, {"Notes.txt", 200}, {"same", 200}, {"b", 200}, {"B", 200}});
+    Fill(dest, {{"notes.TXT", 100}, {"photos/"}, {"same", 100}, {"B", 100}, {"b", 100}});
     std::vector<std::string> partners;
     MatchEntries(source, dest, kDefault, &partners);
-    EXPECT_EQ(partners, (std::vector<std::string>{"photos", "", "notes.TXT"}));
-    EXPECT_EQ(Names(source), "new Notes.txt");
+    EXPECT_EQ(partners, (std::vector<std::string>{"photos", "", "notes.TXT", "", "", ""}));
+    EXPECT_EQ(Names(source), "new Notes.txt same b B");
     source.ResetCursor();
     source.NextEntry();
     EXPECT_EQ(source.NextEntry()->partnerName, "notes.TXT");

@@ -356,5 +356,16 @@ TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
     EXPECT_EQ(TempTree::Listing(dest_), "Notes.TXT\nPhotos/\nPhotos/Img.jpg\n");
 }
 
+TEST_F(MirroringTest, NamesEqualButForCaseOnBothSidesKeepTheirOwnContent) {
+    tree_.File("src/a", "small a", 2000);
+    tree_.File("src/A", "capital A", 2000);
+    tree_.File("dst/a", "old", 1000);
+    tree_.File("dst/A", "old", 1000);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(TempTree::Read(D("a")), "small a");
+    EXPECT_EQ(TempTree::Read(D("A")), "capital A");
+}
+
 }  // namespace
 }  // namespace vandrel
