@@ -20,3 +20,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # CTest runs the test programs through Wine, in the project's own prefix and locale.
 get_filename_component(VANDREL_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${VANDREL_SOURCE_DIR}/scripts/wine.sh;run")
+
