@@ -5,7 +5,6 @@
 
 #include "cli/ConsoleHost.h"
 #include "engine/DryRunFileSystem.h"
-#include "engine/FileIo.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "profiles/FileLocations.h"
