@@ -183,6 +183,11 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
             return ReadStatus::Missing;
         }
+        const DWORD attributes = GetFileAttributesW(NativePath(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            error = "cannot read " + path + ": not a regular file";
+            return ReadStatus::Failed;
+        }
         error = Reason("cannot open", path, code);
         return ReadStatus::Failed;
     }
@@ -235,13 +240,15 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     // Until the rename the temporary file is ours to remove; the old file is never touched.
     struct Cleanup {
         const std::wstring& name;
+        Handle& file;
         bool keep = false;
         ~Cleanup() {
             if (!keep) {
+                file.Close();  // an open file cannot be deleted
                 DeleteFileW(name.c_str());
             }
         }
-    } cleanup{temporary};
+    } cleanup{temporary, file};
 
     HandleSink sink(file.Get(), target);
     std::unique_ptr<ByteSink> filtered = filter ? filter(sink) : nullptr;

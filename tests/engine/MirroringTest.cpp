@@ -359,6 +359,9 @@ TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
 TEST_F(MirroringTest, NamesEqualButForCaseOnBothSidesKeepTheirOwnContent) {
     tree_.File("src/a", "small a", 2000);
     tree_.File("src/A", "capital A", 2000);
+    if (TempTree::Read(S("a")) != "small a") {
+        GTEST_SKIP() << "this file system folds letter case (Windows): a and A are one file";
+    }
     tree_.File("dst/a", "old", 1000);
     tree_.File("dst/A", "old", 1000);
 

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "engine/FileIo.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "engine/PathText.h"
@@ -74,7 +75,8 @@ class ReportOfARun : public ::testing::Test {
         return host;
     }
     std::string ReportPath() const { return tree_.Path("Report.txt"); }
-    std::string Report() const { return TempTree::Read(ReportPath()); }
+    // As the platform stores it: the ANSI code page of Windows reads back as UTF-8.
+    std::string Report() const { return DecodeStoredText(TempTree::Read(ReportPath())); }
     std::string Heading() const {
         return "==== Vandrel Mirroring Report ====\r\n"
                "From \"" +

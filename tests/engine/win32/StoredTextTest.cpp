@@ -10,6 +10,7 @@
 #include "engine/StoredTextFile.h"
 #include "engine/win32/WideText.h"
 #include "engine/win32/Windows.h"
+#include "profiles/ProfileStore.h"
 #include "report/ReportWriter.h"
 #include "tests/engine/win32/TemporaryFolder.h"
 
@@ -126,6 +127,49 @@ TEST_F(StoredTextTest, AReportThatCannotBeOpenedIsNeverWritten) {
     EXPECT_FALSE(report.Open(path, ReportMode::Overwrite));
     CloseHandle(holder);
     EXPECT_EQ(ReadFile(path), "held");
+}
+
+// A Vandrel.ini written by an earlier version in Shift-JIS loads unchanged, and saving keeps it
+// in the code page with every line it did not own.
+TEST_F(StoredTextTest, AShiftJisSettingsFileLoadsAndIsSavedInShiftJis) {
+    const std::string path = folder_ / "Vandrel.ini";
+    // 日次 / 表示 / ソフト / 保存先 in CP932; 表 and ソ end in 0x5C.
+    const std::string earlier =
+        std::string("[Window]\r\nPos=1\r\n[Profile]\r\nNumber=1\r\n[0]\r\n") +
+        "ProfileName=\x93\xFA\x8E\x9F\r\n" +
+        "FromPath=C:\\\x95\x5C\x8E\xA6\\\x83\x5C\x83\x74\x83\x67\r\n" +
+        "ToPath=D:\\\x95\xDB\x91\xB6\x90\xE6\r\n" +
+        "ChrBigSmall=0\r\nFileSize=1\r\nSubDir=0\r\nReportFile=2\r\n";
+    WriteFile(path, earlier);
+    const ProfileStore store(path);
+    ProfileList profiles;
+    store.LoadProfiles(profiles);
+    ASSERT_EQ(profiles.Count(), 1u);
+    const MirrorProfile& loaded = *profiles.ElementAt(0);
+    EXPECT_EQ(loaded.name, "日次");
+    EXPECT_EQ(loaded.source, "C:\\表示\\ソフト");
+    EXPECT_EQ(loaded.destination, "D:\\保存先");
+    EXPECT_EQ(loaded.compareSize, 1);
+    EXPECT_EQ(loaded.reportMode, 2);
+
+    std::string error;
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    const std::string saved = ReadFile(path);
+    EXPECT_NE(saved.find("[Window]\r\nPos=1\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ProfileName=\x93\xFA\x8E\x9F\r\n"), std::string::npos) << saved;
+    EXPECT_FALSE(saved.starts_with(kBom));
+
+    // A name the code page cannot hold turns the file into UTF-8 with a BOM, losing nothing.
+    MirrorProfile wider = loaded;
+    wider.name = std::string("설정 ") + "日次";
+    profiles.AddTail(wider);
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    EXPECT_TRUE(ReadFile(path).starts_with(kBom));
+    ProfileList again;
+    store.LoadProfiles(again);
+    ASSERT_EQ(again.Count(), 2u);
+    EXPECT_EQ(again.ElementAt(0)->source, "C:\\表示\\ソフト");
+    EXPECT_EQ(again.ElementAt(1)->name, wider.name);
 }
 
 // Vandrel.exe --mirror with its output redirected to a file, as a script would run it: UTF-8
