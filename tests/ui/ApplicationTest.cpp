@@ -56,6 +56,10 @@ TEST_F(Application, ProfilesAreSavedHoweverTheWindowCloses) {
             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
             Type(dialog, kSourceEdit, "/home/花子/写真");
             Click(dialog, kSaveProfileButton);
+            // The name dialog has closed; the window manager gives the activation back.
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
             CloseWindow(dialog, c.how);
             closed = !dialog.isVisible();
             if (!closed) {
