@@ -90,7 +90,7 @@ TEST_F(DataExchange, CheckboxBothWays) {
 
 TEST_F(DataExchange, EditTextBothWays) {
     for (const std::string& text :
-         std::vector<std::string>{"", "/home/花子/写真 2024", "a&b", std::string(3000, 'x')}) {
+         std::vector<std::string>{"", "/home/花子/写真 2024", "a&b", std::string(40000, 'x')}) {
         std::string field = text;
         Write(Binding{kSourceEdit, BindingKind::Text, &field});
         EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Control(kSourceEdit))->text().toStdString(),

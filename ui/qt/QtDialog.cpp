@@ -163,6 +163,8 @@ QWidget* QtDialog::CreateControl(const ControlTemplate& control) {
         case ControlKind::Edit: {
             auto* edit = new QLineEdit(text, this);
             edit->setFocusPolicy(interactive);
+            // No length limit (Qt's default stops at 32767 characters).
+            edit->setMaxLength(std::numeric_limits<int>::max());
             widget = edit;
             break;
         }
