@@ -5,6 +5,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -209,6 +211,28 @@ TEST_P(TemplateWidgets, TabOrderIsTemplateOrderOverTheTabStops) {
 INSTANTIATE_TEST_SUITE_P(AllTemplates, TemplateWidgets,
                          ::testing::Values(kAboutTemplateId, kMainTemplateId,
                                            kProfileNameTemplateId));
+
+TEST(Icon, ResourceIsDrawnInTheAboutBoxAndIsTheWindowsIcon) {
+    const QIcon icon = qt::IconResource(kMainIconId);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(qt::IconResource(999).isNull());
+
+    RecordingHandler handler;
+    qt::QtDialog about(AboutTemplate(), handler, nullptr);
+    auto* picture = qobject_cast<QLabel*>(about.ControlAt(0));
+    ASSERT_NE(picture, nullptr);
+    const QImage shown = picture->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    // Not blank: the icon's corner is transparent and its middle is not.
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+    EXPECT_GT(qAlpha(shown.pixel(shown.width() / 2, shown.height() / 2)), 200);
+
+    qt::QtDialog main(MainTemplate(), handler, nullptr);
+    main.SetIcon(kMainIconId);
+    EXPECT_FALSE(main.windowIcon().isNull());
+}
 
 TEST(MainTemplate, ControlsInTemplateOrderWithTheirTexts) {
     const std::vector<std::pair<int, std::string>> expected = {

@@ -5,9 +5,19 @@
 
 #include "ui/Templates.h"
 
+// The compiled-in resources live in a static library; nothing would pull their object in.
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace vandrel::ui::qt {
 
 QIcon IconResource(int id) {
+    static const bool initialised = [] {
+        InitResources();
+        return true;
+    }();
+    (void)initialised;
     QIcon icon;
     if (id == kMainIconId) {
         for (const int size : {16, 32, 48, 256}) {
