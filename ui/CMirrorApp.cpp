@@ -20,8 +20,14 @@ int CMirrorApp::Run(const FileLocations& locations) {
     }
     profiles_.RemoveAll();
     const ProfileStore store(locations.settingsFile);
-    if (!folderUnknown) {
-        store.LoadProfiles(profiles_);
+    std::string error;
+    if (!folderUnknown && !store.LoadProfiles(profiles_, error)) {
+        // The window would open without the stored profiles; the file itself is kept.
+        std::string text = std::string(texts::kSettingsLoadFailed) + "\r\n" + store.Path();
+        if (!error.empty()) {
+            text += "\r\n" + error;
+        }
+        toolkit_.MessageBox(nullptr, text, MessageStyle::Plain);
     }
 
     {
@@ -32,7 +38,7 @@ int CMirrorApp::Run(const FileLocations& locations) {
     if (folderUnknown) {
         return 0;
     }
-    std::string error;
+    error.clear();
     if (!store.SaveProfiles(profiles_, error)) {
         // The profiles exist only in memory now; say so instead of losing them silently.
         std::string text = std::string(texts::kSettingsSaveFailed) + "\r\n" + store.Path();

@@ -17,6 +17,9 @@ inline constexpr const char kPickFolderFileName[] = "SelectTargetFolder";
 inline constexpr const char kPickFolderTitle[] = "対象のフォルダを選択してください";
 
 inline constexpr const char kProgramFolderUnknown[] = "カレントディレクトリの取得に失敗しました。";
+// At start-up, when Vandrel.ini exists but cannot be read; the path and the reason follow.
+inline constexpr const char kSettingsLoadFailed[] =
+    "設定ファイルを読み込めませんでした。保存されている設定は表示されません。";
 // At exit, when Vandrel.ini could not be written; the path and the reason follow on new lines.
 inline constexpr const char kSettingsSaveFailed[] =
     "設定ファイルを保存できませんでした。設定の変更は保存されていません。";

@@ -125,6 +125,30 @@ TEST_F(Application, AFailedSaveSaysSo) {
     EXPECT_EQ(messages[0].style, MessageStyle::Plain);
 }
 
+TEST_F(Application, AnUnreadableSettingsFileIsReportedAndKept) {
+    TempFolder temp;
+    // A folder where the file should be: it exists and cannot be read as a file.
+    const FileLocations locations{temp / "Vandrel.ini", temp / "Report.txt"};
+    std::filesystem::create_directories(locations.settingsFile);
+    std::vector<std::string> order;
+    toolkit.SetDialogObserver([&](int templateId, DialogWindow& window) {
+        if (templateId == kMainTemplateId) {
+            order.push_back("window");
+            window.EndDialog(kIdOk);
+        }
+    });
+    onMessage = [&](const MessageBoxInfo& info) {
+        order.push_back(info.text.substr(0, info.text.find("\r\n")));
+    };
+    CMirrorApp app(toolkit, *fileSystem);
+    EXPECT_EQ(app.Run(locations), 1);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "設定ファイルを読み込めませんでした。保存されている設定は表示されません。",
+                         "window",
+                         "設定ファイルを保存できませんでした。設定の変更は保存されていません。"}));
+    EXPECT_TRUE(std::filesystem::is_directory(locations.settingsFile));
+}
+
 TEST_F(Application, UnknownProgramFolderOpensTheWindowWithoutLoadingOrSaving) {
     std::vector<std::string> order;
     toolkit.SetDialogObserver([&](int templateId, DialogWindow& window) {
