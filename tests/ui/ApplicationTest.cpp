@@ -42,8 +42,8 @@ TEST_F(Application, ProfilesAreSavedHoweverTheWindowCloses) {
                                {"Enter in a field", CloseBy::EnterInAField}};
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder temp;
-        const FileLocations locations{temp / "Vandrel.ini", temp / "Report.txt"};
+        TempTree temp;
+        const FileLocations locations{temp.Path("Vandrel.ini"), temp.Path("Report.txt")};
         names = {"写真"};
         bool closed = false;
         toolkit.SetDialogObserver([&](int templateId, DialogWindow& window) {
@@ -77,8 +77,8 @@ TEST_F(Application, ProfilesAreSavedHoweverTheWindowCloses) {
 }
 
 TEST_F(Application, StoredProfilesFillTheBoxAndAFreshFolderStartsEmpty) {
-    TempFolder temp;
-    const FileLocations locations{temp / "Vandrel.ini", temp / "Report.txt"};
+    TempTree temp;
+    const FileLocations locations{temp.Path("Vandrel.ini"), temp.Path("Report.txt")};
     std::vector<std::vector<std::string>> itemsSeen;
     toolkit.SetDialogObserver([&](int templateId, DialogWindow& window) {
         auto& dialog = dynamic_cast<qt::QtDialog&>(window);
@@ -93,7 +93,7 @@ TEST_F(Application, StoredProfilesFillTheBoxAndAFreshFolderStartsEmpty) {
     ProfileList none;
     ProfileStore(locations.settingsFile).LoadProfiles(none);
     EXPECT_EQ(none.Count(), 0u);
-    EXPECT_NE(ReadWholeFile(locations.settingsFile).find("Number=0"), std::string::npos);
+    EXPECT_NE(TempTree::Read(locations.settingsFile).find("Number=0"), std::string::npos);
 
     ProfileList two;
     two.AddTail(MakeProfile("Daily", "/a", "/b", 1, 0, 1, 2));
@@ -109,8 +109,8 @@ TEST_F(Application, StoredProfilesFillTheBoxAndAFreshFolderStartsEmpty) {
 }
 
 TEST_F(Application, AFailedSaveSaysSo) {
-    TempFolder temp;
-    const FileLocations locations{temp / "missing-folder/Vandrel.ini", temp / "Report.txt"};
+    TempTree temp;
+    const FileLocations locations{temp.Path("missing-folder/Vandrel.ini"), temp.Path("Report.txt")};
     toolkit.SetDialogObserver([&](int templateId, DialogWindow& window) {
         if (templateId == kMainTemplateId) {
             window.EndDialog(kIdOk);
@@ -126,9 +126,9 @@ TEST_F(Application, AFailedSaveSaysSo) {
 }
 
 TEST_F(Application, AnUnreadableSettingsFileIsReportedAndKept) {
-    TempFolder temp;
+    TempTree temp;
     // A folder where the file should be: it exists and cannot be read as a file.
-    const FileLocations locations{temp / "Vandrel.ini", temp / "Report.txt"};
+    const FileLocations locations{temp.Path("Vandrel.ini"), temp.Path("Report.txt")};
     std::filesystem::create_directories(locations.settingsFile);
     std::vector<std::string> order;
     toolkit.SetDialogObserver([&](int templateId, DialogWindow& window) {

@@ -7,8 +7,6 @@
 namespace vandrel::ui::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 using MirrorRun = WindowTest;
 
 // A main window that posts an event to `probe` each time the run reads its controls; the event
@@ -60,13 +58,13 @@ ButtonStates StatesOf(qt::QtDialog& dialog) {
 }
 
 TEST_F(MirrorRun, ClickOnStartMirrorsTheTreeAndEndsWithTheSummary) {
-    TempFolder temp;
-    temp.WriteFile("src/a.txt", "alpha");
-    temp.WriteFile("src/sub/b.txt", "beta");
-    temp.WriteFile("src/sub/deeper/c.txt", "gamma");
-    temp.WriteFile("dst/excess.txt", "old");
-    temp.WriteFile("dst/gone/x.txt", "old");
-    const std::string report = temp / "Report.txt";
+    TempTree temp;
+    temp.File("src/a.txt", "alpha");
+    temp.File("src/sub/b.txt", "beta");
+    temp.File("src/sub/deeper/c.txt", "gamma");
+    temp.File("dst/excess.txt", "old");
+    temp.File("dst/gone/x.txt", "old");
+    const std::string report = temp.Path("Report.txt");
 
     struct AtSummary {
         std::int64_t position = -1, upper = -1;
@@ -74,8 +72,8 @@ TEST_F(MirrorRun, ClickOnStartMirrorsTheTreeAndEndsWithTheSummary) {
     } atSummary;
     WithMainWindow(
         [&](CMirrorDlg& window, qt::QtDialog& dialog) {
-            Type(dialog, kSourceEdit, temp / "src");
-            Type(dialog, kDestinationEdit, temp / "dst");
+            Type(dialog, kSourceEdit, temp.Path("src"));
+            Type(dialog, kDestinationEdit, temp.Path("dst"));
             onMessage = [&](const MessageBoxInfo&) {
                 atSummary = {dialog.ProgressPosition(kProgressBar),
                              dialog.ProgressUpper(kProgressBar), StatesOf(dialog)};
@@ -94,23 +92,23 @@ TEST_F(MirrorRun, ClickOnStartMirrorsTheTreeAndEndsWithTheSummary) {
     EXPECT_EQ(atSummary.upper, 6);
     EXPECT_EQ(atSummary.position, 6);
     EXPECT_EQ(atSummary.buttons, (ButtonStates{true, true, true}));
-    EXPECT_EQ(ReadWholeFile(temp / "dst/a.txt"), "alpha");
-    EXPECT_EQ(ReadWholeFile(temp / "dst/sub/deeper/c.txt"), "gamma");
-    EXPECT_FALSE(fs::exists(temp.Path() / "dst/excess.txt"));
-    EXPECT_FALSE(fs::exists(temp.Path() / "dst/gone"));
-    const std::string written = ReadWholeFile(report);
-    EXPECT_NE(written.find("Copy : " + (temp / "src/a.txt") + "\r\n"), std::string::npos)
+    EXPECT_EQ(TempTree::Read(temp.Path("dst/a.txt")), "alpha");
+    EXPECT_EQ(TempTree::Read(temp.Path("dst/sub/deeper/c.txt")), "gamma");
+    EXPECT_FALSE(TempTree::Exists(temp.Path("dst/excess.txt")));
+    EXPECT_FALSE(TempTree::Exists(temp.Path("dst/gone")));
+    const std::string written = TempTree::Read(report);
+    EXPECT_NE(written.find("Copy : " + temp.Path("src/a.txt") + "\r\n"), std::string::npos)
         << written;
 }
 
 TEST_F(MirrorRun, ButtonsAreLockedWhileTheRunShowsABox) {
-    TempFolder temp;
-    temp.WriteFile("not-a-folder", "x");
-    fs::create_directories(temp.Path() / "dst");
+    TempTree temp;
+    temp.File("not-a-folder", "x");
+    temp.Dir("dst");
     std::vector<ButtonStates> states;
     WithMainWindow([&](CMirrorDlg&, qt::QtDialog& dialog) {
-        Type(dialog, kSourceEdit, temp / "not-a-folder");
-        Type(dialog, kDestinationEdit, temp / "dst");
+        Type(dialog, kSourceEdit, temp.Path("not-a-folder"));
+        Type(dialog, kDestinationEdit, temp.Path("dst"));
         Click(dialog, kNoReportRadio);
         onMessage = [&](const MessageBoxInfo&) { states.push_back(StatesOf(dialog)); };
         Click(dialog, kStartButton);
@@ -122,21 +120,21 @@ TEST_F(MirrorRun, ButtonsAreLockedWhileTheRunShowsABox) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].style, MessageStyle::Plain);
     EXPECT_EQ(states, (std::vector<ButtonStates>{{false, false, false}, {true, true, true}}));
-    EXPECT_FALSE(fs::exists(temp.Path() / "Report.txt"));
+    EXPECT_FALSE(TempTree::Exists(temp.Path("Report.txt")));
 }
 
 TEST_F(MirrorRun, TheWindowProcessesEventsBetweenEntries) {
-    TempFolder temp;
+    TempTree temp;
     for (int i = 0; i < 50; ++i) {
-        temp.WriteFile("src/d" + std::to_string(i % 5) + "/f" + std::to_string(i), "x");
+        temp.File("src/d" + std::to_string(i % 5) + "/f" + std::to_string(i), "x");
     }
-    fs::create_directories(temp.Path() / "dst");
-    ProbedMirrorDlg window(toolkit, profiles, *fileSystem, temp / "Report.txt");
+    temp.Dir("dst");
+    ProbedMirrorDlg window(toolkit, profiles, *fileSystem, temp.Path("Report.txt"));
     toolkit.SetDialogObserver([&](int templateId, DialogWindow& dialogWindow) {
         auto& dialog = dynamic_cast<qt::QtDialog&>(dialogWindow);
         ASSERT_EQ(templateId, kMainTemplateId);
-        Type(dialog, kSourceEdit, temp / "src");
-        Type(dialog, kDestinationEdit, temp / "dst");
+        Type(dialog, kSourceEdit, temp.Path("src"));
+        Type(dialog, kDestinationEdit, temp.Path("dst"));
         Click(dialog, kStartButton);
         dialog.EndDialog(kIdOk);
     });
@@ -145,7 +143,7 @@ TEST_F(MirrorRun, TheWindowProcessesEventsBetweenEntries) {
               std::vector<std::string>{"ミラーリング終了。\r\nエラーはありませんでした。"});
     // Six folders are read; events posted at each are delivered before the summary.
     EXPECT_GT(window.probe.deliveredDuringRun, 0);
-    EXPECT_TRUE(fs::exists(temp.Path() / "dst/d4/f49"));
+    EXPECT_TRUE(TempTree::Exists(temp.Path("dst/d4/f49")));
 }
 
 struct MissingFolderCase {
@@ -154,8 +152,8 @@ struct MissingFolderCase {
 };
 
 TEST_F(MirrorRun, AMissingFolderIsRefusedBeforeAnything) {
-    TempFolder temp;
-    const std::string report = temp / "Report.txt";
+    TempTree temp;
+    const std::string report = temp.Path("Report.txt");
     const MissingFolderCase cases[] = {{"", ""}, {"/some/source", ""}, {"", "/some/dest"}};
     for (const MissingFolderCase& c : cases) {
         messages.clear();
@@ -171,18 +169,18 @@ TEST_F(MirrorRun, AMissingFolderIsRefusedBeforeAnything) {
         ASSERT_EQ(messages.size(), 1u) << c.source << "|" << c.destination;
         EXPECT_EQ(messages[0].text, "対象のフォルダを選択してください。");
         EXPECT_EQ(messages[0].style, MessageStyle::Plain);
-        EXPECT_FALSE(fs::exists(report));
+        EXPECT_FALSE(TempTree::Exists(report));
     }
 }
 
 TEST_F(MirrorRun, EscAndTheCloseBoxDoNothingWhileARunIsGoingOn) {
-    TempFolder temp;
-    temp.WriteFile("not-a-folder", "x");
-    fs::create_directories(temp.Path() / "dst");
+    TempTree temp;
+    temp.File("not-a-folder", "x");
+    temp.Dir("dst");
     bool stillOpen = false;
     int result = WithMainWindow([&](CMirrorDlg&, qt::QtDialog& dialog) {
-        Type(dialog, kSourceEdit, temp / "not-a-folder");
-        Type(dialog, kDestinationEdit, temp / "dst");
+        Type(dialog, kSourceEdit, temp.Path("not-a-folder"));
+        Type(dialog, kDestinationEdit, temp.Path("dst"));
         Click(dialog, kNoReportRadio);
         onMessage = [&](const MessageBoxInfo& info) {
             if (info.text == "転送元のファイル検索に失敗しました。") {

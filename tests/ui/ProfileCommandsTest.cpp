@@ -258,32 +258,32 @@ TEST_F(ProfileCommands, DeleteAsksAndSelectsThePreviousItem) {
 }
 
 TEST_F(ProfileCommands, BrowseFillsOneFieldAndKeepsTheRest) {
-    TempFolder temp;
-    std::filesystem::create_directories(temp.Path() / "chosen");
+    TempTree temp;
+    temp.Dir("chosen");
     names = {"New"};
-    paths = {temp / "chosen/SelectTargetFolder", std::nullopt, temp / "chosen/SelectTargetFolder",
-             "/SelectTargetFolder"};
+    paths = {temp.Path("chosen/SelectTargetFolder"), std::nullopt,
+             temp.Path("chosen/SelectTargetFolder"), "/SelectTargetFolder"};
     WithMainWindow([&](CMirrorDlg& window, qt::QtDialog& dialog) {
         Type(dialog, kSourceEdit, "/typed/source");
         Click(dialog, kSaveProfileButton);
         Click(dialog, kCaseSensitiveCheck);
         Click(dialog, kDestinationBrowseButton);
-        EXPECT_EQ(dialog.GetText(kDestinationEdit), temp / "chosen");
+        EXPECT_EQ(dialog.GetText(kDestinationEdit), temp.Path("chosen"));
         EXPECT_EQ(dialog.GetText(kSourceEdit), "/typed/source");
         EXPECT_EQ(dialog.GetCheck(kCaseSensitiveCheck), 1);
         EXPECT_EQ(dialog.GetListSelection(kProfileBox), 1) << "the new profile stays selected";
         Click(dialog, kSourceBrowseButton);  // cancelled
         EXPECT_EQ(dialog.GetText(kSourceEdit), "/typed/source");
-        EXPECT_EQ(dialog.GetText(kDestinationEdit), temp / "chosen");
+        EXPECT_EQ(dialog.GetText(kDestinationEdit), temp.Path("chosen"));
         Click(dialog, kSourceBrowseButton);
-        EXPECT_EQ(dialog.GetText(kSourceEdit), temp / "chosen");
+        EXPECT_EQ(dialog.GetText(kSourceEdit), temp.Path("chosen"));
         EXPECT_EQ(window.PickFolder(), "/") << "the root folder keeps its separator";
     });
     ASSERT_EQ(saveAsRequests.size(), 4u);
     EXPECT_EQ(saveAsRequests[0].fileName, "SelectTargetFolder");
     EXPECT_EQ(saveAsRequests[0].title, "対象のフォルダを選択してください");
     EXPECT_TRUE(saveAsRequests[0].hideReadOnly);
-    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "chosen/SelectTargetFolder"))
+    EXPECT_FALSE(TempTree::Exists(temp.Path("chosen/SelectTargetFolder")))
         << "choosing a folder creates no file";
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"設定を保存しました。"});
 }

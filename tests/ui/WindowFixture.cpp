@@ -1,47 +1,12 @@
 #include "tests/ui/WindowFixture.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
-#include <atomic>
-#include <fstream>
-#include <sstream>
 
 #include "ui/qt/QtResources.h"
 
 namespace vandrel::ui::test {
-
-namespace {
-std::atomic<int> folderCounter{0};
-}
-
-TempFolder::TempFolder() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("vandrel-ui-" + std::to_string(::getpid()) + "-" + std::to_string(folderCounter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempFolder::WriteFile(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out << content;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 WindowTest::WindowTest() {
     InstallHooks();

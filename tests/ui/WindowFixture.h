@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "engine/FileSystem.h"
 #include "profiles/ProfileList.h"
+#include "tests/support/TempTree.h"
 #include "ui/CMirrorDlg.h"
 #include "ui/Templates.h"
 #include "ui/qt/QtDialog.h"
@@ -22,24 +22,7 @@
 
 namespace vandrel::ui::test {
 
-// A real folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    // Creates a file (and its folders) holding `content`.
-    void WriteFile(const std::string& relative, const std::string& content) const;
-
-  private:
-    std::filesystem::path path_;
-};
-
-std::string ReadWholeFile(const std::string& path);
+using testing::TempTree;
 
 // The real Qt toolkit with its test hooks answering every box and dialog: message boxes are
 // recorded and answered from `answers` (OK when it is empty), the profile-name dialog gets the
