@@ -19,8 +19,9 @@ ensure_packages() {
 # What building the Linux program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
                 fonts-ipafont-gothic fontconfig)
-# What the tests need on top.
-TEST_PACKAGES=(libgtest-dev libgmock-dev)
+# What the tests need on top; the window's test on a real X server needs a virtual one, a
+# tool that finds and drives its window, and one that photographs it.
+TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick)
 # What the Windows program needs: the mingw-w64 cross compiler (posix threads), GoogleTest's
 # sources to build for it, Wine to run its tests, the locale data for a Japanese Wine and the
 # font Wine draws the dialogs with.
