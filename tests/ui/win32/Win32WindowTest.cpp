@@ -1,0 +1,460 @@
+// The Win32 backend on real windows: the templates as Windows builds them, the main window's
+// controls driven by messages as a user's clicks would send them, the real message boxes,
+// profile-name dialog, About box and Save-As dialog answered from inside their loops.
+#include <gtest/gtest.h>
+
+#include "engine/win32/Windows.h"
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/FileSystem.h"
+#include "engine/win32/WideText.h"
+#include "support/TempTree.h"
+#include "ui/CMirrorDlg.h"
+#include "ui/Dialog.h"
+#include "ui/Templates.h"
+#include "ui/UiTexts.h"
+#include "ui/win32/Win32Dialog.h"
+#include "ui/win32/Win32Toolkit.h"
+
+namespace vandrel::ui {
+namespace {
+
+using vandrel::testing::TempTree;
+using vandrel::win32::Narrow;
+using vandrel::win32::Widen;
+using win32::Win32Dialog;
+using win32::Win32Toolkit;
+
+std::string TextOf(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return Narrow(text);
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+// The dialog's children in creation order, which is template order.
+std::vector<HWND> Children(HWND dialog) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+void Click(Win32Dialog& dialog, int id) {
+    HWND button = dialog.Control(id);
+    ASSERT_NE(button, nullptr) << "no control " << id;
+    SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+void Type(Win32Dialog& dialog, int id, const std::string& text) {
+    HWND edit = dialog.Control(id);
+    ASSERT_NE(edit, nullptr) << "no control " << id;
+    SetWindowTextW(edit, Widen(text).c_str());
+}
+
+// A handler that only closes the dialog, for looking at what a template became.
+class ClosingHandler final : public DialogHandler {
+  public:
+    void OnInitDialog(DialogWindow&) override {}
+    void OnCommand(DialogWindow& window, int id, Notification) override {
+        if (id == kIdOk || id == kIdCancel) {
+            window.EndDialog(id);
+        }
+    }
+};
+
+class TemplateOnWindows : public ::testing::TestWithParam<int> {};
+
+TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
+    const DialogTemplate& layout = *FindTemplate(GetParam());
+    Win32Toolkit toolkit;
+    ClosingHandler handler;
+    bool looked = false;
+    toolkit.SetDialogObserver([&](int templateId, DialogWindow& window) {
+        auto& dialog = dynamic_cast<Win32Dialog&>(window);
+        HWND hwnd = dialog.Handle();
+        EXPECT_EQ(templateId, layout.id);
+        EXPECT_EQ(TextOf(hwnd), layout.caption);
+
+        // The font the template asks for, 9 pt.
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(Narrow(font.lfFaceName), "ＭＳ Ｐゴシック");
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(font.lfHeight, -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72));
+        ReleaseDC(nullptr, screen);
+
+        RECT size{0, 0, layout.width, layout.height};
+        MapDialogRect(hwnd, &size);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        EXPECT_EQ(client.right, size.right);
+        EXPECT_EQ(client.bottom, size.bottom);
+
+        const std::vector<HWND> children = Children(hwnd);
+        ASSERT_EQ(children.size(), layout.controls.size());
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const ControlTemplate& control = layout.controls[i];
+            HWND child = children[i];
+            SCOPED_TRACE("control " + std::to_string(i) + " " + control.text);
+            EXPECT_EQ(GetDlgCtrlID(child), control.id);
+            // The dialog manager converts position and size each on its own, as here.
+            RECT wanted{control.x, control.y, control.w, control.h};
+            MapDialogRect(hwnd, &wanted);
+            RECT placed{};
+            GetWindowRect(child, &placed);
+            MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&placed), 2);
+            EXPECT_EQ(placed.left, wanted.left);
+            EXPECT_EQ(placed.top, wanted.top);
+            if (control.kind != ControlKind::Icon) {
+                EXPECT_EQ(placed.right - placed.left, wanted.right);
+            }
+            // A combo box's height is its dropped list's; an icon control takes the icon's size.
+            if (control.kind != ControlKind::DropDownList && control.kind != ControlKind::Icon) {
+                EXPECT_EQ(placed.bottom - placed.top, wanted.bottom);
+            }
+            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+            EXPECT_EQ((style & WS_TABSTOP) != 0, (control.style & kTabStop) != 0);
+            EXPECT_EQ((style & WS_GROUP) != 0, (control.style & kGroup) != 0);
+            const std::wstring className = ClassOf(child);
+            switch (control.kind) {
+                case ControlKind::Label:
+                    EXPECT_EQ(className, L"Static");
+                    EXPECT_EQ(TextOf(child), control.text);
+                    EXPECT_EQ((style & SS_NOPREFIX) != 0, (control.style & kNoPrefix) != 0);
+                    break;
+                case ControlKind::Icon:
+                    EXPECT_EQ(className, L"Static");
+                    EXPECT_NE(SendMessageW(child, STM_GETICON, 0, 0), 0) << "icon 128 missing";
+                    break;
+                case ControlKind::Edit:
+                    EXPECT_EQ(className, L"Edit");
+                    EXPECT_EQ((style & ES_AUTOHSCROLL) != 0, (control.style & kAutoHScroll) != 0);
+                    EXPECT_GT(SendMessageW(child, EM_GETLIMITTEXT, 0, 0), 1'000'000);
+                    break;
+                case ControlKind::PushButton:
+                    EXPECT_EQ(className, L"Button");
+                    EXPECT_EQ(TextOf(child), control.text);
+                    EXPECT_EQ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON,
+                              (control.style & kDefault) != 0);
+                    break;
+                case ControlKind::CheckBox:
+                    EXPECT_EQ(className, L"Button");
+                    EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX);
+                    EXPECT_EQ(TextOf(child), control.text);
+                    break;
+                case ControlKind::RadioButton:
+                    EXPECT_EQ(style & BS_TYPEMASK, BS_AUTORADIOBUTTON);
+                    EXPECT_EQ(TextOf(child), control.text);
+                    break;
+                case ControlKind::GroupBox:
+                    EXPECT_EQ(style & BS_TYPEMASK, BS_GROUPBOX);
+                    EXPECT_EQ(TextOf(child), control.text);
+                    break;
+                case ControlKind::DropDownList:
+                    EXPECT_EQ(className, L"ComboBox");
+                    EXPECT_EQ(style & 3, CBS_DROPDOWNLIST);
+                    EXPECT_EQ(style & CBS_SORT, 0);
+                    break;
+                case ControlKind::ProgressBar:
+                    EXPECT_EQ(className, std::wstring(PROGRESS_CLASSW));
+                    break;
+            }
+        }
+        looked = true;
+        SendMessageW(hwnd, WM_CLOSE, 0, 0);  // the close box: command 2
+    });
+    EXPECT_EQ(toolkit.RunModal(layout, handler, nullptr), kIdCancel);
+    EXPECT_TRUE(looked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateOnWindows,
+                         ::testing::Values(kAboutTemplateId, kMainTemplateId,
+                                           kProfileNameTemplateId));
+
+// A main window that checks, when a run unlocks its buttons, that paint requests made during
+// the run were served and that input sent during the run was dropped.
+class ProbedMirrorDlg final : public CMirrorDlg {
+  public:
+    using CMirrorDlg::CMirrorDlg;
+    MirrorSettings ReadControls() override {
+        if (IsRunning() && !poked) {
+            poked = true;
+            auto& dialog = dynamic_cast<Win32Dialog&>(*Window());
+            InvalidateRect(dialog.Handle(), nullptr, TRUE);
+            HWND start = dialog.Control(kStartButton);
+            PostMessageW(start, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+            PostMessageW(start, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        }
+        return CMirrorDlg::ReadControls();
+    }
+    void EnableRunControls(bool enabled) override {
+        CMirrorDlg::EnableRunControls(enabled);
+        if (enabled && poked) {
+            auto& dialog = dynamic_cast<Win32Dialog&>(*Window());
+            painted = GetUpdateRect(dialog.Handle(), nullptr, FALSE) == FALSE;
+            MSG message{};
+            inputLeft =
+                PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE) != 0;
+        }
+    }
+    bool poked = false;
+    bool painted = false;
+    bool inputLeft = true;
+};
+
+class Win32Window : public ::testing::Test {
+  protected:
+    Win32Window() {
+        toolkit_.SetMessageResponder([this](const MessageBoxInfo& info) {
+            messages_.push_back(info);
+            if (answers_.empty()) {
+                return MessageResult::Ok;
+            }
+            const MessageResult answer = answers_.front();
+            answers_.pop_front();
+            return answer;
+        });
+    }
+
+    // Opens the main window, runs `script` inside its loop, closes it if the script did not.
+    int WithMainWindow(const std::function<void(ProbedMirrorDlg&, Win32Dialog&)>& script,
+                       const std::function<void(int, Win32Dialog&)>& others = {}) {
+        ProbedMirrorDlg window(toolkit_, profiles_, *fileSystem_, tree_.Path("Report.txt"));
+        toolkit_.SetDialogObserver([&](int templateId, DialogWindow& shown) {
+            auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+            if (templateId != kMainTemplateId) {
+                ASSERT_TRUE(others) << "unexpected dialog " << templateId;
+                others(templateId, dialog);
+                return;
+            }
+            script(window, dialog);
+            if (!dialog.Ended()) {
+                SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+            }
+        });
+        const int result = window.DoModal(nullptr);
+        toolkit_.SetDialogObserver({});
+        return result;
+    }
+
+    std::string ProgramName() const { return toolkit_.ApplicationName(); }
+
+    Win32Toolkit toolkit_;
+    ProfileList profiles_;
+    std::unique_ptr<FileSystem> fileSystem_ = MakeNativeFileSystem();
+    TempTree tree_;
+    std::vector<MessageBoxInfo> messages_;
+    std::deque<MessageResult> answers_;
+};
+
+TEST_F(Win32Window, OpensUntitledWithTheAboutItemInTheSystemMenu) {
+    MirrorProfile daily;
+    daily.name = "日次";
+    profiles_.AddTail(daily);
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        HWND hwnd = dialog.Handle();
+        EXPECT_EQ(dialog.ListCount(kProfileBox), 2);
+        EXPECT_EQ(dialog.ListItemText(kProfileBox, 0), texts::kUntitled);
+        EXPECT_EQ(dialog.ListItemText(kProfileBox, 1), "日次");
+        EXPECT_EQ(dialog.GetListSelection(kProfileBox), 0);
+        EXPECT_EQ(dialog.GetCheck(kOverwriteReportRadio), 1);
+        EXPECT_EQ(dialog.GetCheck(kNoReportRadio), 0);
+        EXPECT_EQ(dialog.FocusedControl(), kProfileBox);
+        HMENU menu = GetSystemMenu(hwnd, FALSE);
+        wchar_t item[128] = {};
+        ASSERT_GT(GetMenuStringW(menu, kAboutCommand, item, 128, MF_BYCOMMAND), 0);
+        EXPECT_EQ(Narrow(item), "ﾊﾞｰｼﾞｮﾝ情報(Vandrel) (&A)...");
+        const int count = GetMenuItemCount(menu);
+        EXPECT_EQ(GetMenuItemID(menu, count - 1), kAboutCommand);
+        EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR,
+                  static_cast<UINT>(MF_SEPARATOR));
+        EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
+        EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0);
+        EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    });
+}
+
+TEST_F(Win32Window, StartMirrorsPaintsDuringTheRunAndDropsInput) {
+    tree_.File("src/a.txt", "a", 1000);
+    tree_.File("src/sub/b.txt", "b", 1000);
+    tree_.Dir("dst");
+    bool checked = false;
+    WithMainWindow([&](ProbedMirrorDlg& window, Win32Dialog& dialog) {
+        Type(dialog, kSourceEdit, tree_.Path("src"));
+        Type(dialog, kDestinationEdit, tree_.Path("dst"));
+        Click(dialog, kStartButton);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].caption, ProgramName());
+        EXPECT_EQ(messages_[0].style, MessageStyle::Information);
+        EXPECT_EQ(messages_[0].text, "ミラーリング終了。\r\nエラーはありませんでした。");
+        EXPECT_TRUE(window.poked);
+        EXPECT_TRUE(window.painted) << "a paint request during the run was left waiting";
+        EXPECT_FALSE(window.inputLeft) << "a click during the run would arrive after it";
+        EXPECT_EQ(SendMessageW(dialog.Control(kProgressBar), PBM_GETPOS, 0, 0), 0);
+        EXPECT_TRUE(dialog.IsControlEnabled(kStartButton));
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/sub/b.txt")), "b");
+    const std::string report = TempTree::Read(tree_.Path("Report.txt"));
+    EXPECT_NE(report.find("Create Directory : " + tree_.Path("dst") + "\\sub\r\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(Win32Window, TheProgressBarHasA32BitRangeAndScalesBeyondIt) {
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        HWND bar = dialog.Control(kProgressBar);
+        dialog.SetProgressRange(kProgressBar, 100'000);
+        dialog.SetProgressPosition(kProgressBar, 70'000);
+        PBRANGE range{};
+        SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+        EXPECT_EQ(range.iHigh, 100'000);
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 70'000);
+
+        dialog.SetProgressRange(kProgressBar, 5'000'000'000);
+        dialog.SetProgressPosition(kProgressBar, 5'000'000'000);
+        EXPECT_EQ(dialog.ProgressUpper(kProgressBar), 5'000'000'000);
+        SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), range.iHigh) << "full bar at the end";
+        dialog.StepProgress(kProgressBar);
+        EXPECT_EQ(dialog.ProgressPosition(kProgressBar), 5'000'000'000);
+    });
+}
+
+TEST_F(Win32Window, SavingUntitledAsksForANameInTemplate131) {
+    std::vector<int> shown;
+    WithMainWindow(
+        [&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+            Type(dialog, kSourceEdit, "C:\\データ");
+            Click(dialog, kSaveProfileButton);
+            EXPECT_EQ(dialog.ListItemText(kProfileBox, 1), "日次");
+            EXPECT_EQ(dialog.GetListSelection(kProfileBox), 1);
+        },
+        [&](int templateId, Win32Dialog& dialog) {
+            shown.push_back(templateId);
+            EXPECT_EQ(dialog.FocusedControl(), kProfileNameEdit);
+            Type(dialog, kProfileNameEdit, "日次");
+            Click(dialog, kIdOk);
+        });
+    EXPECT_EQ(shown, std::vector<int>{kProfileNameTemplateId});
+    ASSERT_EQ(profiles_.Count(), 1u);
+    EXPECT_EQ(profiles_.ElementAt(0)->name, "日次");
+    EXPECT_EQ(profiles_.ElementAt(0)->source, "C:\\データ");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, texts::kSaved);
+}
+
+TEST_F(Win32Window, DeletingAsksWithTheQuestionBoxAndCancelKeepsTheProfile) {
+    MirrorProfile daily;
+    daily.name = "日次";
+    profiles_.AddTail(daily);
+    answers_ = {MessageResult::Cancel, MessageResult::Ok};
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        dialog.SetListSelection(kProfileBox, 1);
+        Click(dialog, kDeleteProfileButton);
+        EXPECT_EQ(dialog.ListCount(kProfileBox), 2);
+    });
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0].style, MessageStyle::Question);
+    EXPECT_EQ(messages_[0].text, "設定 ”日次”　を削除してよろしいですか？");
+    EXPECT_EQ(messages_[1].text, texts::kCancelled);
+    EXPECT_EQ(messages_[1].style, MessageStyle::Information);
+    EXPECT_EQ(profiles_.Count(), 1u);
+}
+
+TEST_F(Win32Window, BrowseTakesTheFolderOfTheSaveAsDialogsPath) {
+    tree_.Dir("picked");
+    std::vector<SaveAsRequest> requests;
+    toolkit_.SetSaveAsResponder([&](const SaveAsRequest& request) {
+        requests.push_back(request);
+        return std::optional<std::string>(tree_.Path("picked") + "\\SelectTargetFolder");
+    });
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        Type(dialog, kSourceEdit, "typed by hand");
+        Click(dialog, kDestinationBrowseButton);
+        EXPECT_EQ(dialog.GetText(kDestinationEdit), tree_.Path("picked"));
+        EXPECT_EQ(dialog.GetText(kSourceEdit), "typed by hand");
+    });
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fileName, "SelectTargetFolder");
+    EXPECT_EQ(requests[0].title, "対象のフォルダを選択してください");
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("picked") + "\\SelectTargetFolder"))
+        << "picking a folder creates no file";
+
+    toolkit_.SetSaveAsResponder([](const SaveAsRequest&) { return std::optional<std::string>(); });
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        Type(dialog, kDestinationEdit, "kept");
+        Click(dialog, kDestinationBrowseButton);
+        EXPECT_EQ(dialog.GetText(kDestinationEdit), "kept");
+    });
+}
+
+TEST_F(Win32Window, TheAboutItemOpensTemplate100) {
+    std::vector<std::string> labels;
+    WithMainWindow(
+        [&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+            SendMessageW(dialog.Handle(), WM_SYSCOMMAND, kAboutCommand, 0);
+        },
+        [&](int templateId, Win32Dialog& dialog) {
+            EXPECT_EQ(templateId, kAboutTemplateId);
+            for (HWND child : Children(dialog.Handle())) {
+                labels.push_back(TextOf(child));
+            }
+            SendMessageW(dialog.Handle(), WM_COMMAND, IDCANCEL, 0);  // Esc
+        });
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[1], "ミラーリングツール ”Vandrel”  Ver. 1.0");
+}
+
+TEST_F(Win32Window, EnterClosesWithOkAndTheCloseBoxWithCancel) {
+    EXPECT_EQ(WithMainWindow([](ProbedMirrorDlg&, Win32Dialog& dialog) {
+                  SendMessageW(dialog.Handle(), WM_COMMAND, IDOK, 0);  // Enter: the default button
+              }),
+              kIdOk);
+    EXPECT_EQ(WithMainWindow([](ProbedMirrorDlg&, Win32Dialog& dialog) {
+                  SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+              }),
+              kIdCancel);
+}
+
+TEST_F(Win32Window, MessageBoxesAreCaptionedWithTheProgramsName) {
+    EXPECT_EQ(ProgramName(), "vandrel_win32_ui_tests");
+    answers_ = {MessageResult::Cancel};
+    EXPECT_EQ(toolkit_.MessageBox(nullptr, "質問", MessageStyle::Question), MessageResult::Cancel);
+    EXPECT_EQ(toolkit_.MessageBox(nullptr, "警告", MessageStyle::Plain), MessageResult::Ok);
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0].caption, "vandrel_win32_ui_tests");
+    EXPECT_EQ(messages_[0].text, "質問");
+    EXPECT_EQ(messages_[1].style, MessageStyle::Plain);
+}
+
+}  // namespace
+}  // namespace vandrel::ui
+
+int main(int argc, char** argv) {
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                  ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,410 @@
+#include "ui/win32/Win32Dialog.h"
+
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "engine/win32/WideText.h"
+#include "ui/win32/DialogTemplateBuilder.h"
+
+namespace vandrel::ui::win32 {
+namespace {
+
+using vandrel::win32::Narrow;
+using vandrel::win32::Widen;
+
+// Posted to the dialog once its modal loop runs.
+constexpr UINT kStartedMessage = WM_APP + 1;
+
+std::string WindowText(HWND window) {
+    if (window == nullptr) {
+        return {};
+    }
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(got, 0)));
+    return Narrow(text);
+}
+
+}  // namespace
+
+Win32Dialog::Win32Dialog(const DialogTemplate& dialogTemplate, DialogHandler& handler)
+    : template_(dialogTemplate), handler_(handler) {}
+
+Win32Dialog::~Win32Dialog() {
+    for (const auto& [key, icon] : icons_) {
+        (void)key;
+        DestroyIcon(icon);
+    }
+}
+
+INT_PTR Win32Dialog::Run(HWND owner, Started started) {
+    started_ = std::move(started);
+    const std::vector<unsigned long> layout = BuildDialogTemplate(template_);
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
+                                   reinterpret_cast<LPCDLGTEMPLATEW>(layout.data()), owner,
+                                   &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32Dialog* self = nullptr;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<Win32Dialog*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->window_ = window;
+    } else {
+        self = reinterpret_cast<Win32Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
+    }
+    if (self == nullptr) {
+        return FALSE;
+    }
+    const INT_PTR result = self->Handle(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        self->window_ = nullptr;
+    }
+    return result;
+}
+
+INT_PTR Win32Dialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            for (const ControlTemplate& control : template_.controls) {
+                if (control.kind == ControlKind::Edit) {
+                    // No length limit on the folder fields and the profile name.
+                    SendMessageW(Control(control.id), EM_SETLIMITTEXT, 0, 0);
+                }
+            }
+            handler_.OnInitDialog(*this);
+            return TRUE;  // the focus goes to the first tab stop
+        case WM_SHOWWINDOW:
+            // The dialog manager shows the dialog once its loop first waits for input.
+            if (wParam != FALSE && started_) {
+                PostMessageW(window_, kStartedMessage, 0, 0);
+            }
+            return FALSE;
+        case kStartedMessage:
+            if (started_) {
+                const Started started = std::move(started_);
+                started_ = nullptr;
+                started(*this);
+            }
+            return TRUE;
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            const int code = HIWORD(wParam);
+            if (code == CBN_SELCHANGE && lParam != 0) {
+                handler_.OnCommand(*this, id, Notification::SelectionChanged);
+            } else if (code == BN_CLICKED) {
+                handler_.OnCommand(*this, id, Notification::Clicked);
+            }
+            return TRUE;
+        }
+        case WM_SYSCOMMAND:
+            if (systemCommands_.count(static_cast<unsigned>(wParam & 0xFFF0)) != 0) {
+                handler_.OnSysCommand(*this, static_cast<unsigned>(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        case WM_PAINT: {
+            // A dialog's own painting is the erased background alone, which BeginPaint does.
+            PAINTSTRUCT paint{};
+            paintDc_ = BeginPaint(window_, &paint);
+            handler_.OnPaint(*this);
+            EndPaint(window_, &paint);
+            paintDc_ = nullptr;
+            return TRUE;
+        }
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<INT_PTR>(
+                reinterpret_cast<HICON>(SendMessageW(window_, WM_GETICON, ICON_BIG, 0)));
+        default:
+            return FALSE;
+    }
+}
+
+HWND Win32Dialog::Control(int id) const {
+    return window_ != nullptr && id != kStaticId ? GetDlgItem(window_, id) : nullptr;
+}
+
+HWND Win32Dialog::ControlOfKind(int id, ControlKind kind) const {
+    const ControlTemplate* control = template_.FindControl(id);
+    return control != nullptr && control->kind == kind ? Control(id) : nullptr;
+}
+
+int Win32Dialog::TemplateId() const {
+    return template_.id;
+}
+
+std::string Win32Dialog::GetText(int id) const {
+    return WindowText(Control(id));
+}
+
+void Win32Dialog::SetText(int id, const std::string& text) {
+    if (HWND control = Control(id)) {
+        SetWindowTextW(control, Widen(text).c_str());
+    }
+}
+
+int Win32Dialog::GetCheck(int id) const {
+    const ControlTemplate* control = template_.FindControl(id);
+    if (control == nullptr ||
+        (control->kind != ControlKind::CheckBox && control->kind != ControlKind::RadioButton)) {
+        return 0;
+    }
+    return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+}
+
+void Win32Dialog::SetCheck(int id, int state) {
+    const ControlTemplate* control = template_.FindControl(id);
+    if (control == nullptr ||
+        (control->kind != ControlKind::CheckBox && control->kind != ControlKind::RadioButton)) {
+        return;
+    }
+    SendMessageW(Control(id), BM_SETCHECK, state != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+int Win32Dialog::AddListItem(int id, const std::string& text) {
+    HWND list = ControlOfKind(id, ControlKind::DropDownList);
+    if (list == nullptr) {
+        return -1;
+    }
+    const std::wstring wide = Widen(text);
+    return static_cast<int>(
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
+}
+
+bool Win32Dialog::DeleteListItem(int id, int index) {
+    HWND list = ControlOfKind(id, ControlKind::DropDownList);
+    if (list == nullptr || index < 0 || index >= ListCount(id)) {
+        return false;
+    }
+    return SendMessageW(list, CB_DELETESTRING, static_cast<WPARAM>(index), 0) != CB_ERR;
+}
+
+int Win32Dialog::ListCount(int id) const {
+    HWND list = ControlOfKind(id, ControlKind::DropDownList);
+    return list == nullptr ? 0 : static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+}
+
+std::string Win32Dialog::ListItemText(int id, int index) const {
+    HWND list = ControlOfKind(id, ControlKind::DropDownList);
+    if (list == nullptr || index < 0 || index >= ListCount(id)) {
+        return {};
+    }
+    const LRESULT length = SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) {
+        return {};
+    }
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT got = SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                     reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got == CB_ERR ? 0 : static_cast<std::size_t>(got));
+    return Narrow(text);
+}
+
+int Win32Dialog::GetListSelection(int id) const {
+    HWND list = ControlOfKind(id, ControlKind::DropDownList);
+    return list == nullptr ? -1 : static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+}
+
+void Win32Dialog::SetListSelection(int id, int index) {
+    if (HWND list = ControlOfKind(id, ControlKind::DropDownList)) {
+        SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    }
+}
+
+void Win32Dialog::ShowProgress(int id) {
+    HWND bar = ControlOfKind(id, ControlKind::ProgressBar);
+    if (bar == nullptr) {
+        return;
+    }
+    const Progress& progress = progress_[id];
+    const std::int64_t scale = progress.upper > INT_MAX ? progress.upper / INT_MAX + 1 : 1;
+    SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(progress.upper / scale));
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(progress.position / scale), 0);
+}
+
+void Win32Dialog::SetProgressRange(int id, std::int64_t upper) {
+    if (ControlOfKind(id, ControlKind::ProgressBar) == nullptr) {
+        return;
+    }
+    Progress& progress = progress_[id];
+    progress.upper = std::max<std::int64_t>(upper, 0);
+    progress.position = std::min(progress.position, progress.upper);
+    ShowProgress(id);
+}
+
+void Win32Dialog::SetProgressStep(int id, int step) {
+    if (ControlOfKind(id, ControlKind::ProgressBar) != nullptr) {
+        progress_[id].step = step;
+    }
+}
+
+void Win32Dialog::SetProgressPosition(int id, std::int64_t position) {
+    if (ControlOfKind(id, ControlKind::ProgressBar) == nullptr) {
+        return;
+    }
+    Progress& progress = progress_[id];
+    progress.position = std::clamp<std::int64_t>(position, 0, progress.upper);
+    ShowProgress(id);
+}
+
+void Win32Dialog::StepProgress(int id) {
+    if (ControlOfKind(id, ControlKind::ProgressBar) == nullptr) {
+        return;
+    }
+    Progress& progress = progress_[id];
+    progress.position = std::min(progress.position + progress.step, progress.upper);
+    ShowProgress(id);
+}
+
+std::int64_t Win32Dialog::ProgressPosition(int id) const {
+    const auto found = progress_.find(id);
+    return found == progress_.end() ? 0 : found->second.position;
+}
+
+std::int64_t Win32Dialog::ProgressUpper(int id) const {
+    const auto found = progress_.find(id);
+    if (found != progress_.end()) {
+        return found->second.upper;
+    }
+    return ControlOfKind(id, ControlKind::ProgressBar) != nullptr ? Progress{}.upper : 0;
+}
+
+void Win32Dialog::EnableControl(int id, bool enabled) {
+    HWND control = Control(id);
+    if (control == nullptr) {
+        return;
+    }
+    // A control about to be disabled gives the focus on, so the keyboard never sticks there.
+    if (!enabled && GetFocus() == control) {
+        SendMessageW(window_, WM_NEXTDLGCTL, 0, FALSE);
+    }
+    EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+bool Win32Dialog::IsControlEnabled(int id) const {
+    HWND control = Control(id);
+    return control != nullptr && IsWindowEnabled(control) != 0;
+}
+
+int Win32Dialog::FocusedControl() const {
+    HWND focus = GetFocus();
+    if (focus == nullptr || window_ == nullptr || GetParent(focus) != window_) {
+        return kStaticId;
+    }
+    const int id = GetDlgCtrlID(focus);
+    return template_.FindControl(id) != nullptr ? id : kStaticId;
+}
+
+bool Win32Dialog::HasSystemMenu() const {
+    return window_ != nullptr && (GetWindowLongPtrW(window_, GWL_STYLE) & WS_SYSMENU) != 0;
+}
+
+void Win32Dialog::AppendSystemMenuItem(unsigned command, const std::string& text) {
+    HMENU menu = window_ != nullptr ? GetSystemMenu(window_, FALSE) : nullptr;
+    if (menu == nullptr) {
+        return;
+    }
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, command, Widen(text).c_str());
+    systemCommands_.insert(command & 0xFFF0u);
+}
+
+HICON Win32Dialog::Icon(int resourceId, bool big) {
+    const auto key = std::make_pair(resourceId, big);
+    const auto found = icons_.find(key);
+    if (found != icons_.end()) {
+        return found->second;
+    }
+    const int width = GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON);
+    const int height = GetSystemMetrics(big ? SM_CYICON : SM_CYSMICON);
+    HICON icon =
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId),
+                                      IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+    if (icon != nullptr) {
+        icons_[key] = icon;
+    }
+    return icon;
+}
+
+void Win32Dialog::SetIcon(int resourceId) {
+    if (window_ == nullptr) {
+        return;
+    }
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon(resourceId, true)));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(Icon(resourceId, false)));
+}
+
+bool Win32Dialog::IsMinimized() const {
+    return window_ != nullptr && IsIconic(window_) != 0;
+}
+
+int Win32Dialog::ClientWidth() const {
+    RECT client{};
+    return window_ != nullptr && GetClientRect(window_, &client) ? client.right : 0;
+}
+
+int Win32Dialog::ClientHeight() const {
+    RECT client{};
+    return window_ != nullptr && GetClientRect(window_, &client) ? client.bottom : 0;
+}
+
+int Win32Dialog::SystemIconWidth() const {
+    return GetSystemMetrics(SM_CXICON);
+}
+
+int Win32Dialog::SystemIconHeight() const {
+    return GetSystemMetrics(SM_CYICON);
+}
+
+void Win32Dialog::DrawIcon(int resourceId, int x, int y) {
+    if (paintDc_ == nullptr) {
+        return;
+    }
+    SendMessageW(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paintDc_), 0);
+    ::DrawIcon(paintDc_, x, y, Icon(resourceId, true));
+}
+
+void Win32Dialog::EndDialog(int result) {
+    ended_ = true;
+    if (window_ != nullptr) {
+        ::EndDialog(window_, result);
+    }
+}
+
+void Win32Dialog::ProcessPaintEvents() {
+    if (window_ == nullptr) {
+        return;
+    }
+    // Input that arrives during a run is dropped, never delivered late: a click queued now
+    // would otherwise land on whatever the window shows after the run.
+    MSG message{};
+    for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
+                                      std::pair<UINT, UINT>{WM_MOUSEFIRST, WM_MOUSELAST},
+                                      std::pair<UINT, UINT>{WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}}) {
+        while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+        }
+    }
+    while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+    // A themed progress bar moves smoothly on timer messages of its own.
+    for (const ControlTemplate& control : template_.controls) {
+        if (control.kind != ControlKind::ProgressBar) {
+            continue;
+        }
+        HWND bar = Control(control.id);
+        while (bar != nullptr && PeekMessageW(&message, bar, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+}  // namespace vandrel::ui::win32

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "engine/win32/Windows.h"
+#include "ui/DialogHandler.h"
+#include "ui/DialogTemplate.h"
+#include "ui/DialogWindow.h"
+
+namespace vandrel::ui::win32 {
+
+// A modal dialog built from a template with DialogBoxIndirectParamW, its controls addressed
+// by the template's ids. Enter, Esc and the close box reach the handler as commands 1 and 2;
+// the handler alone ends the dialog.
+class Win32Dialog final : public DialogWindow {
+  public:
+    // Called once the dialog's modal loop runs (a test drives the dialog from here).
+    using Started = std::function<void(Win32Dialog&)>;
+
+    Win32Dialog(const DialogTemplate& dialogTemplate, DialogHandler& handler);
+    ~Win32Dialog() override;
+    Win32Dialog(const Win32Dialog&) = delete;
+    Win32Dialog& operator=(const Win32Dialog&) = delete;
+
+    // Runs the modal loop over `owner`; the value given to EndDialog, or -1 when the dialog
+    // could not be created.
+    INT_PTR Run(HWND owner, Started started);
+
+    HWND Handle() const { return window_; }
+    // True once EndDialog was called: the loop is ending.
+    bool Ended() const { return ended_; }
+    HWND Control(int id) const;
+    const DialogTemplate& Template() const { return template_; }
+
+    // DialogWindow
+    int TemplateId() const override;
+    std::string GetText(int id) const override;
+    void SetText(int id, const std::string& text) override;
+    int GetCheck(int id) const override;
+    void SetCheck(int id, int state) override;
+    int AddListItem(int id, const std::string& text) override;
+    bool DeleteListItem(int id, int index) override;
+    int ListCount(int id) const override;
+    std::string ListItemText(int id, int index) const override;
+    int GetListSelection(int id) const override;
+    void SetListSelection(int id, int index) override;
+    void SetProgressRange(int id, std::int64_t upper) override;
+    void SetProgressStep(int id, int step) override;
+    void SetProgressPosition(int id, std::int64_t position) override;
+    void StepProgress(int id) override;
+    std::int64_t ProgressPosition(int id) const override;
+    std::int64_t ProgressUpper(int id) const override;
+    void EnableControl(int id, bool enabled) override;
+    bool IsControlEnabled(int id) const override;
+    int FocusedControl() const override;
+    bool HasSystemMenu() const override;
+    void AppendSystemMenuItem(unsigned command, const std::string& text) override;
+    void SetIcon(int resourceId) override;
+    bool IsMinimized() const override;
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    int SystemIconWidth() const override;
+    int SystemIconHeight() const override;
+    void DrawIcon(int resourceId, int x, int y) override;
+    void EndDialog(int result) override;
+    void ProcessPaintEvents() override;
+
+  private:
+    // A progress bar's own range is 32-bit; a larger logical range is shown scaled.
+    struct Progress {
+        std::int64_t upper = 100;
+        std::int64_t position = 0;
+        int step = 10;
+    };
+
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    HWND ControlOfKind(int id, ControlKind kind) const;
+    void ShowProgress(int id);
+    HICON Icon(int resourceId, bool big);
+
+    const DialogTemplate& template_;
+    DialogHandler& handler_;
+    HWND window_ = nullptr;
+    Started started_;
+    std::map<int, Progress> progress_;
+    std::set<unsigned> systemCommands_;
+    std::map<std::pair<int, bool>, HICON> icons_;
+    HDC paintDc_ = nullptr;
+    bool ended_ = false;
+};
+
+}  // namespace vandrel::ui::win32

@@ -1,0 +1,222 @@
+#include "ui/win32/Win32Toolkit.h"
+
+#include "engine/win32/Windows.h"
+// After windows.h, which they need.
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <vector>
+
+#include "engine/win32/WideText.h"
+#include "ui/ProgramName.h"
+#include "ui/Templates.h"
+#include "ui/win32/Win32Dialog.h"
+
+namespace vandrel::ui::win32 {
+namespace {
+
+using vandrel::win32::Narrow;
+using vandrel::win32::Widen;
+
+HWND OwnerWindow(DialogWindow* owner) {
+    auto* dialog = dynamic_cast<Win32Dialog*>(owner);
+    return dialog != nullptr ? dialog->Handle() : nullptr;
+}
+
+std::string TextOf(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(
+        static_cast<std::size_t>(std::max(0, GetWindowTextW(window, text.data(), length + 1))));
+    return Narrow(text);
+}
+
+// The message box being answered by a test's responder. Its modal loop dispatches the thread
+// timer, which finds the box the user would see and presses the button the responder names.
+struct PendingAnswer {
+    Toolkit::MessageResponder responder;
+    UINT_PTR timer = 0;
+};
+thread_local std::vector<PendingAnswer*> pendingAnswers;
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    // The message text is static control 0xFFFF of a "#32770" dialog.
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window) &&
+        GetDlgItem(window, 0xFFFF) != nullptr) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+MessageStyle StyleOf(HWND box) {
+    if (GetDlgItem(box, IDCANCEL) != nullptr) {
+        return MessageStyle::Question;
+    }
+    // The icon is the shared system icon of its kind, in static control 20 on Windows and
+    // 0x440 on Wine.
+    for (const int id : {20, 0x440}) {
+        const auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
+        if (icon != nullptr) {
+            return icon == LoadIconW(nullptr, IDI_INFORMATION) ? MessageStyle::Information
+                                                               : MessageStyle::Plain;
+        }
+    }
+    return MessageStyle::Plain;
+}
+
+void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (pendingAnswers.empty() || pendingAnswers.back()->timer != timer) {
+        return;
+    }
+    PendingAnswer& pending = *pendingAnswers.back();
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindMessageBox, reinterpret_cast<LPARAM>(&box));
+    if (box == nullptr) {
+        return;  // not shown yet: the next tick looks again
+    }
+    KillTimer(nullptr, timer);
+    pending.timer = 0;
+    const MessageBoxInfo info{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), StyleOf(box)};
+    const MessageResult answer = pending.responder(info);
+    const int button =
+        answer == MessageResult::Cancel && GetDlgItem(box, IDCANCEL) != nullptr ? IDCANCEL : IDOK;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
+
+// The Save-As dialog being answered by a test's responder, through the dialog's hook.
+struct PendingSaveAs {
+    Toolkit::SaveAsResponder responder;
+    SaveAsRequest request;
+};
+constexpr UINT kAnswerSaveAs = WM_APP + 2;
+
+UINT_PTR CALLBACK SaveAsHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* dialog = reinterpret_cast<const OPENFILENAMEW*>(lParam);
+        SetWindowLongPtrW(child, DWLP_USER, static_cast<LONG_PTR>(dialog->lCustData));
+        return 0;
+    }
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
+        PostMessageW(child, kAnswerSaveAs, 0, 0);
+        return 0;
+    }
+    if (message != kAnswerSaveAs) {
+        return 0;
+    }
+    auto* pending = reinterpret_cast<PendingSaveAs*>(GetWindowLongPtrW(child, DWLP_USER));
+    HWND dialog = GetParent(child);
+    const std::optional<std::string> answer = pending->responder(pending->request);
+    if (!answer) {
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return 0;
+    }
+    const std::wstring path = Widen(*answer);
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(path.c_str()));
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
+}  // namespace
+
+int Win32Toolkit::RunModal(const DialogTemplate& dialogTemplate, DialogHandler& handler,
+                           DialogWindow* owner) {
+    Win32Dialog dialog(dialogTemplate, handler);
+    Win32Dialog::Started started;
+    if (dialogObserver_) {
+        const DialogObserver observer = dialogObserver_;
+        started = [observer](Win32Dialog& shown) { observer(shown.TemplateId(), shown); };
+    }
+    const INT_PTR result = dialog.Run(OwnerWindow(owner), std::move(started));
+    return result == kIdOk ? kIdOk : kIdCancel;
+}
+
+MessageResult Win32Toolkit::MessageBox(DialogWindow* owner, const std::string& text,
+                                       MessageStyle style) {
+    UINT type = MB_OK | MB_ICONWARNING;
+    if (style == MessageStyle::Information) {
+        type = MB_OK | MB_ICONINFORMATION;
+    } else if (style == MessageStyle::Question) {
+        type = MB_OKCANCEL | MB_ICONQUESTION;
+    }
+    const std::wstring caption = Widen(ApplicationName());
+    PendingAnswer pending{messageResponder_};
+    if (messageResponder_) {
+        pending.timer = SetTimer(nullptr, 0, 10, &AnswerMessageBox);
+        pendingAnswers.push_back(&pending);
+    }
+    const int pressed = MessageBoxW(OwnerWindow(owner), Widen(text).c_str(), caption.c_str(), type);
+    if (messageResponder_) {
+        if (pending.timer != 0) {
+            KillTimer(nullptr, pending.timer);
+        }
+        pendingAnswers.pop_back();
+    }
+    return pressed == IDOK ? MessageResult::Ok : MessageResult::Cancel;
+}
+
+std::optional<std::string> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
+                                                      const SaveAsRequest& request) {
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring proposed = Widen(request.fileName);
+    std::copy(
+        proposed.begin(),
+        proposed.begin() + static_cast<std::ptrdiff_t>(std::min(proposed.size(), file.size() - 1)),
+        file.begin());
+    const std::wstring title = Widen(request.title);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = OwnerWindow(owner);
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = title.c_str();
+    // No filter, no default extension, no initial folder, no question before replacing; no
+    // test file is created either, so a read-only folder can be chosen as well.
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_NOTESTFILECREATE;
+    if (request.hideReadOnly) {
+        dialog.Flags |= OFN_HIDEREADONLY;
+    }
+    PendingSaveAs pending{saveAsResponder_, request};
+    if (saveAsResponder_) {
+        dialog.Flags |= OFN_ENABLEHOOK;
+        dialog.lpfnHook = &SaveAsHook;
+        dialog.lCustData = reinterpret_cast<LPARAM>(&pending);
+    }
+    if (!GetSaveFileNameW(&dialog)) {
+        return std::nullopt;
+    }
+    return Narrow(file.data());
+}
+
+std::string Win32Toolkit::ApplicationName() const {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            return ProgramNameFromPath(Narrow(std::wstring_view(path.data(), length)));
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+void Win32Toolkit::SetMessageResponder(MessageResponder responder) {
+    messageResponder_ = std::move(responder);
+}
+
+void Win32Toolkit::SetSaveAsResponder(SaveAsResponder responder) {
+    saveAsResponder_ = std::move(responder);
+}
+
+void Win32Toolkit::SetDialogObserver(DialogObserver observer) {
+    dialogObserver_ = std::move(observer);
+}
+
+}  // namespace vandrel::ui::win32
