@@ -29,6 +29,8 @@ prepare() {
         if [ ! -f "$WINEPREFIX/.vandrel-ready" ]; then
             japanese wineboot -i >/dev/null 2>&1
             wineserver -w
+            # Debian's Wine does not find its own fonts (Marlett draws the caption buttons).
+            cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
             # Dialogs run without a display; a screenshot uses a prefix of its own.
             if [ "${VANDREL_WINE_DISPLAY:-0}" != 1 ]; then
                 japanese wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null
