@@ -42,10 +42,36 @@ HANDLE OpenEntry(const std::string& path, DWORD access) {
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// True when `path` itself is a junction or a symbolic link (a name-surrogate reparse point),
+// which is never entered. Other reparse points, such as cloud-file placeholders, are ordinary
+// folders. Wine reports a link to a folder with the reparse bit and no tag.
+bool IsLink(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 3 && (trimmed.back() == '\\' || trimmed.back() == '/')) {
+        trimmed.pop_back();
+    }
+    const std::wstring native = NativePath(trimmed);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(native.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+               (found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0));
+    }
+    // A drive root cannot be searched for; it is no link.
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && trimmed.size() > 3;
+}
+
 // A directory handle for tree removal. It does not share delete access, so while it is open
 // nobody can rename the directory or put a junction in its place: the paths below it that
 // removal works with stay inside the tree.
 FileHandle OpenRealDirectory(const std::string& path) {
+    if (IsLink(path)) {
+        return FileHandle();
+    }
     const HANDLE native =
         CreateFileW(NativePath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -53,10 +79,14 @@ FileHandle OpenRealDirectory(const std::string& path) {
     if (native == INVALID_HANDLE_VALUE) {
         return FileHandle();
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(native, &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Checked again on the handle itself: the entry cannot have been swapped for a link
+    // between the look above and the open.
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    if (!GetFileInformationByHandleEx(native, FileAttributeTagInfo, &information,
+                                      sizeof information) ||
+        (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         IsReparseTagNameSurrogate(information.ReparseTag))) {
         CloseHandle(native);
         return FileHandle();
     }
@@ -100,6 +130,12 @@ void DiscardTemporary(const std::wstring& path) {
 
 bool Win32FileSystem::ListDirectory(const std::string& folder,
                                     std::vector<DirectoryEntry>& entries) {
+    // A folder entry that is a junction or a link carries the directory bit, so the pass
+    // would descend into it and mirror another tree: such a folder is never listed.
+    if (IsLink(folder)) {
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
     const std::wstring pattern = NativePath(WithSeparator(folder) + "*");
     WIN32_FIND_DATAW found{};
     const HANDLE search =
@@ -135,6 +171,7 @@ bool Win32FileSystem::DeleteFile(const std::string& path) {
 }
 
 bool Win32FileSystem::RemoveDirectory(const std::string& path) {
+    // On a junction or a folder link this removes the link itself.
     return RemoveDirectoryW(NativePath(path).c_str()) != 0;
 }
 
