@@ -47,7 +47,15 @@ prepare() {
 
 case "${1:-}" in
     prepare) prepare ;;
-    start) prepare; japanese wineserver -p ;;
+    start)
+        prepare
+        # Fails only when this prefix's server is already running, which is as good.
+        japanese wineserver -p 2>/dev/null || true
+        # The first program of a server starts Wine's own services, which stay and would hold
+        # on to the output pipe of whichever test came first (CTest then waits for its end):
+        # start them here, on nothing.
+        japanese wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+        ;;
     run)
         shift
         [ -f "$WINEPREFIX/.vandrel-ready" ] || prepare
@@ -58,6 +66,7 @@ case "${1:-}" in
         # then end it (and anything still running).
         timeout 30 wineserver -w 2>/dev/null || true
         wineserver -k 2>/dev/null || true
+        timeout 30 wineserver -w 2>/dev/null || true
         ;;
     *) echo "usage: $0 prepare|start|run EXE [ARGS]|stop" >&2; exit 2 ;;
 esac
