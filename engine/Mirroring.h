@@ -49,6 +49,10 @@ class Mirroring {
     // Action lines also reach the host; the heading and the banners only the report.
     void WriteReport(const std::string& text, bool lineEnd, bool action = true);
     void CopyTimeStamps(const std::string& sourceFile, const std::string& target);
+    // The message box of a folder that could not be listed (`code` from ScanDirectory).
+    void ReportListingFailure(bool isSource, int code);
+    // True when `path` (without a final separator) is a link or junction, not a folder.
+    bool IsLink(const std::string& path);
 
     FileSystem& fileSystem_;
     MirrorHost& host_;

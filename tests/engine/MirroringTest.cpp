@@ -337,6 +337,26 @@ TEST_F(MirroringTest, TimesAfter2038CompareAsTimes) {
     EXPECT_EQ(TempTree::Time(D("future")), 4'102'444'800);
 }
 
+// A destination link where the source has a folder is deleted before the folder is created;
+// when that deletion fails, the descent must not list and mirror into the link's target.
+TEST_F(MirroringTest, TheDescentNeverEntersALinkThatTookAFoldersPlace) {
+    tree_.File("src/sub/a.txt", "a", 1000);
+    tree_.File("outside/precious.txt", "keep", 1000);
+    std::filesystem::create_directory_symlink(testing::FromUtf8(tree_.Path("outside")),
+                                              testing::FromUtf8(D("sub")));
+    FailingFileSystem failing(*fs_);
+    failing.failing = {Op::Delete};
+    failing.pathFilter = "sub";
+
+    const RunOutcome outcome = Run(failing);
+    EXPECT_EQ(TempTree::Listing(tree_.Path("outside")), "precious.txt\n");
+    EXPECT_EQ(outcome.errorCount, 2u) << "the deletion and the creation";
+    EXPECT_EQ(outcome.listingFailures, 1u);
+    EXPECT_EQ(host_.MessageTexts(),
+              std::vector<std::string>{std::string(messages::kDestinationLabel) +
+                                       messages::kSearchFailed});
+}
+
 TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
     tree_.File("src/Photos/Img.jpg", "new", 2000);
     tree_.File("dst/photos/img.JPG", "old", 1000);
