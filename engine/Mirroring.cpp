@@ -84,6 +84,7 @@ RunOutcome Mirroring::StartMirroring() {
 
     outcome.errorCount = errorCount_;
     outcome.listingFailures = listingFailures_;
+    outcome.reportFailed = reportFailed;
     return outcome;
 }
 

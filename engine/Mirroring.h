@@ -17,6 +17,7 @@ struct RunOutcome {
     bool started = false;          // false: refused before any change
     unsigned errorCount = 0;       // failed actions
     unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
+    bool reportFailed = false;     // a write to the report or its close failed
 };
 
 // One mirroring run over a host: the start command, the recursive pass over one directory
