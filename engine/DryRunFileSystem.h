@@ -43,6 +43,9 @@ class DryRunFileSystem final : public FileSystem {
     bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
     bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+    std::string EntryIdentity(const std::string& path) override {
+        return real_.EntryIdentity(path);
+    }
 
   private:
     bool BelowCreated(const std::string& folder) const;

@@ -96,6 +96,15 @@ class FileSystem {
     // case) for comparing two folders. The missing tail of a path that does not exist yet is
     // appended to its deepest existing ancestor. Empty when nothing can be resolved.
     virtual std::string ResolvePath(const std::string& path) = 0;
+
+    // An identity of the existing entry at `path` (links followed) that two paths share exactly
+    // when they name the same entry, however it is reached: through a bind mount, or in another
+    // letter case on a file system that folds it, where resolving the path text cannot tell.
+    // Empty when the entry does not exist or the platform cannot say.
+    virtual std::string EntryIdentity(const std::string& path) {
+        (void)path;
+        return {};
+    }
 };
 
 // The file system of the platform this program was built for.

@@ -447,6 +447,14 @@ std::string PosixFileSystem::ResolvePath(const std::string& path) {
     return {};
 }
 
+std::string PosixFileSystem::EntryIdentity(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 std::unique_ptr<FileSystem> MakeNativeFileSystem() {
     return std::make_unique<PosixFileSystem>();
 }

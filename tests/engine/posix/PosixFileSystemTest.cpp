@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/Messages.h"
@@ -90,6 +93,48 @@ TEST_F(PosixMirroring, ADestinationInsideTheSourceThroughALinkIsRefused) {
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kFoldersOverlap});
     EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "a\n");
+}
+
+// A bind mount shows one folder under a second name that no path resolution undoes. Run in a
+// child process with its own mount namespace (root only), so the mount ends with the child.
+TEST_F(PosixMirroring, FoldersThatOverlapThroughABindMountAreRefused) {
+    tree_.File("data/src/a.txt", "a");
+    tree_.Dir("mirror");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(tree_.Path("data").c_str(), tree_.Path("mirror").c_str(), nullptr, MS_BIND,
+                  nullptr) != 0) {
+            _exit(77);
+        }
+        // mirror/ is data/, so the source data/src lies inside the destination: the pass would
+        // take src for an excess entry and delete it.
+        const std::vector<std::pair<std::string, std::string>> pairs = {
+            {tree_.Path("data/src"), tree_.Path("mirror")},
+            {tree_.Path("mirror"), tree_.Path("data/src")},
+            {tree_.Path("data/src"), tree_.Path("mirror/src/new")},
+        };
+        int refused = 0;
+        for (const auto& [from, to] : pairs) {
+            RecordingHost host;
+            host.settings = {from, to, MirrorOptions{0, 0, 0, 0}};
+            Mirroring mirroring(*fs_, host, "");
+            refused += mirroring.StartMirroring().started ? 0 : 1;
+        }
+        const bool intact = TempTree::Read(tree_.Path("data/src/a.txt")) == "a";
+        umount(tree_.Path("mirror").c_str());
+        _exit(refused == 3 && intact ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a pair was not refused or the source was changed";
+    EXPECT_EQ(TempTree::Listing(tree_.Path("data")), "src/\nsrc/a.txt\n");
 }
 
 TEST(PosixFileSystem, AttributesFollowTheFileType) {
