@@ -376,6 +376,22 @@ TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
     EXPECT_EQ(TempTree::Listing(dest_), "Notes.TXT\nPhotos/\nPhotos/Img.jpg\n");
 }
 
+// An entry of the source's exact name but of the other kind is deleted, so it is not the one the
+// copy replaces or the descent enters: that stays the partner of the same kind.
+TEST_F(MirroringTest, AnExactNameOfTheOtherKindDoesNotStandInForThePartner) {
+    tree_.File("src/Photos/Img.jpg", "new", 2000);
+    tree_.File("dst/Photos", "a file", 1000);
+    tree_.File("dst/photos/old.jpg", "old", 1000);
+    tree_.File("src/Notes", "notes", 2000);
+    tree_.File("dst/notes", "old notes", 1000);
+    tree_.File("dst/Notes/x", "x", 1000);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_TRUE(host_.messages.empty()) << host_.MessageTexts().front();
+    EXPECT_EQ(TempTree::Listing(dest_), "notes\nphotos/\nphotos/Img.jpg\n");
+    EXPECT_EQ(TempTree::Read(D("notes")), "notes");
+}
+
 TEST_F(MirroringTest, NamesEqualButForCaseOnBothSidesKeepTheirOwnContent) {
     tree_.File("src/a", "small a", 2000);
     tree_.File("src/A", "capital A", 2000);
