@@ -15,9 +15,8 @@ class DryRunFileSystem final : public FileSystem {
     explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
 
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
-    std::uint32_t GetAttributes(const std::string& path) override {
-        return real_.GetAttributes(path);
-    }
+    // A folder it pretended to create reads as a folder, whatever stood there before.
+    std::uint32_t GetAttributes(const std::string& path) override;
     bool DeleteFile(const std::string&) override { return true; }
     bool RemoveDirectory(const std::string&) override { return true; }
     bool CreateDirectory(const std::string& path) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/DryRunFileSystem.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "engine/PathText.h"
@@ -355,6 +356,21 @@ TEST_F(MirroringTest, TheDescentNeverEntersALinkThatTookAFoldersPlace) {
     EXPECT_EQ(host_.MessageTexts(),
               std::vector<std::string>{std::string(messages::kDestinationLabel) +
                                        messages::kSearchFailed});
+}
+
+// A dry run pretends the link was deleted and the folder created, so it goes on as the real run.
+TEST_F(MirroringTest, ADryRunDescendsWhereTheRealRunReplacesALinkByAFolder) {
+    tree_.File("src/sub/a.txt", "a", 1000);
+    tree_.Dir("outside");
+    std::filesystem::create_directory_symlink(testing::FromUtf8(tree_.Path("outside")),
+                                              testing::FromUtf8(D("sub")));
+    DryRunFileSystem dryRun(*fs_);
+    const RunOutcome outcome = Run(dryRun);
+    EXPECT_EQ(outcome.listingFailures, 0u);
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_EQ(host_.actions, "Delete : " + D("sub") + "\n" + "Create Directory : " + D("sub") +
+                                 "\n" + "Copy : " + S("sub/a.txt") + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(testing::FromUtf8(D("sub"))));
 }
 
 TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
