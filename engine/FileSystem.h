@@ -55,9 +55,10 @@ class FileSystem {
     virtual ~FileSystem() = default;
 
     // Lists one folder, dot entries skipped, in the order the file system returns them.
-    // False when the search cannot start (missing folder, no access, not a folder). An error
-    // while the search goes on ends the listing like the end of the folder. An entry that
-    // vanishes between listing and query gets kAttributesInvalid.
+    // False when the search cannot start (missing folder, no access, not a folder), and also
+    // when reading the folder fails on the way: a source listing cut short would have the pass
+    // delete every destination entry the rest of it holds. An entry that vanishes between
+    // listing and query gets kAttributesInvalid.
     virtual bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) = 0;
 
     // Attribute bits of an entry without following a link, or kAttributesInvalid.

@@ -51,7 +51,8 @@ bool IsDotEntry(const char* name) {
 }
 
 // Reads every entry of the open directory `fd` (which this takes over). The stat is relative
-// to the directory and never follows a link.
+// to the directory and never follows a link. A read error fails the whole listing: a source
+// listing cut short would have the pass delete what the rest of the folder holds.
 bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
@@ -60,7 +61,18 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
     }
     rewinddir(dir);
     const int dirFd = dirfd(dir);
-    while (const dirent* found = readdir(dir)) {
+    const auto start = static_cast<std::ptrdiff_t>(entries.size());
+    for (;;) {
+        errno = 0;
+        const dirent* found = readdir(dir);
+        if (found == nullptr) {
+            const bool ended = errno == 0;
+            closedir(dir);
+            if (!ended) {
+                entries.erase(entries.begin() + start, entries.end());
+            }
+            return ended;
+        }
         if (IsDotEntry(found->d_name)) {
             continue;
         }
@@ -74,8 +86,6 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
         }
         entries.push_back(EntryOf(found->d_name, st));
     }
-    closedir(dir);
-    return true;
 }
 
 std::pair<std::string, std::string> SplitParent(const std::string& path) {

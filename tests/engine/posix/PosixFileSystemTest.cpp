@@ -1,8 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +155,48 @@ TEST(PosixFileSystem, AttributesFollowTheFileType) {
     EXPECT_EQ(fs->GetAttributes(tree.Path("dirlink")), kAttributeArchive | kAttributeReparsePoint);
     EXPECT_EQ(fs->GetAttributes(tree.Path("d")), kAttributeDirectory);
     EXPECT_EQ(fs->GetAttributes(tree.Path("missing")), kAttributesInvalid);
+}
+
+// A listing that ends in a read error (a failing disk, a network share that times out) must
+// fail: a source listing cut short would have the pass delete every destination entry the rest
+// of it holds. A disk does not fail on demand, so a child process makes every directory read
+// fail with EIO through a seccomp filter.
+TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
+    TempTree tree;
+    tree.File("src/a.txt");
+    tree.File("src/b.txt");
+    auto fs = MakeNativeFileSystem();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getdents64, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(77);
+        }
+        std::vector<DirectoryEntry> entries;
+        const bool listed = fs->ListDirectory(tree.Path("src"), entries);
+        std::vector<DirectoryEntry> entriesAt;
+        const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
+        const bool listedAt = fs->ListDirectoryAt(folder, entriesAt);
+        _exit(!listed && !listedAt ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "seccomp filters are not available here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a listing that could not be read reported success";
+    std::vector<DirectoryEntry> entries;
+    EXPECT_TRUE(fs->ListDirectory(tree.Path("src"), entries));
+    EXPECT_EQ(entries.size(), 2u);
 }
 
 TEST(PosixFileSystem, RemoveTreeRefusesToEnterALinkGivenAsTheTree) {
