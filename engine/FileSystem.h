@@ -58,7 +58,8 @@ class FileSystem {
     // False when the search cannot start (missing folder, no access, not a folder), and also
     // when reading the folder fails on the way: a source listing cut short would have the pass
     // delete every destination entry the rest of it holds. An entry that vanishes between
-    // listing and query gets kAttributesInvalid.
+    // listing and query gets kAttributesInvalid; one whose attributes cannot be read for another
+    // reason fails the listing, since it would read as a folder.
     virtual bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) = 0;
 
     // Attribute bits of an entry without following a link, or kAttributesInvalid.

@@ -78,6 +78,14 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
         }
         struct stat st {};
         if (fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                // Entries that exist but cannot be queried (a folder that may be read but not
+                // searched) would read as folders, and the pass would replace the destination's
+                // files of those names by empty folders.
+                closedir(dir);
+                entries.erase(entries.begin() + start, entries.end());
+                return false;
+            }
             DirectoryEntry vanished;
             vanished.name = found->d_name;
             vanished.attributes = kAttributesInvalid;

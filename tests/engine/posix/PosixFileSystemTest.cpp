@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "engine/TreeRemoval.h"
@@ -161,18 +163,26 @@ TEST(PosixFileSystem, AttributesFollowTheFileType) {
 // fail: a source listing cut short would have the pass delete every destination entry the rest
 // of it holds. A disk does not fail on demand, so a child process makes every directory read
 // fail with EIO through a seccomp filter.
-TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
-    TempTree tree;
-    tree.File("src/a.txt");
-    tree.File("src/b.txt");
-    auto fs = MakeNativeFileSystem();
+// Runs `body` in a child process in which the system call `number` fails with `error`, where
+// its argument `argument` equals `value` (any call when `argument` is negative). The child's exit
+// status: 0 when `body` is true, 1 when false, 77 when no filter could be installed.
+int StatusWithFailingCall(long number, int argument, std::uint32_t value, int error,
+                          const std::function<bool()>& body) {
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) {
+        return -1;
+    }
     if (child == 0) {
+        const auto argumentAt = static_cast<std::uint32_t>(
+            offsetof(seccomp_data, args) + static_cast<std::size_t>(std::max(argument, 0)) * 8);
+        const std::uint8_t skipOnOtherValue = argument < 0 ? 0 : 1;
         sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getdents64, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentAt),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, skipOnOtherValue),
+            BPF_STMT(BPF_RET | BPF_K,
+                     SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
         sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
@@ -180,23 +190,61 @@ TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
             prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
             _exit(77);
         }
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
+    TempTree tree;
+    tree.File("src/a.txt");
+    tree.File("src/b.txt");
+    auto fs = MakeNativeFileSystem();
+    const int status = StatusWithFailingCall(SYS_getdents64, -1, 0, EIO, [&] {
         std::vector<DirectoryEntry> entries;
         const bool listed = fs->ListDirectory(tree.Path("src"), entries);
         std::vector<DirectoryEntry> entriesAt;
         const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
         const bool listedAt = fs->ListDirectoryAt(folder, entriesAt);
-        _exit(!listed && !listedAt ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) {
+        return !listed && !listedAt;
+    });
+    if (status == 77) {
         GTEST_SKIP() << "seccomp filters are not available here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a listing that could not be read reported success";
+    EXPECT_EQ(status, 0) << "a listing that could not be read reported success";
     std::vector<DirectoryEntry> entries;
     EXPECT_TRUE(fs->ListDirectory(tree.Path("src"), entries));
     EXPECT_EQ(entries.size(), 2u);
+}
+
+// In a folder that may be read but not searched (a tree after `chmod -R 644`), every entry's
+// attributes fail to read. Read as folders, they made the pass delete the destination's copies
+// of those files and put empty folders in their place; the listing fails instead. An entry that
+// vanished since the listing still lists as unreadable.
+TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
+    TempTree tree;
+    tree.File("src/a.txt");
+    auto fs = MakeNativeFileSystem();
+    const auto listing = [&] {
+        std::vector<DirectoryEntry> entries;
+        return !fs->ListDirectory(tree.Path("src"), entries);
+    };
+#ifdef SYS_newfstatat
+    const int status =
+        StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, EACCES, listing);
+    if (status == 77) {
+        GTEST_SKIP() << "seccomp filters are not available here";
+    }
+    EXPECT_EQ(status, 0) << "entries without attributes were listed";
+    EXPECT_EQ(StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, ENOENT, listing), 1)
+        << "a vanished entry fails the listing";
+#else
+    GTEST_SKIP() << "no newfstatat on this architecture";
+#endif
 }
 
 TEST(PosixFileSystem, RemoveTreeRefusesToEnterALinkGivenAsTheTree) {
