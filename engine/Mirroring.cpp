@@ -49,6 +49,10 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kReportOpenFailed, MessageStyle::Plain);
         return outcome;
     }
+    // A report inside the destination is an entry the source lacks, which the pass deletes (or
+    // a copy replaces) while it is written; its identity tells afterwards that it is gone.
+    const std::string reportIdentity =
+        report_.IsOpen() ? fileSystem_.EntryIdentity(reportPath_) : std::string();
     outcome.started = true;
     errorCount_ = 0;
     listingFailures_ = 0;
@@ -67,7 +71,9 @@ RunOutcome Mirroring::StartMirroring() {
 
     host_.StepProgress();
     WriteReport(report::kEndBanner, true, false);
-    const bool reportFailed = report_.IsOpen() && !report_.Close();
+    const bool reportLost =
+        !reportIdentity.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity;
+    const bool reportFailed = (report_.IsOpen() && !report_.Close()) || reportLost;
     host_.EnableRunControls(true);
     if (reportFailed) {
         host_.ShowMessage(messages::kReportWriteFailed, MessageStyle::Plain);

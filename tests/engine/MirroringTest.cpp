@@ -284,6 +284,21 @@ TEST_F(MirroringTest, AReportThatCannotBeOpenedStopsTheRunBeforeAnyChange) {
     EXPECT_TRUE(TempTree::Exists(D("excess")));
 }
 
+// A report kept inside the destination is an entry the source lacks: the pass deletes it while
+// it is being written, and the run must not end as if the report were there.
+TEST_F(MirroringTest, AReportDeletedByTheRunItselfIsToldAfterTheRun) {
+    tree_.File("src/a.txt");
+    host_.settings.options.reportMode = 1;
+    const std::string report = D("Report.txt");
+    tree_.File("dst/Report.txt", "previous run");
+    Mirroring mirroring(*fs_, host_, report);
+    const RunOutcome outcome = mirroring.StartMirroring();
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.reportFailed);
+    EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kReportWriteFailed});
+    EXPECT_EQ(host_.summaries.size(), 1u);
+}
+
 TEST_F(MirroringTest, ProgressEndsAtItsUpperBoundAndReturnsToZero) {
     tree_.File("src/a");
     tree_.File("src/b");
