@@ -100,16 +100,16 @@ bool IsUsableName(std::string_view name) {
 
 PrivateProfileFile::PrivateProfileFile(std::string_view bytes) {
     while (!bytes.empty()) {
-        const std::size_t newline = bytes.find('\n');
+        const std::size_t end = bytes.find_first_of("\r\n");
         Line line;
-        if (newline == std::string_view::npos) {
+        if (end == std::string_view::npos) {
             line.text = std::string(bytes);
             bytes = {};
         } else {
-            const bool crlf = newline > 0 && bytes[newline - 1] == '\r';
-            line.text = std::string(bytes.substr(0, crlf ? newline - 1 : newline));
-            line.ending = crlf ? "\r\n" : "\n";
-            bytes.remove_prefix(newline + 1);
+            const std::size_t length = bytes.substr(end, 2) == "\r\n" ? 2 : 1;
+            line.text = std::string(bytes.substr(0, end));
+            line.ending = std::string(bytes.substr(end, length));
+            bytes.remove_prefix(end + length);
         }
         lines_.push_back(std::move(line));
     }
