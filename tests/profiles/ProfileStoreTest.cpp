@@ -256,6 +256,23 @@ TEST(ProfileSaveRefused, ALineBreakInAValueWritesNothing) {
     EXPECT_EQ(TempTree::Listing(empty.Path()), "");
 }
 
+TEST(ProfileRoundTrip, WhateverLoadsCanBeSavedAgain) {
+    // A lone CR (an old Mac line end, or a stray one) ends the line, so no loaded name holds a
+    // line break that saving would have to refuse.
+    TempTree folder;
+    const std::string before = "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=a\rb=c\r\n";
+    folder.File("Vandrel.ini", before);
+    const ProfileStore store(folder.Path("Vandrel.ini"));
+    ProfileList loaded;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(loaded, error));
+    EXPECT_EQ(AsVector(loaded), (std::vector<MirrorProfile>{Profile("a", "", "")}));
+    ASSERT_TRUE(store.SaveProfiles(loaded, error)) << error;
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")),
+              "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=a\rb=c\r\nFromPath=\r\nToPath=\r\n"
+              "ChrBigSmall=0\r\nFileSize=0\r\nSubDir=0\r\nReportFile=1\r\n");
+}
+
 // Passes the first `limit` bytes through to the file, then fails as a full disk does.
 class FailAfter final : public ByteSink {
   public:
