@@ -1,5 +1,6 @@
 #include "profiles/PrivateProfileFile.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace vandrel {
@@ -251,17 +252,18 @@ std::string PrivateProfileFile::Bytes() const {
     return bytes;
 }
 
-long long PrivateProfileFile::HighestNumberedSection() const {
-    long long highest = -1;
+std::vector<long long> PrivateProfileFile::NumberedSections() const {
+    std::vector<long long> numbers;
     for (const auto& [name, section] : sections_) {
         (void)section;
         if (name.empty() || name.size() > 18 || (name.size() > 1 && name[0] == '0') ||
             name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        highest = std::max(highest, std::stoll(name));
+        numbers.push_back(std::stoll(name));
     }
-    return highest;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 ReadStatus PrivateProfileFile::Load(const std::string& path, std::string& error) {

@@ -46,9 +46,9 @@ class PrivateProfileFile {
     // The file's bytes as they stand.
     std::string Bytes() const;
 
-    // The greatest n for which a section named by the decimal text of n (no leading zeros) is
-    // present, or -1 when there is none.
-    long long HighestNumberedSection() const;
+    // Every n, in ascending order, for which a section named by the decimal text of n (no
+    // leading zeros) is present.
+    std::vector<long long> NumberedSections() const;
 
     // Reads the file at `path`: Missing leaves this empty; Failed leaves it empty and says why.
     ReadStatus Load(const std::string& path, std::string& error);

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::to_string(oldNumber) != old && old.find_first_of("0123456789") == std::string::npos) {
         CHECK(oldNumber == 7);
     }
-    (void)file.HighestNumberedSection();
+    (void)file.NumberedSections();
 
     vandrel::PrivateProfileFile changed = file;
     std::string error;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "profiles/PrivateProfileFile.h"
 
@@ -222,13 +223,17 @@ TEST(IniWriteRefused, LeavesTheFileAsItWas) {
     }
 }
 
-TEST(IniHighestNumberedSection, CountsOnlyPlainDecimalNames) {
-    EXPECT_EQ(PrivateProfileFile("[Profile]\r\n").HighestNumberedSection(), -1);
-    EXPECT_EQ(PrivateProfileFile("[0]\r\n[12]\r\n[3]\r\n").HighestNumberedSection(), 12);
+TEST(IniNumberedSections, ListsPlainDecimalNamesInOrder) {
+    using Numbers = std::vector<long long>;
+    EXPECT_EQ(PrivateProfileFile("[Profile]\r\n").NumberedSections(), Numbers{});
+    EXPECT_EQ(PrivateProfileFile("[0]\r\n[12]\r\n[3]\r\n[12]\r\n").NumberedSections(),
+              (Numbers{0, 3, 12}));
     EXPECT_EQ(
-        PrivateProfileFile("[1]\r\n[012]\r\n[-5]\r\n[+7]\r\n[ 9 ]\r\n").HighestNumberedSection(),
-        9);
-    EXPECT_EQ(PrivateProfileFile("[99999999999999999999]\r\n[2]\r\n").HighestNumberedSection(), 2);
+        PrivateProfileFile("[1]\r\n[012]\r\n[-5]\r\n[+7]\r\n[ 9 ]\r\n[x1]\r\n").NumberedSections(),
+        (Numbers{1, 9}));
+    EXPECT_EQ(
+        PrivateProfileFile("[99999999999999999999]\r\n[2]\r\n[2147483648]\r\n").NumberedSections(),
+        (Numbers{2, 2147483648}));
 }
 
 }  // namespace

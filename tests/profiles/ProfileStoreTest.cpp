@@ -118,6 +118,10 @@ const LoadCase kLoadCases[] = {
     {"HugeNumber",
      "[Profile]\r\nNumber=2147483647\r\n[0]\r\nProfileName=A\r\n[7]\r\nProfileName=H\r\n",
      {Profile("A", "", ""), Profile("H", "", "")}},
+    {"HugeNumberAndHighSections",
+     "[Profile]\r\nNumber=2147483647\r\n[2147483646]\r\nProfileName=Z\r\n[0]\r\n"
+     "ProfileName=A\r\n[2147483647]\r\nProfileName=beyond\r\n",
+     {Profile("A", "", ""), Profile("Z", "", "")}},
     {"NumberBeyondInt",
      "[Profile]\r\nNumber=99999999999999\r\n[1]\r\nProfileName=B\r\n",
      {Profile("B", "", "")}},
