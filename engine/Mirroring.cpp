@@ -49,6 +49,10 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kReportOpenFailed, MessageStyle::Plain);
         return outcome;
     }
+    // A report inside the destination is an entry the source lacks, which the pass deletes (or
+    // a copy replaces) while it is written; its identity tells afterwards that it is gone.
+    const std::string reportIdentity =
+        report_.IsOpen() ? fileSystem_.EntryIdentity(reportPath_) : std::string();
     outcome.started = true;
     errorCount_ = 0;
     listingFailures_ = 0;
@@ -67,7 +71,9 @@ RunOutcome Mirroring::StartMirroring() {
 
     host_.StepProgress();
     WriteReport(report::kEndBanner, true, false);
-    const bool reportFailed = report_.IsOpen() && !report_.Close();
+    const bool reportLost =
+        !reportIdentity.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity;
+    const bool reportFailed = (report_.IsOpen() && !report_.Close()) || reportLost;
     host_.EnableRunControls(true);
     if (reportFailed) {
         host_.ShowMessage(messages::kReportWriteFailed, MessageStyle::Plain);
@@ -84,21 +90,31 @@ RunOutcome Mirroring::StartMirroring() {
 
     outcome.errorCount = errorCount_;
     outcome.listingFailures = listingFailures_;
+    outcome.reportFailed = reportFailed;
     return outcome;
 }
 
 bool Mirroring::ListDirectoryOrReport(bool isSource, FileEntryList& list, const std::string& path) {
-    const std::string label = isSource ? messages::kSourceLabel : messages::kDestinationLabel;
     const int code = list.ScanDirectory(fileSystem_, path);
     if (code == FileEntryList::kListed) {
         return true;
     }
+    ReportListingFailure(isSource, code);
+    return false;
+}
+
+void Mirroring::ReportListingFailure(bool isSource, int code) {
+    const std::string label = isSource ? messages::kSourceLabel : messages::kDestinationLabel;
     const std::string message = code == FileEntryList::kNotEmpty
                                     ? std::string(messages::kInternalSearchError)
                                     : label + messages::kSearchFailed;
     ++listingFailures_;
     host_.ShowMessage(message, MessageStyle::Plain);
-    return false;
+}
+
+bool Mirroring::IsLink(const std::string& path) {
+    const std::uint32_t attributes = fileSystem_.GetAttributes(path);
+    return attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
 }
 
 void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::string& destPathIn) {
@@ -185,7 +201,19 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
         return;
     }
     for (const auto& [name, partner] : subdirectories) {
-        MirrorDirectory(sourcePath + name, destPath + (partner.empty() ? name : partner));
+        const std::string from = sourcePath + name;
+        const std::string to = destPath + (partner.empty() ? name : partner);
+        // A link in a subfolder's place (a destination link whose deletion failed, or an entry
+        // swapped since the listing) is never entered: listing through it would mirror into,
+        // and delete from, a folder outside the two trees. It fails like a folder that cannot
+        // be listed.
+        if (IsLink(from)) {
+            ReportListingFailure(true, FileEntryList::kSearchFailed);
+        } else if (IsLink(to)) {
+            ReportListingFailure(false, FileEntryList::kSearchFailed);
+        } else {
+            MirrorDirectory(from, to);
+        }
     }
 }
 

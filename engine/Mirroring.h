@@ -17,6 +17,7 @@ struct RunOutcome {
     bool started = false;          // false: refused before any change
     unsigned errorCount = 0;       // failed actions
     unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
+    bool reportFailed = false;     // a write to the report or its close failed
 };
 
 // One mirroring run over a host: the start command, the recursive pass over one directory
@@ -49,6 +50,10 @@ class Mirroring {
     // Action lines also reach the host; the heading and the banners only the report.
     void WriteReport(const std::string& text, bool lineEnd, bool action = true);
     void CopyTimeStamps(const std::string& sourceFile, const std::string& target);
+    // The message box of a folder that could not be listed (`code` from ScanDirectory).
+    void ReportListingFailure(bool isSource, int code);
+    // True when `path` (without a final separator) is a link or junction, not a folder.
+    bool IsLink(const std::string& path);
 
     FileSystem& fileSystem_;
     MirrorHost& host_;

@@ -4,18 +4,23 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "profiles/PrivateProfileFile.h"
 
 namespace {
 
-void Check(bool condition) {
+// Stops the run at a broken promise and names the line of the check.
+void Check(bool condition, int line) {
     if (!condition) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
         std::abort();
     }
 }
+#define CHECK(condition) Check((condition), __LINE__)
 
 // A name as lookups compare it: white space at its ends ignored, ASCII letter case folded.
 std::string Fold(std::string text) {
@@ -32,18 +37,39 @@ std::string Fold(std::string text) {
     return text;
 }
 
-// The part of `before` that a change to `after` removed, between their common prefix and suffix.
-std::string RemovedPart(const std::string& before, const std::string& after) {
+// The texts of the lines of `bytes`; CR LF, LF and a lone CR end a line.
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(start));
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+// True when `after` holds the lines of `before` with at most one of them changed and at most
+// two added next to each other: what a single write may do.
+bool KeepsOtherLines(const std::string& before, const std::string& after) {
+    const std::vector<std::string> a = Lines(before);
+    const std::vector<std::string> b = Lines(after);
     std::size_t prefix = 0;
-    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) {
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) {
         ++prefix;
     }
     std::size_t suffix = 0;
-    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
-           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
         ++suffix;
     }
-    return before.substr(prefix, before.size() - prefix - suffix);
+    const std::size_t changedBefore = a.size() - prefix - suffix;
+    const std::size_t changedAfter = b.size() - prefix - suffix;
+    return changedBefore <= 1 && changedAfter >= changedBefore && changedAfter <= 2;
 }
 
 }  // namespace
@@ -58,39 +84,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = input.ConsumeRemainingBytesAsString();
 
     const vandrel::PrivateProfileFile file(bytes);
-    Check(file.Bytes() == bytes);
+    CHECK(file.Bytes() == bytes);
     const std::string old = file.ReadString(section, key);
     const std::string oldOther = file.ReadString(section, otherKey);
     const int oldNumber = file.ReadInt(section, key, 7);
     if (std::to_string(oldNumber) != old && old.find_first_of("0123456789") == std::string::npos) {
-        Check(oldNumber == 7);
+        CHECK(oldNumber == 7);
     }
-    (void)file.HighestNumberedSection();
+    (void)file.NumberedSections();
 
     vandrel::PrivateProfileFile changed = file;
     std::string error;
     if (!changed.WriteString(section, key, value, error)) {
-        Check(!error.empty());
-        Check(changed.Bytes() == bytes);
+        CHECK(!error.empty());
+        CHECK(changed.Bytes() == bytes);
         return 0;
     }
     const std::string after = changed.Bytes();
-    Check(changed.ReadString(section, key) == value);
-    Check(vandrel::PrivateProfileFile(after).ReadString(section, key) == value);
+    CHECK(changed.ReadString(section, key) == value);
+    CHECK(vandrel::PrivateProfileFile(after).ReadString(section, key) == value);
     if (Fold(otherKey) != Fold(key)) {
-        Check(changed.ReadString(section, otherKey) == oldOther);
+        CHECK(changed.ReadString(section, otherKey) == oldOther);
     }
-    // No line of the old file lost its end: only the inside of one line can have gone.
-    Check(RemovedPart(bytes, after).find('\n') == std::string::npos);
+    CHECK(KeepsOtherLines(bytes, after));
     if (old == value && after != bytes) {
         // The key was missing (read as empty) and has been added.
-        Check(value.empty());
+        CHECK(value.empty());
     }
 
-    Check(changed.WriteInt(section, otherKey, number, error) || Fold(otherKey) == Fold(key) ||
+    CHECK(changed.WriteInt(section, otherKey, number, error) || Fold(otherKey) == Fold(key) ||
           !error.empty());
     if (changed.ReadString(section, otherKey) == std::to_string(number)) {
-        Check(changed.ReadInt(section, otherKey, 7) == number);
+        CHECK(changed.ReadInt(section, otherKey, 7) == number);
     }
     return 0;
 }

@@ -118,6 +118,10 @@ const LoadCase kLoadCases[] = {
     {"HugeNumber",
      "[Profile]\r\nNumber=2147483647\r\n[0]\r\nProfileName=A\r\n[7]\r\nProfileName=H\r\n",
      {Profile("A", "", ""), Profile("H", "", "")}},
+    {"HugeNumberAndHighSections",
+     "[Profile]\r\nNumber=2147483647\r\n[2147483646]\r\nProfileName=Z\r\n[0]\r\n"
+     "ProfileName=A\r\n[2147483647]\r\nProfileName=beyond\r\n",
+     {Profile("A", "", ""), Profile("Z", "", "")}},
     {"NumberBeyondInt",
      "[Profile]\r\nNumber=99999999999999\r\n[1]\r\nProfileName=B\r\n",
      {Profile("B", "", "")}},
@@ -254,6 +258,23 @@ TEST(ProfileSaveRefused, ALineBreakInAValueWritesNothing) {
     EXPECT_FALSE(ProfileStore(empty.Path("Vandrel.ini"))
                      .SaveProfiles(AsList({Profile("a", "/s\n", "/d")}), error));
     EXPECT_EQ(TempTree::Listing(empty.Path()), "");
+}
+
+TEST(ProfileRoundTrip, WhateverLoadsCanBeSavedAgain) {
+    // A lone CR (an old Mac line end, or a stray one) ends the line, so no loaded name holds a
+    // line break that saving would have to refuse.
+    TempTree folder;
+    const std::string before = "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=a\rb=c\r\n";
+    folder.File("Vandrel.ini", before);
+    const ProfileStore store(folder.Path("Vandrel.ini"));
+    ProfileList loaded;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(loaded, error));
+    EXPECT_EQ(AsVector(loaded), (std::vector<MirrorProfile>{Profile("a", "", "")}));
+    ASSERT_TRUE(store.SaveProfiles(loaded, error)) << error;
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")),
+              "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=a\rb=c\r\nFromPath=\r\nToPath=\r\n"
+              "ChrBigSmall=0\r\nFileSize=0\r\nSubDir=0\r\nReportFile=1\r\n");
 }
 
 // Passes the first `limit` bytes through to the file, then fails as a full disk does.
