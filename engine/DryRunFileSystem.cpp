@@ -33,6 +33,10 @@ std::uint32_t DryRunFileSystem::GetAttributes(const std::string& path) {
     return BelowCreated(path) ? kAttributesInvalid : real_.GetAttributes(path);
 }
 
+bool DryRunFileSystem::IsLink(const std::string& path) {
+    return created_.count(WithSeparator(path)) == 0 && !BelowCreated(path) && real_.IsLink(path);
+}
+
 bool DryRunFileSystem::CreateDirectory(const std::string& path) {
     created_.insert(WithSeparator(path));
     return true;

@@ -42,6 +42,8 @@ class DryRunFileSystem final : public FileSystem {
     bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
     bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+    // A folder it pretended to create is no link; below one there is nothing.
+    bool IsLink(const std::string& path) override;
     std::string EntryIdentity(const std::string& path) override {
         return real_.EntryIdentity(path);
     }

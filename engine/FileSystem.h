@@ -107,6 +107,15 @@ class FileSystem {
         (void)path;
         return {};
     }
+
+    // True when the entry at `path` itself is a link (a symbolic link, or on Windows a junction),
+    // which is never entered. By default: it carries the reparse-point bit. Windows narrows
+    // this to junctions and links: other reparse points, such as the folders of cloud storage
+    // that keep their files on demand, are ordinary folders.
+    virtual bool IsLink(const std::string& path) {
+        const std::uint32_t attributes = GetAttributes(path);
+        return attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
+    }
 };
 
 // The file system of the platform this program was built for.

@@ -113,8 +113,7 @@ void Mirroring::ReportListingFailure(bool isSource, int code) {
 }
 
 bool Mirroring::IsLink(const std::string& path) {
-    const std::uint32_t attributes = fileSystem_.GetAttributes(path);
-    return attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
+    return fileSystem_.IsLink(path);
 }
 
 void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::string& destPathIn) {

@@ -45,7 +45,7 @@ HANDLE OpenEntry(const std::string& path, DWORD access) {
 // True when `path` itself is a junction or a symbolic link (a name-surrogate reparse point),
 // which is never entered. Other reparse points, such as cloud-file placeholders, are ordinary
 // folders. Wine reports a link to a folder with the reparse bit and no tag.
-bool IsLink(const std::string& path) {
+bool IsLinkEntry(const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 3 && (trimmed.back() == '\\' || trimmed.back() == '/')) {
         trimmed.pop_back();
@@ -69,7 +69,7 @@ bool IsLink(const std::string& path) {
 // nobody can rename the directory or put a junction in its place: the paths below it that
 // removal works with stay inside the tree.
 FileHandle OpenRealDirectory(const std::string& path) {
-    if (IsLink(path)) {
+    if (IsLinkEntry(path)) {
         return FileHandle();
     }
     const HANDLE native =
@@ -132,7 +132,7 @@ bool Win32FileSystem::ListDirectory(const std::string& folder,
                                     std::vector<DirectoryEntry>& entries) {
     // A folder entry that is a junction or a link carries the directory bit, so the pass
     // would descend into it and mirror another tree: such a folder is never listed.
-    if (IsLink(folder)) {
+    if (IsLinkEntry(folder)) {
         SetLastError(ERROR_CANT_ACCESS_FILE);
         return false;
     }
@@ -144,7 +144,8 @@ bool Win32FileSystem::ListDirectory(const std::string& folder,
     if (search == INVALID_HANDLE_VALUE) {
         return false;
     }
-    do {
+    bool more = true;
+    for (; more; more = FindNextFileW(search, &found) != 0) {
         if (IsDotEntry(found.cFileName)) {
             continue;
         }
@@ -157,8 +158,14 @@ bool Win32FileSystem::ListDirectory(const std::string& folder,
         }
         entry.lastWrite = win32::ToFileTime(found.ftLastWriteTime).seconds;
         entries.push_back(std::move(entry));
-    } while (FindNextFileW(search, &found));
+    }
+    // A listing cut short by an error would have the pass delete what the rest held.
+    const DWORD error = GetLastError();
     FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        SetLastError(error);
+        return false;
+    }
     return true;
 }
 
@@ -373,6 +380,36 @@ std::string Win32FileSystem::ResolvePath(const std::string& path) {
     }
     // Names on Windows compare without regard to letter case, so the comparison does too.
     return FoldLetterCase(Narrow(existing + tail));
+}
+
+std::string Win32FileSystem::EntryIdentity(const std::string& path) {
+    const HANDLE handle = CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    // The volume and the file's number on it; FileIdInfo holds the 128-bit numbers of ReFS.
+    std::string identity;
+    FILE_ID_INFO id{};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        identity = std::to_string(id.VolumeSerialNumber) + ":";
+        for (const BYTE byte : id.FileId.Identifier) {
+            identity += "0123456789abcdef"[byte >> 4];
+            identity += "0123456789abcdef"[byte & 0xF];
+        }
+    } else if (GetFileInformationByHandle(handle, &information)) {
+        identity = std::to_string(information.dwVolumeSerialNumber) + ":" +
+                   std::to_string((static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                                  information.nFileIndexLow);
+    }
+    CloseHandle(handle);
+    return identity;
+}
+
+bool Win32FileSystem::IsLink(const std::string& path) {
+    return IsLinkEntry(path);
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() {

@@ -27,6 +27,8 @@ class Win32FileSystem final : public FileSystem {
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     std::string ResolvePath(const std::string& path) override;
+    std::string EntryIdentity(const std::string& path) override;
+    bool IsLink(const std::string& path) override;
 };
 
 }  // namespace vandrel

@@ -119,6 +119,9 @@ TEST_F(CommandLineRun, ExitStatusTellsFailuresAndRefusals) {
 TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
     tree_.File("src/a.txt", "a");
     tree_.Dir("dst");
+    if (!TempTree::Exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this platform";
+    }
     EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file", "/dev/full"}),
               1);
     EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");

@@ -59,6 +59,14 @@ class MirroringTest : public ::testing::Test {
     RunOutcome Run() { return Run(*fs_); }
 
     std::string S(const std::string& relative) const { return tree_.Path("src/" + relative); }
+    // A symbolic link to a folder that lists as a file entry, as POSIX links do. False where
+    // none can be made (Wine) or where a folder link is a folder entry (Windows).
+    bool MakeFolderLink(const std::string& target, const std::string& link) {
+        std::error_code error;
+        std::filesystem::create_directory_symlink(testing::FromUtf8(target),
+                                                  testing::FromUtf8(link), error);
+        return !error && (fs_->GetAttributes(link) & kAttributeDirectory) == 0;
+    }
     std::string D(const std::string& relative) const { return tree_.Path("dst/" + relative); }
 
     std::unique_ptr<FileSystem> fs_ = MakeNativeFileSystem();
@@ -294,6 +302,14 @@ TEST_F(MirroringTest, AReportDeletedByTheRunItselfIsToldAfterTheRun) {
     Mirroring mirroring(*fs_, host_, report);
     const RunOutcome outcome = mirroring.StartMirroring();
     EXPECT_TRUE(outcome.started);
+    if (host_.actions.find("Report.txt...Failure !!") != std::string::npos) {
+        // Windows keeps a file that is open from being deleted: the deletion is the failure,
+        // and the report stays whole.
+        EXPECT_EQ(outcome.errorCount, 1u);
+        EXPECT_FALSE(outcome.reportFailed);
+        EXPECT_TRUE(host_.MessageTexts().empty());
+        return;
+    }
     EXPECT_TRUE(outcome.reportFailed);
     EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kReportWriteFailed});
     EXPECT_EQ(host_.summaries.size(), 1u);
@@ -358,8 +374,10 @@ TEST_F(MirroringTest, TimesAfter2038CompareAsTimes) {
 TEST_F(MirroringTest, TheDescentNeverEntersALinkThatTookAFoldersPlace) {
     tree_.File("src/sub/a.txt", "a", 1000);
     tree_.File("outside/precious.txt", "keep", 1000);
-    std::filesystem::create_directory_symlink(testing::FromUtf8(tree_.Path("outside")),
-                                              testing::FromUtf8(D("sub")));
+    if (!MakeFolderLink(tree_.Path("outside"), D("sub"))) {
+        GTEST_SKIP()
+            << "no folder link as a file entry here (Windows and Wine: tests/engine/win32)";
+    }
     FailingFileSystem failing(*fs_);
     failing.failing = {Op::Delete};
     failing.pathFilter = "sub";
@@ -377,8 +395,10 @@ TEST_F(MirroringTest, TheDescentNeverEntersALinkThatTookAFoldersPlace) {
 TEST_F(MirroringTest, ADryRunDescendsWhereTheRealRunReplacesALinkByAFolder) {
     tree_.File("src/sub/a.txt", "a", 1000);
     tree_.Dir("outside");
-    std::filesystem::create_directory_symlink(testing::FromUtf8(tree_.Path("outside")),
-                                              testing::FromUtf8(D("sub")));
+    if (!MakeFolderLink(tree_.Path("outside"), D("sub"))) {
+        GTEST_SKIP()
+            << "no folder link as a file entry here (Windows and Wine: tests/engine/win32)";
+    }
     DryRunFileSystem dryRun(*fs_);
     const RunOutcome outcome = Run(dryRun);
     EXPECT_EQ(outcome.listingFailures, 0u);
@@ -412,6 +432,9 @@ TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
 TEST_F(MirroringTest, AnExactNameOfTheOtherKindDoesNotStandInForThePartner) {
     tree_.File("src/Photos/Img.jpg", "new", 2000);
     tree_.File("dst/Photos", "a file", 1000);
+    if (TempTree::Exists(D("photos"))) {
+        GTEST_SKIP() << "this file system folds letter case (Windows): Photos and photos are one";
+    }
     tree_.File("dst/photos/old.jpg", "old", 1000);
     tree_.File("src/Notes", "notes", 2000);
     tree_.File("dst/notes", "old notes", 1000);

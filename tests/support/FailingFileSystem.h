@@ -74,6 +74,7 @@ class FailingFileSystem final : public FileSystem {
         return real_.RemoveDirectoryAt(directory, name);
     }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+    bool IsLink(const std::string& path) override { return real_.IsLink(path); }
     std::string EntryIdentity(const std::string& path) override {
         return real_.EntryIdentity(path);
     }

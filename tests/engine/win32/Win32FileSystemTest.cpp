@@ -84,6 +84,10 @@ class WindowsArchiveBits final : public FileSystem {
         return real_.RemoveDirectoryAt(directory, name);
     }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+    std::string EntryIdentity(const std::string& path) override {
+        return real_.EntryIdentity(path);
+    }
+    bool IsLink(const std::string& path) override { return real_.IsLink(path); }
 
   private:
     bool Fix(const std::string& folder, bool listed, std::vector<DirectoryEntry>& entries) {
