@@ -27,7 +27,8 @@ prepare() {
         flock 9
         ensure_locale
         if [ ! -f "$WINEPREFIX/.vandrel-ready" ]; then
-            japanese wineboot -i >/dev/null 2>&1
+            # No Mono or Gecko: nothing here needs them, and their installers would ask.
+            WINEDLLOVERRIDES="mscoree,mshtml=" japanese wineboot -i >/dev/null 2>&1
             wineserver -w
             # Debian's Wine does not find its own fonts (Marlett draws the caption buttons).
             cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true

@@ -63,14 +63,14 @@ INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wPara
     if (self == nullptr) {
         return FALSE;
     }
-    const INT_PTR result = self->Handle(message, wParam, lParam);
+    const INT_PTR result = self->OnMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         self->window_ = nullptr;
     }
     return result;
 }
 
-INT_PTR Win32Dialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             for (const ControlTemplate& control : template_.controls) {

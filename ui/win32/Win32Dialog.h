@@ -77,7 +77,7 @@ class Win32Dialog final : public DialogWindow {
     };
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     HWND ControlOfKind(int id, ControlKind kind) const;
     void ShowProgress(int id);
     HICON Icon(int resourceId, bool big);
