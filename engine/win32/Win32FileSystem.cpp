@@ -130,12 +130,6 @@ void DiscardTemporary(const std::wstring& path) {
 
 bool Win32FileSystem::ListDirectory(const std::string& folder,
                                     std::vector<DirectoryEntry>& entries) {
-    // A folder entry that is a junction or a link carries the directory bit, so the pass
-    // would descend into it and mirror another tree: such a folder is never listed.
-    if (IsLinkEntry(folder)) {
-        SetLastError(ERROR_CANT_ACCESS_FILE);
-        return false;
-    }
     const std::wstring pattern = NativePath(WithSeparator(folder) + "*");
     WIN32_FIND_DATAW found{};
     const HANDLE search =
