@@ -460,6 +460,34 @@ TEST_F(Win32FileSystemTest, LetterCaseIsFoldedForOverlapAndMatching) {
     EXPECT_EQ(host->actions, "");
 }
 
+// Under Wine a folder of drive C: is also reachable through drive Z: (the unix root), a second
+// name that the path text cannot reveal; the entries' identities tell it is the same folder.
+TEST_F(Win32FileSystemTest, TheSameFolderUnderAnotherDriveOverlapsByIdentity) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) {
+        GTEST_SKIP() << "a second drive letter for the same folder exists only under Wine here";
+    }
+    MakeDirectory(folder_ / "data");
+    char* unix = unixName(win32::Widen(folder_ / "data").c_str());
+    ASSERT_NE(unix, nullptr);
+    std::string other = std::string("Z:") + unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    for (char& c : other) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    ASSERT_NE(FoldLetterCase(other), FoldLetterCase(folder_ / "data"));
+    EXPECT_EQ(fileSystem_->EntryIdentity(other), fileSystem_->EntryIdentity(folder_ / "data"));
+    EXPECT_FALSE(fileSystem_->EntryIdentity(other).empty());
+    EXPECT_NE(fileSystem_->EntryIdentity(folder_.Path()), fileSystem_->EntryIdentity(other));
+    EXPECT_TRUE(FoldersOverlap(*fileSystem_, folder_ / "data", other));
+    EXPECT_TRUE(FoldersOverlap(*fileSystem_, folder_ / "data", other + "\\new"));
+    EXPECT_FALSE(FoldersOverlap(*fileSystem_, folder_ / "data", folder_ / "elsewhere"));
+}
+
 struct FoldCase {
     const char* text;
     const char* folded;
