@@ -8,6 +8,8 @@
 #include "engine/FileIo.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
+#include "profiles/FileLocations.h"
+#include "profiles/ProfileStore.h"
 
 namespace vandrel::cli {
 namespace {
@@ -25,8 +27,6 @@ std::optional<int> ParseReportMode(const std::string& text) {
     return std::nullopt;
 }
 
-std::string DefaultReportPath() { return ProgramFolder() + "Report.txt"; }
-
 int ExitStatus(const RunOutcome& outcome) {
     if (!outcome.started) {
         return 2;
@@ -34,8 +34,9 @@ int ExitStatus(const RunOutcome& outcome) {
     return outcome.errorCount != 0 || outcome.listingFailures != 0 ? 1 : 0;
 }
 
-int RunMirror(const MirrorSettings& settings, const Arguments& arguments, std::ostream& out,
-              std::ostream& err, bool progressOnTerminal) {
+int RunMirror(const MirrorSettings& settings, const Arguments& arguments,
+              const FileLocations& locations, std::ostream& out, std::ostream& err,
+              bool progressOnTerminal) {
     std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
     std::unique_ptr<FileSystem> dryRun;
     FileSystem* fileSystem = native.get();
@@ -44,9 +45,35 @@ int RunMirror(const MirrorSettings& settings, const Arguments& arguments, std::o
         fileSystem = dryRun.get();
     }
     ConsoleHost host(settings, out, err, progressOnTerminal);
-    Mirroring mirroring(*fileSystem, host, arguments.reportFile.value_or(DefaultReportPath()));
+    Mirroring mirroring(*fileSystem, host, arguments.reportFile.value_or(locations.reportFile));
     mirroring.SetReportEnabled(!arguments.dryRun);
     return ExitStatus(mirroring.StartMirroring());
+}
+
+// Runs the first stored profile whose name is the given one, byte for byte. The settings file is
+// only read.
+int RunProfile(const Arguments& arguments, std::ostream& out, std::ostream& err,
+               bool progressOnTerminal) {
+    const FileLocations locations = LocateFiles(arguments.settingsFile);
+    if (locations.settingsFile.empty()) {
+        err << "vandrel: the program's folder, and with it the settings file, is unknown\n";
+        return 2;
+    }
+    ProfileList profiles;
+    std::string error;
+    if (!ProfileStore(locations.settingsFile).LoadProfiles(profiles, error)) {
+        err << "vandrel: " << error << '\n';
+        return 2;
+    }
+    for (const MirrorProfile& profile : profiles) {
+        if (profile.name == arguments.profileName) {
+            const MirrorSettings settings{profile.source, profile.destination, profile.Options()};
+            return RunMirror(settings, arguments, locations, out, err, progressOnTerminal);
+        }
+    }
+    err << "vandrel: no profile named \"" << arguments.profileName << "\" in "
+        << locations.settingsFile << '\n';
+    return 2;
 }
 
 }  // namespace
@@ -59,7 +86,7 @@ std::string UsageText() {
            "          [--skip-subfolders] [--case-sensitive] [--compare-size]\n"
            "          [--report none|overwrite|append]   (default overwrite)\n"
            "Common options:\n"
-           "  --settings FILE      use FILE instead of Vandrel.ini\n"
+           "  --settings FILE      use FILE instead of Vandrel.ini; Report.txt is then beside it\n"
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
            "  --dry-run            change nothing, write no report, print what would be done\n"
            "  --help               show this text\n"
@@ -93,7 +120,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         };
         std::string text;
         if (arg == "--mirror") {
-            if (!setCommand(Command::Mirror) || !value(parsed.source) || !value(parsed.destination)) {
+            if (!setCommand(Command::Mirror) || !value(parsed.source) ||
+                !value(parsed.destination)) {
                 if (error.empty() || error == "--mirror needs a value") {
                     error = "--mirror needs SOURCE and DESTINATION";
                 }
@@ -149,7 +177,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         }
     }
     if (mirrorFlags && parsed.command != Command::Mirror) {
-        error = "--skip-subfolders, --case-sensitive, --compare-size and --report belong to --mirror";
+        error =
+            "--skip-subfolders, --case-sensitive, --compare-size and --report belong to --mirror";
         return std::nullopt;
     }
     if (!anyCommand && (parsed.dryRun || parsed.reportFile)) {
@@ -170,11 +199,11 @@ int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& 
             return 0;
         case Command::Mirror: {
             MirrorSettings settings{arguments.source, arguments.destination, arguments.options};
-            return RunMirror(settings, arguments, out, err, progressOnTerminal);
+            return RunMirror(settings, arguments, LocateFiles(arguments.settingsFile), out, err,
+                             progressOnTerminal);
         }
         case Command::Run:
-            err << "--run is not available yet\n";
-            return 2;
+            return RunProfile(arguments, out, err, progressOnTerminal);
         case Command::Window:
             break;
     }

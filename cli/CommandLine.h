@@ -14,10 +14,10 @@ enum class Command { Window, Mirror, Run, Help, Version };
 // The parsed command line.
 struct Arguments {
     Command command = Command::Window;
-    std::string source;        // --mirror
-    std::string destination;   // --mirror
-    std::string profileName;   // --run
-    MirrorOptions options;     // --mirror's option flags; report mode Overwrite by default
+    std::string source;       // --mirror
+    std::string destination;  // --mirror
+    std::string profileName;  // --run
+    MirrorOptions options;    // --mirror's option flags; report mode Overwrite by default
     std::optional<std::string> settingsFile;
     std::optional<std::string> reportFile;
     bool dryRun = false;

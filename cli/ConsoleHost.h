@@ -11,7 +11,7 @@ namespace vandrel::cli {
 // message-box texts on standard error, the summary last on standard output, and a progress line
 // on standard error when that is a terminal.
 class ConsoleHost final : public MirrorHost {
-public:
+  public:
     ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err, bool showProgress);
 
     MirrorSettings ReadControls() override { return settings_; }
@@ -23,7 +23,7 @@ public:
     void EnableRunControls(bool) override {}
     void EchoAction(const std::string& text, bool lineEnd) override;
 
-private:
+  private:
     void DrawProgress(bool force);
     void ClearProgress();
 

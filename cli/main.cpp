@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
     if (arguments->command == vandrel::cli::Command::Window) {
         return vandrel::cli::RunWindow(*arguments, argc, argv);
     }
-    return vandrel::cli::RunCommandLine(*arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    return vandrel::cli::RunCommandLine(*arguments, std::cout, std::cerr,
+                                        isatty(STDERR_FILENO) != 0);
 }

@@ -11,17 +11,23 @@ namespace vandrel {
 // prints the lines a fully successful run would print and changes nothing. A directory it
 // pretended to create lists as empty, with everything below it.
 class DryRunFileSystem final : public FileSystem {
-public:
+  public:
     explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
 
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
-    std::uint32_t GetAttributes(const std::string& path) override { return real_.GetAttributes(path); }
+    std::uint32_t GetAttributes(const std::string& path) override {
+        return real_.GetAttributes(path);
+    }
     bool DeleteFile(const std::string&) override { return true; }
     bool RemoveDirectory(const std::string&) override { return true; }
     bool CreateDirectory(const std::string& path) override;
     bool CopyFile(const std::string&, const std::string&) override { return true; }
-    FileHandle OpenForReading(const std::string& path) override { return real_.OpenForReading(path); }
-    FileHandle OpenForWriting(const std::string& path) override { return FileHandle::Pretend(path); }
+    FileHandle OpenForReading(const std::string& path) override {
+        return real_.OpenForReading(path);
+    }
+    FileHandle OpenForWriting(const std::string& path) override {
+        return FileHandle::Pretend(path);
+    }
     bool GetFileTimes(const FileHandle& file, FileTimes& times) override {
         return real_.GetFileTimes(file, times);
     }
@@ -30,14 +36,15 @@ public:
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
         return real_.OpenSubdirectory(directory, name);
     }
-    bool ListDirectoryAt(const FileHandle& directory, std::vector<DirectoryEntry>& entries) override {
+    bool ListDirectoryAt(const FileHandle& directory,
+                         std::vector<DirectoryEntry>& entries) override {
         return real_.ListDirectoryAt(directory, entries);
     }
     bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
     bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
 
-private:
+  private:
     bool BelowCreated(const std::string& folder) const;
 
     FileSystem& real_;

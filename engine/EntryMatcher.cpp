@@ -1,6 +1,8 @@
 #include "engine/EntryMatcher.h"
 
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/PathText.h"
 
@@ -35,6 +37,16 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
         destEntries.push_back(b);
     }
     std::vector<bool> paired(destEntries.size(), false);
+    // A destination entry of exactly the source entry's name is the one a copy replaces, even
+    // when the pairing found another whose name differs only in letter case: on a case-sensitive
+    // file system both can exist, and writing into the other would swap their contents.
+    std::unordered_set<std::string_view> exactNames;
+    if (!options.caseSensitive) {
+        exactNames.reserve(destEntries.size());
+        for (const FileEntry* b : destEntries) {
+            exactNames.insert(b->name);
+        }
+    }
 
     if (partners != nullptr) {
         partners->assign(static_cast<std::size_t>(sourceList.count()), std::string());
@@ -55,9 +67,11 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
             paired[static_cast<std::size_t>(at)] = true;
             if (first) {
                 first = false;
-                a->partnerName = b.name;
-                if (partners != nullptr) {
-                    (*partners)[position] = b.name;
+                if (b.name != a->name && exactNames.count(a->name) == 0) {
+                    a->partnerName = b.name;
+                    if (partners != nullptr) {
+                        (*partners)[position] = b.name;
+                    }
                 }
             }
             const bool newer = a->lastWrite > b.lastWrite && !a->IsDirectory();

@@ -23,10 +23,12 @@ struct MatchOptions {
 // The pairs and the lists left behind are those of comparing every source entry with every
 // remaining destination entry in list order, found through an index in O(n).
 //
-// When `partners` is given it receives, for each source position at the call, the name of the
-// first destination partner (empty when there is none); a copy replaces that entry and the
-// descent enters that folder, so that names differing only in letter case behave on a
-// case-sensitive file system as on Windows.
+// When names differ only in letter case, a copy replaces the destination partner under the
+// partner's name and the descent enters the partner folder, so that such pairs behave on a
+// case-sensitive file system as on Windows. FileEntry::partnerName and, when given, `partners`
+// (one name per source position at the call) hold that partner's name; they stay empty when
+// there is no partner, when the names are equal, or when the destination also holds an entry
+// of exactly the source entry's name, which is then the one replaced.
 void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
                   std::vector<std::string>* partners = nullptr);
 

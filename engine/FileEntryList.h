@@ -10,10 +10,10 @@ namespace vandrel {
 
 // One listed entry of a directory level.
 struct FileEntry {
-    std::int64_t lastWrite = 0;     // whole seconds
-    std::uint32_t attributes = 0;   // bit 0x10 marks a directory
-    std::uint64_t size = 0;         // 0 for directories
-    std::string name;               // without folder part
+    std::int64_t lastWrite = 0;    // whole seconds
+    std::uint32_t attributes = 0;  // bit 0x10 marks a directory
+    std::uint64_t size = 0;        // 0 for directories
+    std::string name;              // without folder part
     // The destination entry the matcher paired this source entry with, when their names differ
     // only in letter case; the copy replaces that entry under its own name.
     std::string partnerName;
@@ -25,7 +25,7 @@ struct FileEntry {
 // a single cursor. RemoveCurrent and CurrentPath work at the cursor in constant time, so a
 // walk that removes as it goes costs O(n).
 class FileEntryList {
-public:
+  public:
     enum ScanResult { kListed = 0, kNotEmpty = 1, kSearchFailed = 2 };
 
     FileEntryList() = default;
@@ -50,10 +50,12 @@ public:
     int cursorIndex() const { return cursorIndex_; }
     const std::string& basePath() const { return basePath_; }
 
-private:
+  private:
     using Entries = std::list<FileEntry>;
 
-    bool OnEntry() const { return cursorIndex_ >= 0 && cursorIndex_ < count_ && cursor_ != entries_.end(); }
+    bool OnEntry() const {
+        return cursorIndex_ >= 0 && cursorIndex_ < count_ && cursor_ != entries_.end();
+    }
 
     Entries entries_;
     // The current entry, or end() when there is none. After removing the first entry the

@@ -11,11 +11,12 @@ namespace vandrel {
 // only pretends (a dry run) hands out such handles, and a layer that works by path keeps
 // the path here.
 class FileHandle {
-public:
+  public:
     static constexpr std::intptr_t kNoNative = -1;
 
     FileHandle() = default;
-    FileHandle(std::intptr_t native, std::string path) : native_(native), path_(std::move(path)), open_(true) {}
+    FileHandle(std::intptr_t native, std::string path)
+        : native_(native), path_(std::move(path)), open_(true) {}
     static FileHandle Pretend(std::string path) {
         FileHandle handle;
         handle.path_ = std::move(path);
@@ -34,7 +35,7 @@ public:
     // Closes the native handle; true when there was none or it closed cleanly.
     bool Close();
 
-private:
+  private:
     std::intptr_t native_ = kNoNative;
     std::string path_;
     bool open_ = false;

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "engine/ByteSink.h"
 
 namespace vandrel {
 
@@ -14,5 +19,34 @@ std::FILE* OpenFile(const std::string& path, const char* mode, bool denyWrite = 
 
 // The folder of the running program file, with a final separator, or empty when unknown.
 std::string ProgramFolder();
+
+// The per-user folder for the settings when the program folder cannot hold them, with a final
+// separator: $XDG_CONFIG_HOME/vandrel/ (default ~/.config/vandrel/) on POSIX,
+// %APPDATA%\Vandrel\ on Windows. Empty when the user's home is unknown. Not created here.
+std::string UserSettingsFolder();
+
+// True when the current user may create files in `folder` (which must exist).
+bool IsFolderWritable(const std::string& folder);
+
+// Creates `folder` and any missing parents (private to the user where the platform has
+// permissions). True when the folder exists afterwards.
+bool CreateFolders(const std::string& folder);
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+// Reads a whole file into `bytes`. Missing: there is no such file (`bytes` empty). Failed: the
+// file exists (or may exist) but could not be read; `error` says why.
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+
+// Lets a test stand a decorator between the writer and the temporary file.
+using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
+
+// Replaces the content of `path` atomically: the bytes go to a new temporary file in the same
+// folder, which is flushed to the disk and then renamed over `path`. On any failure the
+// temporary file is removed, the old file is left exactly as it was and `error` says why. A
+// replaced file keeps its permissions; when `path` is a symbolic link its target is replaced,
+// so the link stays.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
+                         const SinkFilter& filter = {});
 
 }  // namespace vandrel

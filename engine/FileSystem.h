@@ -51,7 +51,7 @@ struct FileTimes {
 // them to UTF-16 at its boundary. No operation ever follows a symbolic link or a junction:
 // a link is an entry of its own that is listed, copied as a link and deleted as a link.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // Lists one folder, dot entries skipped, in the order the file system returns them.

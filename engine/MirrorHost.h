@@ -19,7 +19,7 @@ enum class MessageResult { Ok = 1, Cancel = 2 };
 // The engine knows no window; it calls these exactly where a windowed run would touch its
 // controls.
 class MirrorHost {
-public:
+  public:
     virtual ~MirrorHost() = default;
 
     // Reads the controls into the fields and returns them ("read controls into fields").
@@ -36,7 +36,9 @@ public:
     virtual void EnableRunControls(bool enabled) = 0;
 
     // The closing summary; a window shows it as an information box.
-    virtual void ShowSummary(const std::string& text) { ShowMessage(text, MessageStyle::Information); }
+    virtual void ShowSummary(const std::string& text) {
+        ShowMessage(text, MessageStyle::Information);
+    }
 
     // Each piece of an action line as the run writes it to the report, also when no report is
     // kept; `lineEnd` ends the line.

@@ -118,7 +118,8 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
         }
         std::vector<std::size_t> directoryPositions;
         sourceList.ResetCursor();
-        for (std::size_t position = 0; const FileEntry* entry = sourceList.NextEntry(); ++position) {
+        for (std::size_t position = 0; const FileEntry* entry = sourceList.NextEntry();
+             ++position) {
             if (entry->IsDirectory()) {
                 directoryPositions.push_back(position);
                 subdirectories.emplace_back(entry->name, std::string());

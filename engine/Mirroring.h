@@ -14,16 +14,16 @@ namespace vandrel {
 
 // How a run ended, for the command line's exit status.
 struct RunOutcome {
-    bool started = false;              // false: refused before any change
-    unsigned errorCount = 0;           // failed actions
-    unsigned listingFailures = 0;      // folders that could not be listed (and were skipped)
+    bool started = false;          // false: refused before any change
+    unsigned errorCount = 0;       // failed actions
+    unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
 };
 
 // One mirroring run over a host: the start command, the recursive pass over one directory
 // level and the progress bookkeeping. The host is asked for the options exactly where a
 // windowed run reads its controls, so a window and the command line see the same steps.
 class Mirroring {
-public:
+  public:
     Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath);
 
     // Without a report (a dry run), the report file is never opened or touched.
@@ -45,7 +45,7 @@ public:
     unsigned ErrorCount() const { return errorCount_; }
     std::int64_t ProgressTotal() const { return progressTotal_; }
 
-private:
+  private:
     // Action lines also reach the host; the heading and the banners only the report.
     void WriteReport(const std::string& text, bool lineEnd, bool action = true);
     void CopyTimeStamps(const std::string& sourceFile, const std::string& target);

@@ -10,7 +10,7 @@ namespace vandrel {
 // The ordered list of saved profiles, addressed by 0-based position; position k is item k + 1
 // of the window's profile box. Names need not be unique here.
 class ProfileList {
-public:
+  public:
     void RemoveAll() { profiles_.clear(); }
     void AddTail(const MirrorProfile& profile) { profiles_.push_back(profile); }
     std::size_t Count() const { return profiles_.size(); }
@@ -26,7 +26,7 @@ public:
     auto begin() const { return profiles_.begin(); }
     auto end() const { return profiles_.end(); }
 
-private:
+  private:
     std::vector<MirrorProfile> profiles_;
 };
 

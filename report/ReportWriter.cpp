@@ -4,7 +4,9 @@
 
 namespace vandrel {
 
-ReportWriter::~ReportWriter() { Close(); }
+ReportWriter::~ReportWriter() {
+    Close();
+}
 
 bool ReportWriter::Open(const std::string& path, ReportMode mode) {
     Close();

@@ -11,7 +11,7 @@ namespace vandrel {
 // report mode is not None. Every line end, also each '\n' inside a text, is written as CR LF.
 // A failed write is remembered, not retried, so the run can say so once at its end.
 class ReportWriter {
-public:
+  public:
     ReportWriter() = default;
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
@@ -29,7 +29,7 @@ public:
     bool Close();
     bool Failed() const { return failed_; }
 
-private:
+  private:
     void Put(const char* data, std::size_t size);
 
     std::FILE* file_ = nullptr;

@@ -1,11 +1,102 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "engine/FileIo.h"
 
 namespace vandrel {
+namespace {
+
+std::string Reason(const std::string& what, const std::string& path, int error) {
+    return what + " " + path + ": " + std::strerror(error);
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int Get() const { return fd_; }
+    // Closes now, reporting the result (a delayed write error can show only here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+class DescriptorSink final : public ByteSink {
+  public:
+    DescriptorSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    bool Write(std::string_view bytes, std::string& error) override {
+        while (!bytes.empty()) {
+            const ssize_t written = write(fd_, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = Reason("cannot write", path_, errno);
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    std::string path_;
+};
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The file a write to `path` should replace: the final target when `path` is a symbolic link,
+// so that replacing it does not turn the link into a plain file.
+std::string ReplacementTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return path;
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;  // a dangling link: replace the link itself
+    }
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+std::string TemporaryName(const std::string& target) {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    const auto slash = target.rfind('/');
+    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    return FolderOf(target) + "/." + leaf + "." + std::to_string(generator() % 1000000000) + ".tmp";
+}
+
+}  // namespace
 
 std::FILE* OpenFile(const std::string& path, const char* mode, bool denyWrite) {
     (void)denyWrite;  // POSIX has no mandatory share modes
@@ -27,6 +118,152 @@ std::string ProgramFolder() {
     }
     const auto slash = buffer.rfind('/');
     return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);
+}
+
+std::string UserSettingsFolder() {
+    // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        return std::string(config) + "/vandrel/";
+    }
+    const char* home = std::getenv("HOME");
+    std::string homeFolder = home != nullptr ? home : "";
+    if (homeFolder.empty()) {
+        const passwd* entry = getpwuid(getuid());
+        if (entry != nullptr && entry->pw_dir != nullptr) {
+            homeFolder = entry->pw_dir;
+        }
+    }
+    if (homeFolder.empty() || homeFolder[0] != '/') {
+        return {};
+    }
+    return homeFolder + "/.config/vandrel/";
+}
+
+bool IsFolderWritable(const std::string& folder) {
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool CreateFolders(const std::string& folder) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at == path.size() || path[at] == '/') {
+            const std::string prefix = path.substr(0, at);
+            if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    bytes.clear();
+    Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) {
+            return ReadStatus::Missing;
+        }
+        error = Reason("cannot open", path, errno);
+        return ReadStatus::Failed;
+    }
+    struct stat st {};
+    if (fstat(file.Get(), &st) != 0) {
+        error = Reason("cannot read", path, errno);
+        return ReadStatus::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": not a regular file";
+        return ReadStatus::Failed;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(file.Get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = Reason("cannot read", path, errno);
+            bytes.clear();
+            return ReadStatus::Failed;
+        }
+        if (got == 0) {
+            return ReadStatus::Ok;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
+                         const SinkFilter& filter) {
+    const std::string target = ReplacementTarget(path);
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        error = "cannot replace " + target + ": not a regular file";
+        return false;
+    }
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = TemporaryName(target);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        error = Reason("cannot create a temporary file for", target, errno);
+        return false;
+    }
+    Descriptor file(fd);
+    // Until the rename the temporary file is ours to remove; the old file is never touched.
+    struct Cleanup {
+        const std::string& name;
+        bool keep = false;
+        ~Cleanup() {
+            if (!keep) {
+                unlink(name.c_str());
+            }
+        }
+    } cleanup{temporary};
+
+    if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
+        error = Reason("cannot set the permissions of", temporary, errno);
+        return false;
+    }
+    DescriptorSink sink(fd, target);
+    std::unique_ptr<ByteSink> filtered = filter ? filter(sink) : nullptr;
+    ByteSink& writer = filtered ? *filtered : static_cast<ByteSink&>(sink);
+    if (!writer.Write(bytes, error)) {
+        return false;
+    }
+    if (fsync(fd) != 0) {
+        error = Reason("cannot flush", target, errno);
+        return false;
+    }
+    if (!file.Close()) {
+        error = Reason("cannot write", target, errno);
+        return false;
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        error = Reason("cannot replace", target, errno);
+        return false;
+    }
+    cleanup.keep = true;
+    // Makes the rename itself durable; the new content is in place either way.
+    Descriptor folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) {
+        (void)fsync(folder.Get());
+    }
+    return true;
 }
 
 }  // namespace vandrel

@@ -17,7 +17,9 @@
 namespace vandrel {
 namespace {
 
-int Fd(const FileHandle& handle) { return static_cast<int>(handle.Native()); }
+int Fd(const FileHandle& handle) {
+    return static_cast<int>(handle.Native());
+}
 
 std::uint32_t AttributesOf(const struct stat& st) {
     std::uint32_t attributes = 0;
@@ -182,7 +184,13 @@ struct TemporaryFile {
 };
 
 bool CopyRegular(const std::string& from, const struct stat& linkStat, TemporaryFile& temporary) {
-    const int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
+    // only the owner may ask for it.
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int source = open(from.c_str(), kFlags | O_NOATIME);
+    if (source < 0 && errno == EPERM) {
+        source = open(from.c_str(), kFlags);
+    }
     if (source < 0) {
         return false;
     }
@@ -219,8 +227,8 @@ bool CopyRegular(const std::string& from, const struct stat& linkStat, Temporary
 }
 
 bool CopyLink(const std::string& from, const struct stat& linkStat, TemporaryFile& temporary) {
-    std::string target(static_cast<std::size_t>(linkStat.st_size > 0 ? linkStat.st_size : PATH_MAX) + 1,
-                       '\0');
+    std::string target(
+        static_cast<std::size_t>(linkStat.st_size > 0 ? linkStat.st_size : PATH_MAX) + 1, '\0');
     const ssize_t length = readlink(from.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
         return false;
@@ -261,7 +269,9 @@ std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
     return AttributesOf(st);
 }
 
-bool PosixFileSystem::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool PosixFileSystem::DeleteFile(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
 
 bool PosixFileSystem::RemoveDirectory(const std::string& path) {
     return rmdir(path.c_str()) == 0;
@@ -316,8 +326,10 @@ bool PosixFileSystem::GetFileTimes(const FileHandle& file, FileTimes& times) {
         return false;
     }
     times.creation = FileTime{};
-    times.lastAccess = FileTime{st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec), true};
-    times.lastWrite = FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec), true};
+    times.lastAccess =
+        FileTime{st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec), true};
+    times.lastWrite =
+        FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec), true};
     return true;
 }
 
@@ -345,7 +357,8 @@ FileHandle PosixFileSystem::OpenDirectory(const std::string& path) {
 }
 
 FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const std::string& name) {
-    const int fd = openat(Fd(directory), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        openat(Fd(directory), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd < 0 ? FileHandle() : FileHandle(fd, directory.Path() + "/" + name);
 }
 
@@ -434,6 +447,8 @@ std::string PosixFileSystem::ResolvePath(const std::string& path) {
     return {};
 }
 
-std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> MakeNativeFileSystem() {
+    return std::make_unique<PosixFileSystem>();
+}
 
 }  // namespace vandrel

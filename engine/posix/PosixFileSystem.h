@@ -7,7 +7,7 @@ namespace vandrel {
 // The file system on POSIX (Linux): openat/fstatat relative to directory descriptors, links
 // never followed, copies through a temporary file (FICLONE, copy_file_range, read/write).
 class PosixFileSystem final : public FileSystem {
-public:
+  public:
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
     std::uint32_t GetAttributes(const std::string& path) override;
     bool DeleteFile(const std::string& path) override;
@@ -20,7 +20,8 @@ public:
     bool SetFileTimes(const FileHandle& file, const FileTimes& times) override;
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
-    bool ListDirectoryAt(const FileHandle& directory, std::vector<DirectoryEntry>& entries) override;
+    bool ListDirectoryAt(const FileHandle& directory,
+                         std::vector<DirectoryEntry>& entries) override;
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     std::string ResolvePath(const std::string& path) override;

@@ -1,7 +1,6 @@
+#include <locale.h>
 #include <unistd.h>
 #include <wctype.h>
-
-#include <locale.h>
 
 #include "engine/FileHandle.h"
 #include "engine/PathText.h"
@@ -10,7 +9,9 @@ namespace vandrel {
 
 const char kPathSeparator = '/';
 
-bool CloseNativeHandle(std::intptr_t native) { return close(static_cast<int>(native)) == 0; }
+bool CloseNativeHandle(std::intptr_t native) {
+    return close(static_cast<int>(native)) == 0;
+}
 
 namespace {
 

@@ -1,0 +1,94 @@
+#include "profiles/ProfileStore.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "profiles/PrivateProfileFile.h"
+
+namespace vandrel {
+namespace {
+
+constexpr const char* kProfileSection = "Profile";
+constexpr const char* kNumber = "Number";
+constexpr const char* kProfileName = "ProfileName";
+constexpr const char* kFromPath = "FromPath";
+constexpr const char* kToPath = "ToPath";
+constexpr const char* kChrBigSmall = "ChrBigSmall";
+constexpr const char* kFileSize = "FileSize";
+constexpr const char* kSubDir = "SubDir";
+constexpr const char* kReportFile = "ReportFile";
+
+}  // namespace
+
+ProfileStore::ProfileStore(std::string settingsPath, SinkFilter filter)
+    : settingsPath_(std::move(settingsPath)), filter_(std::move(filter)) {}
+
+void ProfileStore::LoadProfiles(ProfileList& profiles) const {
+    std::string ignored;
+    (void)LoadProfiles(profiles, ignored);
+}
+
+bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error) const {
+    profiles.RemoveAll();
+    PrivateProfileFile file;
+    if (file.Load(settingsPath_, error) == ReadStatus::Failed) {
+        return false;
+    }
+    const int number = file.ReadInt(kProfileSection, kNumber, 0);
+    // Sections beyond the highest one present would all read as empty names and be skipped,
+    // so the walk stops there: a huge Number costs nothing.
+    const long long last = std::min<long long>(number, file.HighestNumberedSection() + 1);
+    for (long long i = 0; i < last; ++i) {
+        const std::string section = std::to_string(i);
+        MirrorProfile profile;
+        profile.name = file.ReadString(section, kProfileName);
+        if (profile.name.empty()) {
+            continue;
+        }
+        profile.source = file.ReadString(section, kFromPath);
+        profile.destination = file.ReadString(section, kToPath);
+        profile.caseSensitive = file.ReadInt(section, kChrBigSmall, 0);
+        profile.compareSize = file.ReadInt(section, kFileSize, 0);
+        profile.skipSubfolders = file.ReadInt(section, kSubDir, 0);
+        profile.reportMode = file.ReadInt(section, kReportFile, 1);
+        profiles.AddTail(profile);
+    }
+    return true;
+}
+
+bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::string& error) const {
+    PrivateProfileFile file;
+    const ReadStatus status = file.Load(settingsPath_, error);
+    if (status == ReadStatus::Failed) {
+        return false;
+    }
+    const std::string before = file.Bytes();
+    if (profiles.Count() > static_cast<std::size_t>(INT_MAX)) {
+        error = "too many profiles";
+        return false;
+    }
+    bool ok = file.WriteInt(kProfileSection, kNumber, static_cast<int>(profiles.Count()), error);
+    int i = 0;
+    for (const MirrorProfile& profile : profiles) {
+        if (!ok) {
+            break;
+        }
+        const std::string section = std::to_string(i++);
+        ok = file.WriteString(section, kProfileName, profile.name, error) &&
+             file.WriteString(section, kFromPath, profile.source, error) &&
+             file.WriteString(section, kToPath, profile.destination, error) &&
+             file.WriteInt(section, kChrBigSmall, profile.caseSensitive, error) &&
+             file.WriteInt(section, kFileSize, profile.compareSize, error) &&
+             file.WriteInt(section, kSubDir, profile.skipSubfolders, error) &&
+             file.WriteInt(section, kReportFile, profile.reportMode, error);
+    }
+    if (!ok) {
+        return false;  // nothing has reached the disk
+    }
+    if (status == ReadStatus::Ok && file.Bytes() == before) {
+        return true;
+    }
+    return file.Save(settingsPath_, error, filter_);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/CommandLine.h"
+#include "engine/Messages.h"
+#include "support/TempTree.h"
+
+namespace vandrel::cli {
+namespace {
+
+using testing::TempTree;
+
+struct ParseCase {
+    std::vector<std::string> args;
+    bool ok;
+};
+
+TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
+    const ParseCase cases[] = {
+        {{}, true},
+        {{"--mirror", "a", "b"}, true},
+        {{"--mirror", "a", "b", "--skip-subfolders", "--case-sensitive", "--compare-size",
+          "--report", "append", "--report-file", "r.txt", "--dry-run", "--settings", "s.ini"},
+         true},
+        {{"--run", "Daily", "--dry-run", "--report-file", "r.txt", "--settings", "s.ini"}, true},
+        {{"--help"}, true},
+        {{"--version"}, true},
+        {{"--mirror", "a"}, false},
+        {{"--mirror"}, false},
+        {{"--run"}, false},
+        {{"--run", "Daily", "--compare-size"}, false},
+        {{"--run", "Daily", "--report", "none"}, false},
+        {{"--mirror", "a", "b", "--report", "sometimes"}, false},
+        {{"--mirror", "a", "b", "--run", "x"}, false},
+        {{"--dry-run"}, false},
+        {{"--compare-size"}, false},
+        {{"--bogus"}, false},
+        {{"--mirror", "a", "b", "--report-file"}, false},
+    };
+    for (const ParseCase& c : cases) {
+        std::string error;
+        const auto parsed = ParseArguments(c.args, error);
+        std::string joined;
+        for (const auto& arg : c.args) {
+            joined += arg + " ";
+        }
+        EXPECT_EQ(parsed.has_value(), c.ok) << joined << error;
+        EXPECT_EQ(error.empty(), c.ok) << joined;
+    }
+    std::string error;
+    const auto parsed =
+        ParseArguments({"--mirror", "s", "d", "--report", "none", "--compare-size"}, error);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->command, Command::Mirror);
+    EXPECT_EQ(parsed->source, "s");
+    EXPECT_EQ(parsed->destination, "d");
+    EXPECT_EQ(parsed->options.reportMode, 0);
+    EXPECT_EQ(parsed->options.compareSize, 1);
+    EXPECT_EQ(parsed->options.skipSubfolders, 0);
+    EXPECT_EQ(ParseArguments({"--mirror", "s", "d"}, error)->options.reportMode, 1)
+        << "a fresh window's report mode";
+}
+
+class CommandLineRun : public ::testing::Test {
+  protected:
+    int Run(std::vector<std::string> args) {
+        out_.str("");
+        err_.str("");
+        std::string error;
+        const auto parsed = ParseArguments(args, error);
+        EXPECT_TRUE(parsed) << error;
+        return parsed ? RunCommandLine(*parsed, out_, err_, false) : -1;
+    }
+    TempTree tree_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(CommandLineRun, MirrorPrintsActionLinesThenTheSummary) {
+    tree_.File("src/a.txt", "a");
+    tree_.File("dst/old.txt");
+    const std::string report = tree_.Path("Report.txt");
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file", report}), 0);
+    EXPECT_EQ(out_.str(), "Delete : " + tree_.Path("dst/old.txt") + "\n" +
+                              "Copy : " + tree_.Path("src/a.txt") + "\n" +
+                              "ミラーリング終了。\nエラーはありませんでした。\n");
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_NE(TempTree::Read(report).find("Copy : " + tree_.Path("src/a.txt") + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "a");
+}
+
+TEST_F(CommandLineRun, ExitStatusTellsFailuresAndRefusals) {
+    tree_.File("src/a.txt");
+    tree_.Dir("dst");
+    const std::string none = "none";
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("missing"), "--report", none}), 1);
+    EXPECT_EQ(err_.str(),
+              std::string(messages::kDestinationLabel) + messages::kSearchFailed + "\n");
+    EXPECT_NE(out_.str().find("エラーはありませんでした。"), std::string::npos);
+
+    EXPECT_EQ(Run({"--mirror", "", tree_.Path("dst")}), 2);
+    EXPECT_EQ(err_.str(), std::string(messages::kSelectFolders) + "\n");
+    EXPECT_EQ(out_.str(), "");
+
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("src/inside")}), 2);
+    EXPECT_EQ(err_.str(), std::string(messages::kFoldersOverlap) + "\n");
+
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file",
+                   tree_.Path("nofolder/Report.txt")}),
+              2);
+    EXPECT_EQ(err_.str(), std::string(messages::kReportOpenFailed) + "\n");
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("dst/a.txt")));
+}
+
+TEST_F(CommandLineRun, DryRunChangesNothingAndPrintsWhatARealRunPrints) {
+    tree_.File("src/a.txt", "new", 2000);
+    tree_.File("src/newdir/deeper/b.txt");
+    tree_.File("src/same.txt", "same", 1000);
+    tree_.File("dst/same.txt", "same", 1000);
+    tree_.File("dst/a.txt", "old", 1000);
+    tree_.File("dst/excess/c.txt");
+    tree_.File("dst/newdir", "a file where a folder will be");
+    const std::string before = TempTree::Listing(tree_.Path("dst"));
+    const std::string report = tree_.Path("Report.txt");
+    const std::vector<std::string> args = {"--mirror", tree_.Path("src"), tree_.Path("dst"),
+                                           "--report-file", report};
+
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    EXPECT_EQ(Run(dry), 0);
+    const std::string dryOutput = out_.str();
+    EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), before);
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "old");
+    EXPECT_FALSE(TempTree::Exists(report));
+
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(dryOutput, out_.str());
+    EXPECT_NE(dryOutput.find("Copy : " + tree_.Path("src/newdir/deeper/b.txt")), std::string::npos);
+}
+
+TEST_F(CommandLineRun, HelpAndVersionPrintAndSucceed) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(out_.str().find("--mirror SOURCE DESTINATION"), std::string::npos);
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(out_.str(), "Vandrel 1.0\n");
+}
+
+}  // namespace
+}  // namespace vandrel::cli

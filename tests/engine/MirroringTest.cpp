@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/Messages.h"
+#include "engine/Mirroring.h"
+#include "engine/PathText.h"
+#include "support/FailingFileSystem.h"
+#include "support/RecordingHost.h"
+#include "support/TempTree.h"
+
+namespace vandrel {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::RecordingHost;
+using testing::TempTree;
+using Op = FailingFileSystem::Op;
+
+const std::string kNoErrors = std::string(messages::kFinished) + messages::kNoErrors;
+
+// The action lines in consecutive groups; within a group the order is the file system's
+// listing order, which no test relies on.
+void ExpectGroups(const std::string& actions, std::vector<std::vector<std::string>> groups) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = actions.find('\n'); end != std::string::npos;
+         end = actions.find('\n', start)) {
+        lines.push_back(actions.substr(start, end - start));
+        start = end + 1;
+    }
+    std::size_t at = 0;
+    for (auto& group : groups) {
+        ASSERT_LE(at + group.size(), lines.size()) << actions;
+        std::vector<std::string> got(
+            lines.begin() + static_cast<std::ptrdiff_t>(at),
+            lines.begin() + static_cast<std::ptrdiff_t>(at + group.size()));
+        std::sort(got.begin(), got.end());
+        std::sort(group.begin(), group.end());
+        EXPECT_EQ(got, group) << actions;
+        at += group.size();
+    }
+    EXPECT_EQ(at, lines.size()) << actions;
+}
+
+class MirroringTest : public ::testing::Test {
+  protected:
+    MirroringTest() {
+        source_ = tree_.Dir("src");
+        dest_ = tree_.Dir("dst");
+        host_.settings = {source_, dest_, MirrorOptions{0, 0, 0, 0}};
+    }
+
+    RunOutcome Run(FileSystem& fs) {
+        Mirroring mirroring(fs, host_, tree_.Path("Report.txt"));
+        return mirroring.StartMirroring();
+    }
+    RunOutcome Run() { return Run(*fs_); }
+
+    std::string S(const std::string& relative) const { return tree_.Path("src/" + relative); }
+    std::string D(const std::string& relative) const { return tree_.Path("dst/" + relative); }
+
+    std::unique_ptr<FileSystem> fs_ = MakeNativeFileSystem();
+    TempTree tree_;
+    std::string source_;
+    std::string dest_;
+    RecordingHost host_;
+};
+
+TEST_F(MirroringTest, MakesTheDestinationACopyOfTheSource) {
+    tree_.File("src/keep.txt", "same", 1000);
+    tree_.File("dst/keep.txt", "same", 1000);
+    tree_.File("src/newer.txt", "new content", 2000);
+    tree_.File("dst/newer.txt", "old", 1000);
+    tree_.File("src/older.txt", "source", 1000);
+    tree_.File("dst/older.txt", "destination", 2000);
+    tree_.File("src/sub/deep/a.txt", "a", 1500);
+    tree_.File("dst/excess.txt");
+    tree_.File("dst/gone/inner/b.txt");
+
+    const RunOutcome outcome = Run();
+
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.errorCount, 0u);
+    ExpectGroups(host_.actions, {{"Delete : " + D("excess.txt"), "Delete Directory : " + D("gone")},
+                                 {"Copy : " + S("newer.txt"), "Create Directory : " + D("sub")},
+                                 {"Create Directory : " + D("sub/deep")},
+                                 {"Copy : " + S("sub/deep/a.txt")}});
+    EXPECT_EQ(TempTree::Listing(dest_),
+              "keep.txt\nnewer.txt\nolder.txt\nsub/\nsub/deep/\nsub/deep/a.txt\n");
+    EXPECT_EQ(TempTree::Read(D("newer.txt")), "new content");
+    EXPECT_EQ(TempTree::Time(D("newer.txt")), 2000);
+    EXPECT_EQ(TempTree::Read(D("older.txt")), "destination") << "a newer destination is kept";
+    EXPECT_EQ(TempTree::Time(D("sub/deep/a.txt")), 1500);
+    EXPECT_EQ(host_.summaries, std::vector<std::string>{kNoErrors});
+
+    // A second run finds nothing to do.
+    host_.actions.clear();
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
+TEST_F(MirroringTest, FileAgainstDirectoryInBothDirections) {
+    tree_.File("src/x", "file");
+    tree_.File("dst/x/inside");
+    tree_.File("src/y/inside", "in y");
+    tree_.File("dst/y", "file");
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    ExpectGroups(host_.actions, {{"Delete Directory : " + D("x"), "Delete : " + D("y")},
+                                 {"Copy : " + S("x"), "Create Directory : " + D("y")},
+                                 {"Copy : " + S("y/inside")}});
+    EXPECT_EQ(TempTree::Listing(dest_), "x\ny/\ny/inside\n");
+}
+
+TEST_F(MirroringTest, SkipSubfoldersStillCreatesAndRemovesTopLevelFolders) {
+    tree_.File("src/new/a.txt");
+    tree_.File("src/both/b.txt");
+    tree_.Dir("dst/both");
+    tree_.File("dst/old/c.txt");
+    host_.settings.options.skipSubfolders = 1;
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions,
+              "Delete Directory : " + D("old") + "\n" + "Create Directory : " + D("new") + "\n");
+    EXPECT_EQ(TempTree::Listing(dest_), "both/\nnew/\n");
+}
+
+TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string dest;
+        std::string message;
+    };
+    tree_.File("dst/untouched");
+    const std::vector<Case> cases = {
+        {"missing source", tree_.Path("nosrc"), dest_,
+         std::string(messages::kSourceLabel) + messages::kSearchFailed},
+        {"missing destination", source_, tree_.Path("nodst"),
+         std::string(messages::kDestinationLabel) + messages::kSearchFailed},
+    };
+    tree_.File("src/a");
+    for (const Case& c : cases) {
+        RecordingHost host;
+        host.settings = {c.source, c.dest, MirrorOptions{0, 0, 0, 1}};
+        Mirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
+        const RunOutcome outcome = mirroring.StartMirroring();
+        EXPECT_TRUE(outcome.started) << c.what;
+        EXPECT_EQ(outcome.errorCount, 0u) << c.what;
+        EXPECT_EQ(outcome.listingFailures, 1u) << c.what;
+        EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{c.message}) << c.what;
+        EXPECT_EQ(host.summaries, std::vector<std::string>{kNoErrors}) << c.what;
+        EXPECT_EQ(host.actions, "") << c.what;
+        EXPECT_EQ(host.ranges, std::vector<std::int64_t>{1}) << c.what;
+        EXPECT_EQ(host.maxPosition, 1) << c.what;
+        EXPECT_EQ(host.position, 0) << c.what;
+        EXPECT_EQ(TempTree::Listing(dest_), "untouched\n") << c.what;
+        EXPECT_FALSE(TempTree::Exists(tree_.Path("nodst")));
+    }
+}
+
+TEST_F(MirroringTest, AFailedCreationIsCountedAndItsSubtreeIsNotTouched) {
+    tree_.File("src/sub/a.txt");
+    FailingFileSystem failing(*fs_);
+    failing.failing = {Op::CreateDir};
+
+    const RunOutcome outcome = Run(failing);
+
+    EXPECT_EQ(outcome.errorCount, 1u);
+    EXPECT_EQ(host_.actions, "Create Directory : " + D("sub") + "...Failure !!\n");
+    EXPECT_EQ(host_.MessageTexts(),
+              std::vector<std::string>{std::string(messages::kDestinationLabel) +
+                                       messages::kSearchFailed});
+    EXPECT_EQ(host_.summaries, std::vector<std::string>{std::string(messages::kFinished) + "1" +
+                                                        messages::kErrorsOccurred});
+}
+
+TEST_F(MirroringTest, FailedDeletionsAndCopiesEndTheirLineWithFailure) {
+    tree_.File("dst/old.txt");
+    tree_.File("dst/olddir/x");
+    tree_.File("src/new.txt");
+    FailingFileSystem failing(*fs_);
+    failing.failing = {Op::Delete, Op::DeleteAt, Op::Copy};
+
+    EXPECT_EQ(Run(failing).errorCount, 3u);
+    ExpectGroups(host_.actions, {{"Delete : " + D("old.txt") + "...Failure !!",
+                                  "Delete Directory : " + D("olddir") + "...Failure !!"},
+                                 {"Copy : " + S("new.txt") + "...Failure !!"}});
+    EXPECT_TRUE(TempTree::Exists(D("olddir/x")));
+    EXPECT_EQ(host_.summaries.back(),
+              std::string(messages::kFinished) + "3" + messages::kErrorsOccurred);
+}
+
+// Time stamps that cannot be read or set: what a real disk does not produce on demand.
+struct TimeFailure {
+    Op op;
+    bool sourceSide;  // the line names the source path, else the target
+    const char* line;
+    const char* box;  // nullptr: no message box
+};
+
+void PrintTo(const TimeFailure& c, std::ostream* out) {
+    *out << c.line;
+}
+
+class TimeStampFailure : public MirroringTest, public ::testing::WithParamInterface<TimeFailure> {};
+
+TEST_P(TimeStampFailure, IsCountedOnTheCopysLine) {
+    const TimeFailure& c = GetParam();
+    tree_.File("src/a.txt", "a", 1000);
+    FailingFileSystem failing(*fs_);
+    failing.failing = {c.op};
+
+    EXPECT_EQ(Run(failing).errorCount, 1u);
+    const std::string named = c.sourceSide ? S("a.txt") : D("a.txt");
+    EXPECT_EQ(host_.actions, "Copy : " + S("a.txt") + named + c.line + "\n");
+    std::vector<std::string> boxes;
+    if (c.box != nullptr) {
+        boxes.push_back(c.box);
+    }
+    EXPECT_EQ(host_.MessageTexts(), boxes);
+    EXPECT_EQ(TempTree::Read(D("a.txt")), "a") << "the copy itself stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TimeStampFailure,
+    ::testing::Values(
+        TimeFailure{Op::OpenRead, true, messages::kFileHandle1Line, messages::kFileHandle1Box},
+        TimeFailure{Op::GetTimes, true, messages::kGetTimeLine, nullptr},
+        TimeFailure{Op::OpenWrite, false, messages::kFileHandle2Line, messages::kFileHandle2Box},
+        TimeFailure{Op::SetTimes, false, messages::kSetTimeLine, nullptr}));
+
+TEST_F(MirroringTest, RefusesOverlappingFoldersBeforeAnyChange) {
+    tree_.File("src/inner/a.txt");
+    tree_.File("dst/b.txt");
+    tree_.File("Report.txt", "previous report");
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {source_, source_},
+        {source_, WithSeparator(source_)},
+        {source_, S("inner")},
+        {S("inner"), source_},
+        {source_, S("inner/../inner/new")},
+        {tree_.Path("src/./inner/.."), S("inner")},
+    };
+    for (const auto& [from, to] : pairs) {
+        RecordingHost host;
+        host.settings = {from, to, MirrorOptions{0, 0, 0, 1}};
+        Mirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
+        const RunOutcome outcome = mirroring.StartMirroring();
+        EXPECT_FALSE(outcome.started) << from << " -> " << to;
+        EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{messages::kFoldersOverlap});
+        EXPECT_TRUE(host.summaries.empty());
+    }
+    EXPECT_EQ(TempTree::Listing(source_), "inner/\ninner/a.txt\n");
+    EXPECT_EQ(TempTree::Read(tree_.Path("Report.txt")), "previous report");
+
+    // A sibling whose name merely begins with the other's is no overlap.
+    tree_.Dir("src2");
+    host_.settings = {source_, tree_.Path("src2"), MirrorOptions{0, 0, 0, 0}};
+    EXPECT_TRUE(Run().started);
+}
+
+TEST_F(MirroringTest, EmptyFolderFieldsStopBeforeAnything) {
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"", ""}, {source_, ""}, {"", dest_}}) {
+        RecordingHost host;
+        host.settings = {from, to, MirrorOptions{0, 0, 0, 1}};
+        Mirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
+        EXPECT_FALSE(mirroring.StartMirroring().started);
+        EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{messages::kSelectFolders});
+        EXPECT_TRUE(host.enableCalls.empty());
+    }
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("Report.txt")));
+}
+
+TEST_F(MirroringTest, AReportThatCannotBeOpenedStopsTheRunBeforeAnyChange) {
+    tree_.File("dst/excess");
+    host_.settings.options.reportMode = 1;
+    Mirroring mirroring(*fs_, host_, tree_.Path("no-such-folder/Report.txt"));
+    EXPECT_FALSE(mirroring.StartMirroring().started);
+    EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kReportOpenFailed});
+    EXPECT_TRUE(TempTree::Exists(D("excess")));
+}
+
+TEST_F(MirroringTest, ProgressEndsAtItsUpperBoundAndReturnsToZero) {
+    tree_.File("src/a");
+    tree_.File("src/b");
+    tree_.File("src/d/c");
+
+    Run();
+    // 1 at the start, +3 for the top level, +1 for the folder d.
+    EXPECT_EQ(host_.ranges, (std::vector<std::int64_t>{1, 4, 5}));
+    EXPECT_EQ(host_.maxPosition, 5);
+    EXPECT_EQ(host_.position, 0);
+    EXPECT_EQ(host_.enableCalls, (std::vector<bool>{false, true}));
+
+    // Nothing to transfer: a single step of a range of one.
+    RecordingHost again;
+    again.settings = host_.settings;
+    Mirroring mirroring(*fs_, again, "");
+    mirroring.StartMirroring();
+    EXPECT_EQ(again.ranges, (std::vector<std::int64_t>{1, 1, 1}));
+    EXPECT_EQ(again.maxPosition, 1);
+}
+
+TEST_F(MirroringTest, ErrorCountStartsFromZeroOnEveryRun) {
+    tree_.File("src/a");
+    FailingFileSystem failing(*fs_);
+    failing.failing = {Op::Copy};
+    Mirroring mirroring(failing, host_, "");
+    EXPECT_EQ(mirroring.StartMirroring().errorCount, 1u);
+    failing.failing.clear();
+    EXPECT_EQ(mirroring.StartMirroring().errorCount, 0u);
+    EXPECT_EQ(mirroring.ErrorCount(), 0u);
+}
+
+TEST_F(MirroringTest, SizesFourGibibytesApartAreCopiedWithCompareSize) {
+    tree_.File("src/big", "", 1000);
+    tree_.File("dst/big", "", 1000);
+    std::filesystem::resize_file(testing::FromUtf8(S("big")), 1);
+    std::filesystem::resize_file(testing::FromUtf8(D("big")), (1ull << 32) + 1);
+    TempTree::SetTime(S("big"), 1000);
+    TempTree::SetTime(D("big"), 1000);
+    host_.settings.options.compareSize = 1;
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "Copy : " + S("big") + "\n");
+    EXPECT_EQ(std::filesystem::file_size(testing::FromUtf8(D("big"))), 1u);
+}
+
+TEST_F(MirroringTest, TimesAfter2038CompareAsTimes) {
+    tree_.File("src/future", "new", 4'102'444'800);  // 2100
+    tree_.File("dst/future", "old", 2'208'988'800);  // 2040
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(TempTree::Read(D("future")), "new");
+    EXPECT_EQ(TempTree::Time(D("future")), 4'102'444'800);
+}
+
+TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
+    tree_.File("src/Photos/Img.jpg", "new", 2000);
+    tree_.File("dst/photos/img.JPG", "old", 1000);
+    tree_.File("src/Notes.TXT", "notes", 2000);
+    tree_.File("dst/notes.txt", "old", 1000);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions,
+              "Copy : " + S("Notes.TXT") + "\n" + "Copy : " + S("Photos/Img.jpg") + "\n");
+    EXPECT_EQ(TempTree::Listing(dest_), "notes.txt\nphotos/\nphotos/img.JPG\n");
+    EXPECT_EQ(TempTree::Read(D("photos/img.JPG")), "new");
+
+    // With case-sensitive names the destination takes the source's letter case.
+    host_.actions.clear();
+    host_.settings.options.caseSensitive = 1;
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(TempTree::Listing(dest_), "Notes.TXT\nPhotos/\nPhotos/Img.jpg\n");
+}
+
+TEST_F(MirroringTest, NamesEqualButForCaseOnBothSidesKeepTheirOwnContent) {
+    tree_.File("src/a", "small a", 2000);
+    tree_.File("src/A", "capital A", 2000);
+    tree_.File("dst/a", "old", 1000);
+    tree_.File("dst/A", "old", 1000);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(TempTree::Read(D("a")), "small a");
+    EXPECT_EQ(TempTree::Read(D("A")), "capital A");
+}
+
+}  // namespace
+}  // namespace vandrel

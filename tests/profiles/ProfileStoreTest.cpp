@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "profiles/ProfileStore.h"
+#include "tests/profiles/TempFolder.h"
+
+namespace vandrel {
+namespace {
+
+MirrorProfile Profile(std::string name, std::string source, std::string destination,
+                      int caseSensitive = 0, int compareSize = 0, int skipSubfolders = 0,
+                      int reportMode = 1) {
+    MirrorProfile profile;
+    profile.name = std::move(name);
+    profile.source = std::move(source);
+    profile.destination = std::move(destination);
+    profile.caseSensitive = caseSensitive;
+    profile.compareSize = compareSize;
+    profile.skipSubfolders = skipSubfolders;
+    profile.reportMode = reportMode;
+    return profile;
+}
+
+std::vector<MirrorProfile> AsVector(const ProfileList& list) {
+    return std::vector<MirrorProfile>(list.begin(), list.end());
+}
+
+ProfileList AsList(const std::vector<MirrorProfile>& profiles) {
+    ProfileList list;
+    for (const MirrorProfile& profile : profiles) {
+        list.AddTail(profile);
+    }
+    return list;
+}
+
+const std::string kExample =
+    "[Profile]\r\n"
+    "Number=2\r\n"
+    "[0]\r\n"
+    "ProfileName=Daily\r\n"
+    "FromPath=C:\\Work\r\n"
+    "ToPath=D:\\Mirror\\Work\r\n"
+    "ChrBigSmall=0\r\n"
+    "FileSize=1\r\n"
+    "SubDir=0\r\n"
+    "ReportFile=1\r\n"
+    "[1]\r\n"
+    "ProfileName=Photos\r\n"
+    "FromPath=/home/me/Photos\r\n"
+    "ToPath=/media/backup/Photos\r\n"
+    "ChrBigSmall=1\r\n"
+    "FileSize=0\r\n"
+    "SubDir=1\r\n"
+    "ReportFile=2\r\n";
+
+// The section an untouched save of `profile` at position `index` writes.
+std::string Section(int index, const MirrorProfile& p) {
+    return "[" + std::to_string(index) + "]\r\nProfileName=" + p.name + "\r\nFromPath=" + p.source +
+           "\r\nToPath=" + p.destination + "\r\nChrBigSmall=" + std::to_string(p.caseSensitive) +
+           "\r\nFileSize=" + std::to_string(p.compareSize) +
+           "\r\nSubDir=" + std::to_string(p.skipSubfolders) +
+           "\r\nReportFile=" + std::to_string(p.reportMode) + "\r\n";
+}
+
+struct LoadCase {
+    const char* label;
+    std::optional<std::string> file;  // none: no settings file
+    std::vector<MirrorProfile> expected;
+};
+
+// Names the case in test output.
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ProfileLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(ProfileLoad, ReadsTheProfilesAsStored) {
+    const LoadCase& c = GetParam();
+    test::TempFolder folder;
+    if (c.file) {
+        folder.Write("Vandrel.ini", *c.file);
+    }
+    ProfileList profiles;
+    profiles.AddTail(Profile("left over", "/a", "/b"));
+    std::string error;
+    EXPECT_TRUE(ProfileStore(folder / "Vandrel.ini").LoadProfiles(profiles, error)) << error;
+    EXPECT_EQ(AsVector(profiles), c.expected);
+    // Loading only reads.
+    bool exists = false;
+    const std::string after = folder.Read("Vandrel.ini", &exists);
+    EXPECT_EQ(exists, c.file.has_value());
+    EXPECT_EQ(after, c.file.value_or(""));
+}
+
+const LoadCase kLoadCases[] = {
+    {"NoFile", std::nullopt, {}},
+    {"EmptyFile", "", {}},
+    {"Example",
+     kExample,
+     {Profile("Daily", "C:\\Work", "D:\\Mirror\\Work", 0, 1, 0, 1),
+      Profile("Photos", "/home/me/Photos", "/media/backup/Photos", 1, 0, 1, 2)}},
+    {"EmptyNameSkipped",
+     "[Profile]\r\nNumber=3\r\n[0]\r\nProfileName=A\r\n[1]\r\nProfileName=\r\nFromPath=/x\r\n"
+     "[2]\r\nProfileName=C\r\n",
+     {Profile("A", "", ""), Profile("C", "", "")}},
+    {"NegativeNumber", "[Profile]\r\nNumber=-1\r\n[0]\r\nProfileName=A\r\n", {}},
+    {"NumberMissing", "[0]\r\nProfileName=A\r\n", {}},
+    {"NumberBeyondTheSections",
+     "[Profile]\r\nNumber=5\r\n[0]\r\nProfileName=A\r\n[1]\r\nProfileName=B\r\n"
+     "[2]\r\nProfileName=C\r\n",
+     {Profile("A", "", ""), Profile("B", "", ""), Profile("C", "", "")}},
+    {"HugeNumber",
+     "[Profile]\r\nNumber=2147483647\r\n[0]\r\nProfileName=A\r\n[7]\r\nProfileName=H\r\n",
+     {Profile("A", "", ""), Profile("H", "", "")}},
+    {"NumberBeyondInt",
+     "[Profile]\r\nNumber=99999999999999\r\n[1]\r\nProfileName=B\r\n",
+     {Profile("B", "", "")}},
+    {"SectionsAtNumberAndAboveIgnored",
+     "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=A\r\n[1]\r\nProfileName=B\r\n",
+     {Profile("A", "", "")}},
+    {"MissingKeysTakeDefaults",
+     "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=A\r\n",
+     {Profile("A", "", "", 0, 0, 0, 1)}},
+    {"NoRangeChecks",
+     "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=A\r\nChrBigSmall=7\r\nFileSize=-2\r\n"
+     "SubDir=2147483647\r\nReportFile=5\r\n",
+     {Profile("A", "", "", 7, -2, INT_MAX, 5)}},
+    {"SameNameTwice",
+     "[Profile]\r\nNumber=2\r\n[0]\r\nProfileName=A\r\nFromPath=/1\r\n"
+     "[1]\r\nProfileName=A\r\nFromPath=/2\r\n",
+     {Profile("A", "/1", ""), Profile("A", "/2", "")}},
+    {"HandWritten",
+     "; my profiles\n[profile]\nnumber = 1\n\n[0]\n  profilename = Nightly backup \n"
+     "  fromPath=/srv/data\n  TOPATH=\"/mnt/backup \"\n  reportfile=0",
+     {Profile("Nightly backup", "/srv/data", "/mnt/backup ", 0, 0, 0, 0)}},
+    {"LeadingZeroSectionIsAnotherSection",
+     "[Profile]\r\nNumber=1\r\n[00]\r\nProfileName=A\r\n",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ProfileLoad, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& named) { return std::string(named.param.label); });
+
+struct SaveCase {
+    const char* label;
+    std::optional<std::string> before;
+    std::vector<MirrorProfile> profiles;
+    std::string after;
+};
+
+// Names the case in test output.
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ProfileSave : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(ProfileSave, WritesItsKeysAndKeepsTheRest) {
+    const SaveCase& c = GetParam();
+    test::TempFolder folder;
+    if (c.before) {
+        folder.Write("Vandrel.ini", *c.before);
+    }
+    std::string error;
+    EXPECT_TRUE(ProfileStore(folder / "Vandrel.ini").SaveProfiles(AsList(c.profiles), error))
+        << error;
+    EXPECT_EQ(folder.Read("Vandrel.ini"), c.after);
+    EXPECT_EQ(folder.Listing(), "Vandrel.ini");  // no temporary file left behind
+}
+
+const MirrorProfile kA = Profile("A", "/src/a", "/dst/a");
+const MirrorProfile kB = Profile("B", "/src/b", "/dst/b", 1, 1, 1, 2);
+const MirrorProfile kC = Profile("C", "/src/c", "/dst/c", 0, 0, 0, 0);
+
+const SaveCase kSaveCases[] = {
+    {"NoFileNoProfiles", std::nullopt, {}, "[Profile]\r\nNumber=0\r\n"},
+    {"NoFile",
+     std::nullopt,
+     {kA, kB},
+     "[Profile]\r\nNumber=2\r\n" + Section(0, kA) + Section(1, kB)},
+    {"ExampleUnchanged",
+     kExample,
+     {Profile("Daily", "C:\\Work", "D:\\Mirror\\Work", 0, 1, 0, 1),
+      Profile("Photos", "/home/me/Photos", "/media/backup/Photos", 1, 0, 1, 2)},
+     kExample},
+    {"DeletedProfileLeavesItsSection",
+     "[Profile]\r\nNumber=3\r\n" + Section(0, kA) + Section(1, kB) + Section(2, kC),
+     {kA, kC},
+     "[Profile]\r\nNumber=2\r\n" + Section(0, kA) + Section(1, kC) + Section(2, kC)},
+    {"SkippedSectionRenumbered",
+     "[Profile]\r\nNumber=3\r\n[0]\r\nProfileName=A\r\n[1]\r\nProfileName=\r\n"
+     "[2]\r\nProfileName=C\r\nFromPath=/c\r\n",
+     {Profile("A", "", ""), Profile("C", "/c", "")},
+     "[Profile]\r\nNumber=2\r\n[0]\r\nProfileName=A\r\nFromPath=\r\nToPath=\r\nChrBigSmall=0\r\n"
+     "FileSize=0\r\nSubDir=0\r\nReportFile=1\r\n[1]\r\nProfileName=C\r\nFromPath=/c\r\n"
+     "ToPath=\r\nChrBigSmall=0\r\nFileSize=0\r\nSubDir=0\r\nReportFile=1\r\n"
+     "[2]\r\nProfileName=C\r\nFromPath=/c\r\n"},
+    {"ForeignLinesKept",
+     "; written by hand\r\n[Window]\r\nLeft=10\r\n\r\n[Profile]\r\nNumber=1\r\nComment=mine\r\n"
+     "[0]\r\nProfileName=Old\r\nColour=blue\r\nFromPath=/old\r\n",
+     {kA},
+     "; written by hand\r\n[Window]\r\nLeft=10\r\n\r\n[Profile]\r\nNumber=1\r\nComment=mine\r\n"
+     "[0]\r\nProfileName=A\r\nColour=blue\r\nFromPath=/src/a\r\nToPath=/dst/a\r\nChrBigSmall=0\r\n"
+     "FileSize=0\r\nSubDir=0\r\nReportFile=1\r\n"},
+    {"AllDeleted",
+     "[Profile]\r\nNumber=1\r\n" + Section(0, kA),
+     {},
+     "[Profile]\r\nNumber=0\r\n" + Section(0, kA)},
+    {"ProfileSectionMissing", Section(0, kC), {kA}, Section(0, kA) + "[Profile]\r\nNumber=1\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ProfileSave, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& named) { return std::string(named.param.label); });
+
+TEST(ProfileRoundTrip, NamesAndPathsComeBackByteForByte) {
+    const std::vector<MirrorProfile> profiles = {
+        Profile(" padded ", " /src with space ", "/dst/ends in space "),
+        Profile("\"quoted\"", "'single'", "\"half"),
+        Profile("a=b ; [c]", "/x/[y]", "/z=1"),
+        Profile("毎日のバックアップ", "/home/利用者/写真", "/media/予備"),
+        Profile("\tTab", "C:\\Work\\", "\\\\server\\share"),
+        Profile("same", "/1", "/2", -1, INT_MIN, INT_MAX, 0),
+        Profile("same", "", "", 0, 0, 0, 2),
+    };
+    test::TempFolder folder;
+    const ProfileStore store(folder / "Vandrel.ini");
+    std::string error;
+    ASSERT_TRUE(store.SaveProfiles(AsList(profiles), error)) << error;
+    ProfileList loaded;
+    ASSERT_TRUE(store.LoadProfiles(loaded, error)) << error;
+    EXPECT_EQ(AsVector(loaded), profiles);
+}
+
+TEST(ProfileSaveRefused, ALineBreakInAValueWritesNothing) {
+    const std::string kBefore = "[Profile]\r\nNumber=1\r\n" + Section(0, kA);
+    for (const std::string& name : {std::string("two\nlines"), std::string("cr\rhere")}) {
+        test::TempFolder folder;
+        folder.Write("Vandrel.ini", kBefore);
+        std::string error;
+        EXPECT_FALSE(ProfileStore(folder / "Vandrel.ini")
+                         .SaveProfiles(AsList({kB, Profile(name, "/s", "/d")}), error));
+        EXPECT_NE(error.find("line break"), std::string::npos) << error;
+        EXPECT_EQ(folder.Read("Vandrel.ini"), kBefore);
+        EXPECT_EQ(folder.Listing(), "Vandrel.ini");
+    }
+    test::TempFolder empty;
+    std::string error;
+    EXPECT_FALSE(ProfileStore(empty / "Vandrel.ini")
+                     .SaveProfiles(AsList({Profile("a", "/s\n", "/d")}), error));
+    EXPECT_EQ(empty.Listing(), "");
+}
+
+// Passes the first `limit` bytes through to the file, then fails as a full disk does.
+class FailAfter final : public ByteSink {
+  public:
+    FailAfter(ByteSink& file, std::size_t limit) : file_(file), left_(limit) {}
+    bool Write(std::string_view bytes, std::string& error) override {
+        const std::size_t now = std::min(left_, bytes.size());
+        if (now > 0 && !file_.Write(bytes.substr(0, now), error)) {
+            return false;
+        }
+        left_ -= now;
+        if (now < bytes.size()) {
+            error = "No space left on device";
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    ByteSink& file_;
+    std::size_t left_;
+};
+
+TEST(ProfileSaveFailure, AWriteFailingHalfwayLeavesTheOldFile) {
+    const std::string kBefore = "; keep me\r\n[Profile]\r\nNumber=1\r\n" + Section(0, kC);
+    const ProfileList kNew = AsList({kA, kB});
+    const std::string kAfter =
+        "; keep me\r\n[Profile]\r\nNumber=2\r\n" + Section(0, kA) + Section(1, kB);
+    const std::size_t kNewSize = kAfter.size();
+    for (const std::size_t limit :
+         {std::size_t{0}, std::size_t{1}, std::size_t{40}, kNewSize / 2, kNewSize - 1}) {
+        test::TempFolder folder;
+        folder.Write("Vandrel.ini", kBefore);
+        const ProfileStore store(folder / "Vandrel.ini", [limit](ByteSink& file) {
+            return std::make_unique<FailAfter>(file, limit);
+        });
+        std::string error;
+        EXPECT_FALSE(store.SaveProfiles(kNew, error)) << limit;
+        EXPECT_NE(error.find("No space"), std::string::npos) << error;
+        EXPECT_EQ(folder.Read("Vandrel.ini"), kBefore) << limit;
+        EXPECT_EQ(folder.Listing(), "Vandrel.ini") << limit;
+    }
+    // With room for every byte the same save succeeds.
+    test::TempFolder folder;
+    folder.Write("Vandrel.ini", kBefore);
+    const ProfileStore store(folder / "Vandrel.ini", [&](ByteSink& file) {
+        return std::make_unique<FailAfter>(file, kNewSize);
+    });
+    std::string error;
+    ASSERT_TRUE(store.SaveProfiles(kNew, error)) << error;
+    EXPECT_EQ(folder.Read("Vandrel.ini"), kAfter);
+}
+
+TEST(ProfileSaveFailure, AFileThatCannotBeReadIsNeverReplaced) {
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / "Vandrel.ini");
+    folder.Write("Vandrel.ini/inside", "x");
+    const ProfileStore store(folder / "Vandrel.ini");
+    std::string error;
+    ProfileList loaded;
+    EXPECT_FALSE(store.LoadProfiles(loaded, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(loaded.Count(), 0u);
+    error.clear();
+    EXPECT_FALSE(store.SaveProfiles(AsList({kA}), error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(folder.Read("Vandrel.ini/inside"), "x");
+}
+
+TEST(ProfileSaveFailure, AMissingFolderIsReported) {
+    test::TempFolder folder;
+    std::string error;
+    EXPECT_FALSE(ProfileStore(folder / "no/such/Vandrel.ini").SaveProfiles(AsList({kA}), error));
+    EXPECT_NE(error.find("no/such"), std::string::npos) << error;
+}
+
+TEST(ProfileSaveReplace, KeepsPermissionsAndSymbolicLinks) {
+    test::TempFolder folder;
+    const std::string real = folder.Write("real.ini", "[Profile]\r\nNumber=0\r\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real.ini", (folder / "Vandrel.ini").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(ProfileStore(folder / "Vandrel.ini").SaveProfiles(AsList({kA}), error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Vandrel.ini"));
+    EXPECT_EQ(folder.Read("real.ini"), "[Profile]\r\nNumber=1\r\n" + Section(0, kA));
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Listing(), "Vandrel.ini real.ini");
+}
+
+TEST(ProfileSaveReplace, AnUnchangedFileIsNotRewritten) {
+    test::TempFolder folder;
+    const std::string path = folder.Write("Vandrel.ini", kExample);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ProfileList profiles;
+    const ProfileStore store(path);
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(profiles, error));
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder.Read("Vandrel.ini"), kExample);
+    // A change replaces it.
+    profiles.RemoveAt(1);
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+}
+
+TEST(ProfileList, PositionsFollowInsertionAndRemoval) {
+    ProfileList list;
+    EXPECT_EQ(list.ElementAt(0), nullptr);
+    list.AddTail(kA);
+    list.AddTail(kB);
+    list.AddTail(kC);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.ElementAt(list.Count()), nullptr);
+    EXPECT_TRUE(list.RemoveAt(0));
+    ASSERT_NE(list.ElementAt(0), nullptr);
+    EXPECT_EQ(*list.ElementAt(0), kB);
+    EXPECT_EQ(*list.ElementAt(1), kC);
+    EXPECT_TRUE(list.SetAt(1, kA));
+    EXPECT_EQ(*list.ElementAt(1), kA);
+    EXPECT_FALSE(list.SetAt(2, kA));
+    EXPECT_FALSE(list.RemoveAt(2));
+    EXPECT_EQ(AsVector(list), (std::vector<MirrorProfile>{kB, kA}));
+    list.RemoveAll();
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(MirrorProfile, DefaultsAndOptions) {
+    const MirrorProfile profile;
+    EXPECT_EQ(profile.reportMode, 1);
+    EXPECT_TRUE(profile.name.empty() && profile.source.empty() && profile.destination.empty());
+    EXPECT_EQ(profile.skipSubfolders + profile.compareSize + profile.caseSensitive, 0);
+    const MirrorOptions options = Profile("x", "", "", 3, 4, 5, 2).Options();
+    EXPECT_EQ(options.caseSensitive, 3);
+    EXPECT_EQ(options.compareSize, 4);
+    EXPECT_EQ(options.skipSubfolders, 5);
+    EXPECT_EQ(options.reportMode, 2);
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/MirrorHost.h"
+
+namespace vandrel::testing {
+
+// A run's host that records what the run showed: message boxes, the summary, the progress bar,
+// the locked controls and the action lines.
+class RecordingHost : public MirrorHost {
+  public:
+    MirrorSettings settings;
+    std::vector<std::pair<std::string, MessageStyle>> messages;
+    std::vector<std::string> summaries;
+    std::vector<std::int64_t> ranges;
+    std::int64_t position = 0;
+    std::int64_t maxPosition = 0;
+    std::vector<bool> enableCalls;
+    std::string actions;  // action lines, each ended by '\n'
+    int readControlsCalls = 0;
+
+    MirrorSettings ReadControls() override {
+        ++readControlsCalls;
+        return settings;
+    }
+    MessageResult ShowMessage(const std::string& text, MessageStyle style) override {
+        messages.emplace_back(text, style);
+        return MessageResult::Ok;
+    }
+    void ShowSummary(const std::string& text) override { summaries.push_back(text); }
+    void SetProgressRange(std::int64_t upper) override { ranges.push_back(upper); }
+    void StepProgress() override {
+        ++position;
+        if (position > maxPosition) {
+            maxPosition = position;
+        }
+    }
+    void SetProgressPosition(std::int64_t value) override { position = value; }
+    void EnableRunControls(bool enabled) override { enableCalls.push_back(enabled); }
+    void EchoAction(const std::string& text, bool lineEnd) override {
+        actions += text;
+        if (lineEnd) {
+            actions += '\n';
+        }
+    }
+
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& message : messages) {
+            texts.push_back(message.first);
+        }
+        return texts;
+    }
+};
+
+}  // namespace vandrel::testing
