@@ -96,6 +96,11 @@ class FileSystem {
     // case) for comparing two folders. The missing tail of a path that does not exist yet is
     // appended to its deepest existing ancestor. Empty when nothing can be resolved.
     virtual std::string ResolvePath(const std::string& path) = 0;
+
+    // True when calls may come from several threads at once (on distinct targets), which lets
+    // a run overlap its listings and copies. A layer that keeps state between calls, such as
+    // a decorator, leaves it false and sees every call from one thread in order.
+    virtual bool AllowsConcurrentCalls() const { return false; }
 };
 
 // The file system of the platform this program was built for.

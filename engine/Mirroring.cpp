@@ -1,5 +1,9 @@
 #include "engine/Mirroring.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -8,9 +12,85 @@
 #include "engine/Messages.h"
 #include "engine/PathText.h"
 #include "engine/TreeRemoval.h"
+#include "engine/WorkerPool.h"
 #include "report/ReportLayout.h"
 
 namespace vandrel {
+namespace {
+
+// Copies beyond four at once only queue up behind the destination folder's lock.
+constexpr unsigned kMaxPoolThreads = 3;
+// Fewer files than this at a level are copied on the calling thread.
+constexpr std::size_t kMinBatch = 4;
+// How many sibling folders ahead of the descent are listed on the pool.
+constexpr std::size_t kListAhead = 2 * kMaxPoolThreads;
+
+unsigned PoolThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned spare = cores > 1 ? cores - 1 : 0;
+    return spare < kMaxPoolThreads ? spare : kMaxPoolThreads;
+}
+
+// Two entries meeting at one target (letter case folded, for a destination that folds it)
+// must keep their order, so work that may run out of order needs distinct targets.
+template <typename Names>
+bool AllDistinct(const Names& names) {
+    std::unordered_set<std::string> seen;
+    for (const std::string& name : names) {
+        if (!seen.insert(FoldLetterCase(name)).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// The two listings of one level, each made by a pool thread ahead of the descent or by the run
+// itself when it gets there first.
+struct Mirroring::LevelListing {
+    struct Side {
+        std::string path;
+        FileEntryList list;
+        int code = FileEntryList::kListed;
+        bool started = false;
+        bool finished = false;
+    };
+    Side source;
+    Side dest;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    // Lists one side unless another thread has started on it.
+    void List(FileSystem& fileSystem, Side& side) {
+        {
+            std::lock_guard lock(mutex);
+            if (std::exchange(side.started, true)) {
+                return;
+            }
+        }
+        side.code = side.list.ScanDirectory(fileSystem, side.path);
+        std::lock_guard lock(mutex);
+        side.finished = true;
+        changed.notify_all();
+    }
+    // Both sides, listed here where no thread has started on them.
+    void Take(FileSystem& fileSystem) {
+        List(fileSystem, source);
+        List(fileSystem, dest);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return source.finished && dest.finished; });
+    }
+    // Lists a side on the pool; a task that runs after the run took the side does nothing.
+    static void Post(WorkerPool& pool, FileSystem& fileSystem,
+                     const std::shared_ptr<LevelListing>& listing, bool sourceSide) {
+        pool.Post([&fileSystem, listing, sourceSide] {
+            listing->List(fileSystem, sourceSide ? listing->source : listing->dest);
+        });
+    }
+};
+
+Mirroring::~Mirroring() = default;
 
 Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath)
     : fileSystem_(fileSystem),
@@ -63,7 +143,18 @@ RunOutcome Mirroring::StartMirroring() {
     host_.SetProgressRange(progressTotal_);
     host_.EnableRunControls(false);
 
-    MirrorDirectory(settings.source, settings.destination);
+    if (fileSystem_.AllowsConcurrentCalls() && PoolThreads() > 0) {
+        pool_ = std::make_unique<WorkerPool>(PoolThreads());
+        // The destination is listed on the pool while this thread lists the source.
+        auto root = std::make_shared<LevelListing>();
+        root->source.path = WithSeparator(settings.source);
+        root->dest.path = WithSeparator(settings.destination);
+        LevelListing::Post(*pool_, fileSystem_, root, false);
+        MirrorLevel(settings.source, settings.destination, root.get());
+    } else {
+        MirrorDirectory(settings.source, settings.destination);
+    }
+    pool_.reset();
 
     host_.StepProgress();
     WriteReport(report::kEndBanner, true, false);
@@ -88,8 +179,11 @@ RunOutcome Mirroring::StartMirroring() {
 }
 
 bool Mirroring::ListDirectoryOrReport(bool isSource, FileEntryList& list, const std::string& path) {
+    return ReportListing(isSource, list.ScanDirectory(fileSystem_, path));
+}
+
+bool Mirroring::ReportListing(bool isSource, int code) {
     const std::string label = isSource ? messages::kSourceLabel : messages::kDestinationLabel;
-    const int code = list.ScanDirectory(fileSystem_, path);
     if (code == FileEntryList::kListed) {
         return true;
     }
@@ -102,6 +196,11 @@ bool Mirroring::ListDirectoryOrReport(bool isSource, FileEntryList& list, const 
 }
 
 void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::string& destPathIn) {
+    MirrorLevel(sourcePathIn, destPathIn, nullptr);
+}
+
+void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& destPathIn,
+                            LevelListing* listed) {
     const MirrorOptions options = host_.ReadControls().options;
     const std::string sourcePath = WithSeparator(sourcePathIn);
     const std::string destPath = WithSeparator(destPathIn);
@@ -110,10 +209,19 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
     // (entered under the destination partner's name), the created ones and the failed ones.
     std::vector<std::pair<std::string, std::string>> subdirectories;
     {
-        FileEntryList sourceList;
-        FileEntryList destList;
-        if (!ListDirectoryOrReport(true, sourceList, sourcePath) ||
-            !ListDirectoryOrReport(false, destList, destPath)) {
+        FileEntryList ownSource;
+        FileEntryList ownDest;
+        FileEntryList& sourceList = listed != nullptr ? listed->source.list : ownSource;
+        FileEntryList& destList = listed != nullptr ? listed->dest.list : ownDest;
+        if (listed != nullptr) {
+            // Listed ahead (or now, if no thread got to it); reported here as in order.
+            listed->Take(fileSystem_);
+            if (!ReportListing(true, listed->source.code) ||
+                !ReportListing(false, listed->dest.code)) {
+                return;
+            }
+        } else if (!ListDirectoryOrReport(true, sourceList, sourcePath) ||
+                   !ListDirectoryOrReport(false, destList, destPath)) {
             return;
         }
         std::vector<std::size_t> directoryPositions;
@@ -155,18 +263,28 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
 
         AddProgressTotal(sourceList.count());
 
+        // With threads to spare, the copies of this level run ahead while the loop below
+        // reports them in order; it creates the directories itself.
+        std::unique_ptr<FileCopyBatch> batch = StartCopies(sourceList, sourcePath, destPath);
+        std::size_t copyIndex = 0;
+
         sourceList.ResetCursor();
         while (const FileEntry* entry = sourceList.NextEntry()) {
             host_.StepProgress();
-            const std::string target =
-                destPath + (entry->partnerName.empty() ? entry->name : entry->partnerName);
+            const std::string target = destPath + TargetName(*entry);
             const std::string sourceFile = sourceList.CurrentPath();
+            const FileCopy* copy = nullptr;
             bool ok = false;
             if (entry->IsDirectory()) {
                 ok = fileSystem_.CreateDirectory(target);
                 WriteReport(messages::kCreateDirectory + target, false);
             } else {
-                ok = fileSystem_.CopyFile(sourceFile, target);
+                if (batch) {
+                    copy = &batch->Wait(copyIndex++);
+                    ok = copy->copied;
+                } else {
+                    ok = fileSystem_.CopyFile(sourceFile, target);
+                }
                 WriteReport(messages::kCopy + sourceFile, false);
             }
             if (!ok) {
@@ -174,6 +292,8 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
                 WriteReport(messages::kFailure, true);
             } else if (entry->IsDirectory()) {
                 WriteReport(std::string(), true);
+            } else if (copy != nullptr) {
+                ReportTimeStamps(copy->timeStamps, sourcePath + entry->name, target);
             } else {
                 CopyTimeStamps(sourcePath + entry->name, target);
             }
@@ -184,44 +304,101 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
     if (options.skipSubfolders != 0) {
         return;
     }
+    std::vector<std::string> targets;
+    targets.reserve(subdirectories.size());
     for (const auto& [name, partner] : subdirectories) {
-        MirrorDirectory(sourcePath + name, destPath + (partner.empty() ? name : partner));
+        targets.push_back(partner.empty() ? name : partner);
+    }
+    // A descent changes nothing outside its own destination folder and never the source, so
+    // the listings of the next sibling folders can be made while it runs.
+    std::vector<std::shared_ptr<LevelListing>> ahead;
+    if (pool_ != nullptr && subdirectories.size() > 1 && AllDistinct(targets)) {
+        for (std::size_t i = 0; i < subdirectories.size(); ++i) {
+            auto listing = std::make_shared<LevelListing>();
+            listing->source.path = WithSeparator(sourcePath + subdirectories[i].first);
+            listing->dest.path = WithSeparator(destPath + targets[i]);
+            ahead.push_back(std::move(listing));
+        }
+    }
+    auto listAhead = [this, &ahead](std::size_t i) {
+        if (i < ahead.size()) {
+            LevelListing::Post(*pool_, fileSystem_, ahead[i], true);
+            LevelListing::Post(*pool_, fileSystem_, ahead[i], false);
+        }
+    };
+    for (std::size_t i = 0; i < kListAhead; ++i) {
+        listAhead(i);
+    }
+    for (std::size_t i = 0; i < subdirectories.size(); ++i) {
+        listAhead(i + kListAhead);
+        const std::string& name = subdirectories[i].first;
+        if (ahead.empty()) {
+            MirrorDirectory(sourcePath + name, destPath + targets[i]);
+        } else {
+            MirrorLevel(sourcePath + name, destPath + targets[i], ahead[i].get());
+            ahead[i].reset();  // frees the lists; a late pool task keeps its own reference
+        }
     }
 }
 
 void Mirroring::CopyTimeStamps(const std::string& sourceFile, const std::string& target) {
-    FileTimes times;
-    {
-        FileHandle source = fileSystem_.OpenForReading(sourceFile);
-        if (!source.IsOpen()) {
+    ReportTimeStamps(CarryTimeStamps(fileSystem_, sourceFile, target), sourceFile, target);
+}
+
+void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
+                                 const std::string& target) {
+    switch (result) {
+        case TimeStampResult::Set:
+            WriteReport(std::string(), true);
+            return;
+        case TimeStampResult::SourceNotOpened:
             ++errorCount_;
             host_.ShowMessage(messages::kFileHandle1Box, MessageStyle::Plain);
             WriteReport(sourceFile + messages::kFileHandle1Line, true);
             return;
-        }
-        const bool read = fileSystem_.GetFileTimes(source, times);
-        source.Close();
-        if (!read) {
+        case TimeStampResult::NotRead:
             ++errorCount_;
             WriteReport(sourceFile + messages::kGetTimeLine, true);
             return;
+        case TimeStampResult::TargetNotOpened:
+            ++errorCount_;
+            host_.ShowMessage(messages::kFileHandle2Box, MessageStyle::Plain);
+            WriteReport(target + messages::kFileHandle2Line, true);
+            return;
+        case TimeStampResult::NotSet:
+            ++errorCount_;
+            WriteReport(target + messages::kSetTimeLine, true);
+            return;
+    }
+}
+
+std::unique_ptr<FileCopyBatch> Mirroring::StartCopies(FileEntryList& sourceList,
+                                                      const std::string& sourcePath,
+                                                      const std::string& destPath) {
+    if (pool_ == nullptr || pool_->Size() == 0) {
+        return nullptr;
+    }
+    std::vector<FileCopy> copies;
+    std::vector<std::string> targets;
+    sourceList.ResetCursor();
+    while (const FileEntry* entry = sourceList.NextEntry()) {
+        targets.push_back(TargetName(*entry));
+        if (!entry->IsDirectory()) {
+            FileCopy copy;
+            copy.from = sourceList.CurrentPath();
+            copy.to = destPath + TargetName(*entry);
+            copy.timesFrom = sourcePath + entry->name;
+            copies.push_back(std::move(copy));
         }
     }
-    FileHandle destination = fileSystem_.OpenForWriting(target);
-    if (!destination.IsOpen()) {
-        ++errorCount_;
-        host_.ShowMessage(messages::kFileHandle2Box, MessageStyle::Plain);
-        WriteReport(target + messages::kFileHandle2Line, true);
-        return;
+    if (copies.size() < kMinBatch || !AllDistinct(targets)) {
+        return nullptr;
     }
-    const bool set = fileSystem_.SetFileTimes(destination, times);
-    destination.Close();
-    if (!set) {
-        ++errorCount_;
-        WriteReport(target + messages::kSetTimeLine, true);
-    } else {
-        WriteReport(std::string(), true);
-    }
+    return std::make_unique<FileCopyBatch>(fileSystem_, *pool_, std::move(copies));
+}
+
+const std::string& Mirroring::TargetName(const FileEntry& entry) {
+    return entry.partnerName.empty() ? entry.name : entry.partnerName;
 }
 
 }  // namespace vandrel
