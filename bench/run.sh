@@ -8,7 +8,7 @@
 #   bash bench/run.sh
 #
 # Environment:
-#   BENCH_DIR   scratch folder for the trees (default: a fresh folder under /tmp); needs ~3.5 GiB
+#   BENCH_DIR   scratch folder for the trees (default: a fresh folder under /tmp); needs ~4.5 GiB
 #   BENCH_REPS  repetitions per figure, the median is reported (default 5)
 #   BENCH_TREES which trees to run, of: many flat big (default all three)
 #   VANDREL     the program to time (default: build/default/cli/vandrel, built first)
@@ -148,7 +148,13 @@ run_scenario() {
         if [ "$scenario" = changed ]; then
             change_files "$work/$tree.changed"
         fi
-        for tool in $tools; do
+        # Every other repetition runs the tools in reverse order, so none always comes first
+        # after the write-back.
+        local order=$tools
+        if [ $((rep % 2)) -eq 0 ]; then
+            order=$(printf '%s\n' $tools | tac | tr '\n' ' ')
+        fi
+        for tool in $order; do
             local dst="$work/$tree.$tool"
             if [ "$prepare" = empty ]; then
                 rm -rf "$dst"
@@ -207,8 +213,8 @@ describe_tree() {
 # initial and 1 % re-run below 1.0 of rsync, the 1 GiB copy at most 1.1 of cp.
 print_table() {
     local tree scenario
-    printf '%s\n' "machine: $(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 }') at $work," \
-        "warm page cache, median of $reps runs, $(date -u '+%Y-%m-%d %H:%M UTC')"
+    printf 'machine: %s cores, %s at %s, warm page cache, median of %s runs, %s\n' "$(nproc)" \
+        "$(df -T "$work" | awk 'NR == 2 { print $2 }')" "$work" "$reps" "$(date -u '+%Y-%m-%d %H:%M UTC')"
     printf '\n| %-25s | %-8s | %9s | %9s | %9s | %13s | %10s | %-24s |\n' \
         tree scenario vandrel rsync cp vandrel/rsync vandrel/cp target
     printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' --------------------------- ---------- ----------: \
