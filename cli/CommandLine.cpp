@@ -5,7 +5,6 @@
 
 #include "cli/ConsoleHost.h"
 #include "engine/DryRunFileSystem.h"
-#include "engine/FileIo.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "profiles/FileLocations.h"
@@ -31,7 +30,7 @@ int ExitStatus(const RunOutcome& outcome) {
     if (!outcome.started) {
         return 2;
     }
-    return outcome.errorCount != 0 || outcome.listingFailures != 0 ? 1 : 0;
+    return outcome.errorCount != 0 || outcome.listingFailures != 0 || outcome.reportFailed ? 1 : 0;
 }
 
 int RunMirror(const MirrorSettings& settings, const Arguments& arguments,
@@ -91,8 +90,8 @@ std::string UsageText() {
            "  --dry-run            change nothing, write no report, print what would be done\n"
            "  --help               show this text\n"
            "  --version            show the version\n"
-           "Exit status: 0 no failures, 1 failures or a folder that could not be listed,\n"
-           "2 the run could not start.\n";
+           "Exit status: 0 no failures, 1 failures, a folder that could not be listed or a\n"
+           "report that could not be written, 2 the run could not start.\n";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {

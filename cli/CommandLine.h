@@ -30,8 +30,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
 std::string UsageText();
 
 // Runs --mirror, --run, --help or --version without a window. Exit status: 0 finished without
-// failures, 1 finished with failures or with a folder that could not be listed, 2 could not
-// start. `err` shows a progress line when `progressOnTerminal` says it is a terminal.
+// failures, 1 finished with failures, with a folder that could not be listed or with a report
+// that could not be written, 2 could not start. `err` shows a progress line when
+// `progressOnTerminal` says it is a terminal.
 int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
                    bool progressOnTerminal);
 

@@ -26,6 +26,13 @@ bool DryRunFileSystem::ListDirectory(const std::string& folder,
     return real_.ListDirectory(folder, entries);
 }
 
+std::uint32_t DryRunFileSystem::GetAttributes(const std::string& path) {
+    if (created_.count(WithSeparator(path)) != 0) {
+        return kAttributeDirectory;
+    }
+    return BelowCreated(path) ? kAttributesInvalid : real_.GetAttributes(path);
+}
+
 bool DryRunFileSystem::CreateDirectory(const std::string& path) {
     created_.insert(WithSeparator(path));
     return true;

@@ -15,9 +15,8 @@ class DryRunFileSystem final : public FileSystem {
     explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
 
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
-    std::uint32_t GetAttributes(const std::string& path) override {
-        return real_.GetAttributes(path);
-    }
+    // A folder it pretended to create reads as a folder, whatever stood there before.
+    std::uint32_t GetAttributes(const std::string& path) override;
     bool DeleteFile(const std::string&) override { return true; }
     bool RemoveDirectory(const std::string&) override { return true; }
     bool CreateDirectory(const std::string& path) override;
@@ -43,6 +42,9 @@ class DryRunFileSystem final : public FileSystem {
     bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
     bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+    std::string EntryIdentity(const std::string& path) override {
+        return real_.EntryIdentity(path);
+    }
 
   private:
     bool BelowCreated(const std::string& folder) const;

@@ -1,6 +1,5 @@
 #include "engine/EntryMatcher.h"
 
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +12,11 @@ std::string PairingKey(const FileEntry& entry, bool caseSensitive) {
     std::string key(1, entry.IsDirectory() ? 'd' : 'f');
     key += caseSensitive ? entry.name : FoldLetterCase(entry.name);
     return key;
+}
+
+// Kind and exact name: an entry of the other kind is deleted, so it never stands in for a partner.
+std::string ExactKey(const FileEntry& entry) {
+    return PairingKey(entry, true);
 }
 
 // The destination entries of one kind and name, in list order, and how many of them have
@@ -37,14 +41,15 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
         destEntries.push_back(b);
     }
     std::vector<bool> paired(destEntries.size(), false);
-    // A destination entry of exactly the source entry's name is the one a copy replaces, even
-    // when the pairing found another whose name differs only in letter case: on a case-sensitive
-    // file system both can exist, and writing into the other would swap their contents.
-    std::unordered_set<std::string_view> exactNames;
+    // A destination entry of the same kind and exactly the source entry's name is the one a copy
+    // replaces, even when the pairing found another whose name differs only in letter case: on a
+    // case-sensitive file system both can exist, and writing into the other would swap their
+    // contents.
+    std::unordered_set<std::string> exactNames;
     if (!options.caseSensitive) {
         exactNames.reserve(destEntries.size());
         for (const FileEntry* b : destEntries) {
-            exactNames.insert(b->name);
+            exactNames.insert(ExactKey(*b));
         }
     }
 
@@ -67,7 +72,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
             paired[static_cast<std::size_t>(at)] = true;
             if (first) {
                 first = false;
-                if (b.name != a->name && exactNames.count(a->name) == 0) {
+                if (b.name != a->name && exactNames.count(ExactKey(*a)) == 0) {
                     a->partnerName = b.name;
                     if (partners != nullptr) {
                         (*partners)[position] = b.name;

@@ -28,7 +28,7 @@ struct MatchOptions {
 // case-sensitive file system as on Windows. FileEntry::partnerName and, when given, `partners`
 // (one name per source position at the call) hold that partner's name; they stay empty when
 // there is no partner, when the names are equal, or when the destination also holds an entry
-// of exactly the source entry's name, which is then the one replaced.
+// of the same kind and exactly the source entry's name, which is then the one replaced.
 void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
                   std::vector<std::string>* partners = nullptr);
 

@@ -55,9 +55,11 @@ class FileSystem {
     virtual ~FileSystem() = default;
 
     // Lists one folder, dot entries skipped, in the order the file system returns them.
-    // False when the search cannot start (missing folder, no access, not a folder). An error
-    // while the search goes on ends the listing like the end of the folder. An entry that
-    // vanishes between listing and query gets kAttributesInvalid.
+    // False when the search cannot start (missing folder, no access, not a folder), and also
+    // when reading the folder fails on the way: a source listing cut short would have the pass
+    // delete every destination entry the rest of it holds. An entry that vanishes between
+    // listing and query gets kAttributesInvalid; one whose attributes cannot be read for another
+    // reason fails the listing, since it would read as a folder.
     virtual bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) = 0;
 
     // Attribute bits of an entry without following a link, or kAttributesInvalid.
@@ -101,6 +103,15 @@ class FileSystem {
     // a run overlap its listings and copies. A layer that keeps state between calls, such as
     // a decorator, leaves it false and sees every call from one thread in order.
     virtual bool AllowsConcurrentCalls() const { return false; }
+
+    // An identity of the existing entry at `path` (links followed) that two paths share exactly
+    // when they name the same entry, however it is reached: through a bind mount, or in another
+    // letter case on a file system that folds it, where resolving the path text cannot tell.
+    // Empty when the entry does not exist or the platform cannot say.
+    virtual std::string EntryIdentity(const std::string& path) {
+        (void)path;
+        return {};
+    }
 };
 
 // The file system of the platform this program was built for.

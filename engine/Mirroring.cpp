@@ -50,42 +50,61 @@ bool AllDistinct(const Names& names) {
 // itself when it gets there first.
 struct Mirroring::LevelListing {
     struct Side {
-        std::string path;
+        std::string entry;  // the folder's path without a final separator
+        std::string path;   // and with one, as it is listed
         FileEntryList list;
         int code = FileEntryList::kListed;
         bool started = false;
         bool finished = false;
+        bool listed = false;
     };
     Side source;
     Side dest;
     std::mutex mutex;
     std::condition_variable changed;
 
-    // Lists one side unless another thread has started on it.
-    void List(FileSystem& fileSystem, Side& side) {
+    // Lists one side unless another thread has started on it. Ahead of the descent a link in
+    // the folder's place is left unlisted: nothing is ever listed through one before the
+    // descent has looked at it.
+    void List(FileSystem& fileSystem, Side& side, bool ahead) {
         {
             std::lock_guard lock(mutex);
             if (std::exchange(side.started, true)) {
                 return;
             }
         }
-        side.code = side.list.ScanDirectory(fileSystem, side.path);
+        const std::uint32_t attributes =
+            ahead && !side.entry.empty() ? fileSystem.GetAttributes(side.entry) : 0;
+        const bool link =
+            attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
+        if (!link) {
+            side.code = side.list.ScanDirectory(fileSystem, side.path);
+        }
         std::lock_guard lock(mutex);
+        side.listed = !link;
         side.finished = true;
         changed.notify_all();
     }
-    // Both sides, listed here where no thread has started on them.
+    // Both sides, listed here where no thread has made them.
     void Take(FileSystem& fileSystem) {
-        List(fileSystem, source);
-        List(fileSystem, dest);
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return source.finished && dest.finished; });
+        List(fileSystem, source, false);
+        List(fileSystem, dest, false);
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return source.finished && dest.finished; });
+        }
+        for (Side* side : {&source, &dest}) {
+            if (!side->listed) {
+                side->code = side->list.ScanDirectory(fileSystem, side->path);
+                side->listed = true;
+            }
+        }
     }
     // Lists a side on the pool; a task that runs after the run took the side does nothing.
     static void Post(WorkerPool& pool, FileSystem& fileSystem,
                      const std::shared_ptr<LevelListing>& listing, bool sourceSide) {
         pool.Post([&fileSystem, listing, sourceSide] {
-            listing->List(fileSystem, sourceSide ? listing->source : listing->dest);
+            listing->List(fileSystem, sourceSide ? listing->source : listing->dest, true);
         });
     }
 };
@@ -129,6 +148,10 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kReportOpenFailed, MessageStyle::Plain);
         return outcome;
     }
+    // A report inside the destination is an entry the source lacks, which the pass deletes (or
+    // a copy replaces) while it is written; its identity tells afterwards that it is gone.
+    const std::string reportIdentity =
+        report_.IsOpen() ? fileSystem_.EntryIdentity(reportPath_) : std::string();
     outcome.started = true;
     errorCount_ = 0;
     listingFailures_ = 0;
@@ -158,7 +181,9 @@ RunOutcome Mirroring::StartMirroring() {
 
     host_.StepProgress();
     WriteReport(report::kEndBanner, true, false);
-    const bool reportFailed = report_.IsOpen() && !report_.Close();
+    const bool reportLost =
+        !reportIdentity.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity;
+    const bool reportFailed = (report_.IsOpen() && !report_.Close()) || reportLost;
     host_.EnableRunControls(true);
     if (reportFailed) {
         host_.ShowMessage(messages::kReportWriteFailed, MessageStyle::Plain);
@@ -175,24 +200,31 @@ RunOutcome Mirroring::StartMirroring() {
 
     outcome.errorCount = errorCount_;
     outcome.listingFailures = listingFailures_;
+    outcome.reportFailed = reportFailed;
     return outcome;
 }
 
 bool Mirroring::ListDirectoryOrReport(bool isSource, FileEntryList& list, const std::string& path) {
-    return ReportListing(isSource, list.ScanDirectory(fileSystem_, path));
-}
-
-bool Mirroring::ReportListing(bool isSource, int code) {
-    const std::string label = isSource ? messages::kSourceLabel : messages::kDestinationLabel;
+    const int code = list.ScanDirectory(fileSystem_, path);
     if (code == FileEntryList::kListed) {
         return true;
     }
+    ReportListingFailure(isSource, code);
+    return false;
+}
+
+void Mirroring::ReportListingFailure(bool isSource, int code) {
+    const std::string label = isSource ? messages::kSourceLabel : messages::kDestinationLabel;
     const std::string message = code == FileEntryList::kNotEmpty
                                     ? std::string(messages::kInternalSearchError)
                                     : label + messages::kSearchFailed;
     ++listingFailures_;
     host_.ShowMessage(message, MessageStyle::Plain);
-    return false;
+}
+
+bool Mirroring::IsLink(const std::string& path) {
+    const std::uint32_t attributes = fileSystem_.GetAttributes(path);
+    return attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
 }
 
 void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::string& destPathIn) {
@@ -216,8 +248,12 @@ void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& 
         if (listed != nullptr) {
             // Listed ahead (or now, if no thread got to it); reported here as in order.
             listed->Take(fileSystem_);
-            if (!ReportListing(true, listed->source.code) ||
-                !ReportListing(false, listed->dest.code)) {
+            if (listed->source.code != FileEntryList::kListed) {
+                ReportListingFailure(true, listed->source.code);
+                return;
+            }
+            if (listed->dest.code != FileEntryList::kListed) {
+                ReportListingFailure(false, listed->dest.code);
                 return;
             }
         } else if (!ListDirectoryOrReport(true, sourceList, sourcePath) ||
@@ -315,8 +351,10 @@ void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& 
     if (pool_ != nullptr && subdirectories.size() > 1 && AllDistinct(targets)) {
         for (std::size_t i = 0; i < subdirectories.size(); ++i) {
             auto listing = std::make_shared<LevelListing>();
-            listing->source.path = WithSeparator(sourcePath + subdirectories[i].first);
-            listing->dest.path = WithSeparator(destPath + targets[i]);
+            listing->source.entry = sourcePath + subdirectories[i].first;
+            listing->dest.entry = destPath + targets[i];
+            listing->source.path = WithSeparator(listing->source.entry);
+            listing->dest.path = WithSeparator(listing->dest.entry);
             ahead.push_back(std::move(listing));
         }
     }
@@ -331,11 +369,22 @@ void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& 
     }
     for (std::size_t i = 0; i < subdirectories.size(); ++i) {
         listAhead(i + kListAhead);
-        const std::string& name = subdirectories[i].first;
-        if (ahead.empty()) {
-            MirrorDirectory(sourcePath + name, destPath + targets[i]);
+        const std::string from = sourcePath + subdirectories[i].first;
+        const std::string to = destPath + targets[i];
+        // A link in a subfolder's place (a destination link whose deletion failed, or an entry
+        // swapped since the listing) is never entered: listing through it would mirror into,
+        // and delete from, a folder outside the two trees. It fails like a folder that cannot
+        // be listed.
+        if (IsLink(from)) {
+            ReportListingFailure(true, FileEntryList::kSearchFailed);
+        } else if (IsLink(to)) {
+            ReportListingFailure(false, FileEntryList::kSearchFailed);
+        } else if (ahead.empty()) {
+            MirrorDirectory(from, to);
         } else {
-            MirrorLevel(sourcePath + name, destPath + targets[i], ahead[i].get());
+            MirrorLevel(from, to, ahead[i].get());
+        }
+        if (!ahead.empty()) {
             ahead[i].reset();  // frees the lists; a late pool task keeps its own reference
         }
     }

@@ -21,6 +21,7 @@ struct RunOutcome {
     bool started = false;          // false: refused before any change
     unsigned errorCount = 0;       // failed actions
     unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
+    bool reportFailed = false;     // a write to the report or its close failed
 };
 
 // One mirroring run over a host: the start command, the recursive pass over one directory
@@ -56,8 +57,6 @@ class Mirroring {
     void CopyTimeStamps(const std::string& sourceFile, const std::string& target);
     void ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
                           const std::string& target);
-    // The message for a listing that did not succeed; false then.
-    bool ReportListing(bool isSource, int code);
     struct LevelListing;
     // MirrorDirectory over listings made ahead, when `listed` is given.
     void MirrorLevel(const std::string& sourcePath, const std::string& destPath,
@@ -69,6 +68,10 @@ class Mirroring {
                                                const std::string& destPath);
     // The destination entry's name for a source entry: its case-folded partner's, or its own.
     static const std::string& TargetName(const FileEntry& entry);
+    // The message box of a folder that could not be listed (`code` from ScanDirectory).
+    void ReportListingFailure(bool isSource, int code);
+    // True when `path` (without a final separator) is a link or junction, not a folder.
+    bool IsLink(const std::string& path);
 
     FileSystem& fileSystem_;
     MirrorHost& host_;

@@ -1,5 +1,6 @@
 #include "profiles/PrivateProfileFile.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace vandrel {
@@ -100,16 +101,16 @@ bool IsUsableName(std::string_view name) {
 
 PrivateProfileFile::PrivateProfileFile(std::string_view bytes) {
     while (!bytes.empty()) {
-        const std::size_t newline = bytes.find('\n');
+        const std::size_t end = bytes.find_first_of("\r\n");
         Line line;
-        if (newline == std::string_view::npos) {
+        if (end == std::string_view::npos) {
             line.text = std::string(bytes);
             bytes = {};
         } else {
-            const bool crlf = newline > 0 && bytes[newline - 1] == '\r';
-            line.text = std::string(bytes.substr(0, crlf ? newline - 1 : newline));
-            line.ending = crlf ? "\r\n" : "\n";
-            bytes.remove_prefix(newline + 1);
+            const std::size_t length = bytes.substr(end, 2) == "\r\n" ? 2 : 1;
+            line.text = std::string(bytes.substr(0, end));
+            line.ending = std::string(bytes.substr(end, length));
+            bytes.remove_prefix(end + length);
         }
         lines_.push_back(std::move(line));
     }
@@ -251,17 +252,18 @@ std::string PrivateProfileFile::Bytes() const {
     return bytes;
 }
 
-long long PrivateProfileFile::HighestNumberedSection() const {
-    long long highest = -1;
+std::vector<long long> PrivateProfileFile::NumberedSections() const {
+    std::vector<long long> numbers;
     for (const auto& [name, section] : sections_) {
         (void)section;
         if (name.empty() || name.size() > 18 || (name.size() > 1 && name[0] == '0') ||
             name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        highest = std::max(highest, std::stoll(name));
+        numbers.push_back(std::stoll(name));
     }
-    return highest;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 ReadStatus PrivateProfileFile::Load(const std::string& path, std::string& error) {

@@ -18,7 +18,8 @@ namespace vandrel {
 // - white space around section names, keys and values is ignored; a value in matching single
 //   or double quotes reads without them;
 // - a line starting with ';' is a comment; a line without '=' is not a key;
-// - CR LF and LF line ends are read; a leading UTF-8 byte-order mark is ignored.
+// - CR LF, LF and a lone CR each end a line, so no value read ever holds a line break and
+//   whatever loads can be saved again; a leading UTF-8 byte-order mark is ignored.
 // A write replaces the key's line, or adds the key after the last key of its section, or adds
 // the section at the end of the file; every other line keeps its bytes, line end included.
 // Lines it writes end in CR LF.
@@ -45,9 +46,9 @@ class PrivateProfileFile {
     // The file's bytes as they stand.
     std::string Bytes() const;
 
-    // The greatest n for which a section named by the decimal text of n (no leading zeros) is
-    // present, or -1 when there is none.
-    long long HighestNumberedSection() const;
+    // Every n, in ascending order, for which a section named by the decimal text of n (no
+    // leading zeros) is present.
+    std::vector<long long> NumberedSections() const;
 
     // Reads the file at `path`: Missing leaves this empty; Failed leaves it empty and says why.
     ReadStatus Load(const std::string& path, std::string& error);
@@ -57,7 +58,7 @@ class PrivateProfileFile {
   private:
     struct Line {
         std::string text;    // without its line end
-        std::string ending;  // "\r\n", "\n" or "" (the last line of a file without a final end)
+        std::string ending;  // "\r\n", "\n", "\r" or "" (the last line without a line end)
     };
     struct Section {
         std::size_t header = 0;   // line of the section's header

@@ -1,6 +1,5 @@
 #include "profiles/ProfileStore.h"
 
-#include <algorithm>
 #include <climits>
 
 #include "profiles/PrivateProfileFile.h"
@@ -35,10 +34,12 @@ bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error) const
         return false;
     }
     const int number = file.ReadInt(kProfileSection, kNumber, 0);
-    // Sections beyond the highest one present would all read as empty names and be skipped,
-    // so the walk stops there: a huge Number costs nothing.
-    const long long last = std::min<long long>(number, file.HighestNumberedSection() + 1);
-    for (long long i = 0; i < last; ++i) {
+    // A section that is not there reads as an empty name and is skipped, so only the numbered
+    // sections present below Number are visited: a huge Number costs nothing.
+    for (const long long i : file.NumberedSections()) {
+        if (i >= number) {
+            break;
+        }
         const std::string section = std::to_string(i);
         MirrorProfile profile;
         profile.name = file.ReadString(section, kProfileName);

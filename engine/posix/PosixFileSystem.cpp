@@ -51,7 +51,8 @@ bool IsDotEntry(const char* name) {
 }
 
 // Reads every entry of the open directory `fd` (which this takes over). The stat is relative
-// to the directory and never follows a link.
+// to the directory and never follows a link. A read error fails the whole listing: a source
+// listing cut short would have the pass delete what the rest of the folder holds.
 bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
@@ -60,12 +61,31 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
     }
     rewinddir(dir);
     const int dirFd = dirfd(dir);
-    while (const dirent* found = readdir(dir)) {
+    const auto start = static_cast<std::ptrdiff_t>(entries.size());
+    for (;;) {
+        errno = 0;
+        const dirent* found = readdir(dir);
+        if (found == nullptr) {
+            const bool ended = errno == 0;
+            closedir(dir);
+            if (!ended) {
+                entries.erase(entries.begin() + start, entries.end());
+            }
+            return ended;
+        }
         if (IsDotEntry(found->d_name)) {
             continue;
         }
         struct stat st {};
         if (fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                // Entries that exist but cannot be queried (a folder that may be read but not
+                // searched) would read as folders, and the pass would replace the destination's
+                // files of those names by empty folders.
+                closedir(dir);
+                entries.erase(entries.begin() + start, entries.end());
+                return false;
+            }
             DirectoryEntry vanished;
             vanished.name = found->d_name;
             vanished.attributes = kAttributesInvalid;
@@ -74,8 +94,6 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
         }
         entries.push_back(EntryOf(found->d_name, st));
     }
-    closedir(dir);
-    return true;
 }
 
 std::pair<std::string, std::string> SplitParent(const std::string& path) {
@@ -445,6 +463,14 @@ std::string PosixFileSystem::ResolvePath(const std::string& path) {
         return base;
     }
     return {};
+}
+
+std::string PosixFileSystem::EntryIdentity(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() {

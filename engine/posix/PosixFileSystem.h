@@ -27,6 +27,7 @@ class PosixFileSystem final : public FileSystem {
     std::string ResolvePath(const std::string& path) override;
     // Every call works on its own descriptors and keeps no state.
     bool AllowsConcurrentCalls() const override { return true; }
+    std::string EntryIdentity(const std::string& path) override;
 };
 
 }  // namespace vandrel

@@ -114,6 +114,17 @@ TEST_F(CommandLineRun, ExitStatusTellsFailuresAndRefusals) {
     EXPECT_FALSE(TempTree::Exists(tree_.Path("dst/a.txt")));
 }
 
+// A run whose report could not be written has lost its log: a script must not read it as a
+// clean run.
+TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
+    tree_.File("src/a.txt", "a");
+    tree_.Dir("dst");
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file", "/dev/full"}),
+              1);
+    EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "a");
+}
+
 TEST_F(CommandLineRun, DryRunChangesNothingAndPrintsWhatARealRunPrints) {
     tree_.File("src/a.txt", "new", 2000);
     tree_.File("src/newdir/deeper/b.txt");

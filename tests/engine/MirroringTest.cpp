@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/DryRunFileSystem.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "engine/PathText.h"
@@ -283,6 +284,21 @@ TEST_F(MirroringTest, AReportThatCannotBeOpenedStopsTheRunBeforeAnyChange) {
     EXPECT_TRUE(TempTree::Exists(D("excess")));
 }
 
+// A report kept inside the destination is an entry the source lacks: the pass deletes it while
+// it is being written, and the run must not end as if the report were there.
+TEST_F(MirroringTest, AReportDeletedByTheRunItselfIsToldAfterTheRun) {
+    tree_.File("src/a.txt");
+    host_.settings.options.reportMode = 1;
+    const std::string report = D("Report.txt");
+    tree_.File("dst/Report.txt", "previous run");
+    Mirroring mirroring(*fs_, host_, report);
+    const RunOutcome outcome = mirroring.StartMirroring();
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.reportFailed);
+    EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kReportWriteFailed});
+    EXPECT_EQ(host_.summaries.size(), 1u);
+}
+
 TEST_F(MirroringTest, ProgressEndsAtItsUpperBoundAndReturnsToZero) {
     tree_.File("src/a");
     tree_.File("src/b");
@@ -337,6 +353,41 @@ TEST_F(MirroringTest, TimesAfter2038CompareAsTimes) {
     EXPECT_EQ(TempTree::Time(D("future")), 4'102'444'800);
 }
 
+// A destination link where the source has a folder is deleted before the folder is created;
+// when that deletion fails, the descent must not list and mirror into the link's target.
+TEST_F(MirroringTest, TheDescentNeverEntersALinkThatTookAFoldersPlace) {
+    tree_.File("src/sub/a.txt", "a", 1000);
+    tree_.File("outside/precious.txt", "keep", 1000);
+    std::filesystem::create_directory_symlink(testing::FromUtf8(tree_.Path("outside")),
+                                              testing::FromUtf8(D("sub")));
+    FailingFileSystem failing(*fs_);
+    failing.failing = {Op::Delete};
+    failing.pathFilter = "sub";
+
+    const RunOutcome outcome = Run(failing);
+    EXPECT_EQ(TempTree::Listing(tree_.Path("outside")), "precious.txt\n");
+    EXPECT_EQ(outcome.errorCount, 2u) << "the deletion and the creation";
+    EXPECT_EQ(outcome.listingFailures, 1u);
+    EXPECT_EQ(host_.MessageTexts(),
+              std::vector<std::string>{std::string(messages::kDestinationLabel) +
+                                       messages::kSearchFailed});
+}
+
+// A dry run pretends the link was deleted and the folder created, so it goes on as the real run.
+TEST_F(MirroringTest, ADryRunDescendsWhereTheRealRunReplacesALinkByAFolder) {
+    tree_.File("src/sub/a.txt", "a", 1000);
+    tree_.Dir("outside");
+    std::filesystem::create_directory_symlink(testing::FromUtf8(tree_.Path("outside")),
+                                              testing::FromUtf8(D("sub")));
+    DryRunFileSystem dryRun(*fs_);
+    const RunOutcome outcome = Run(dryRun);
+    EXPECT_EQ(outcome.listingFailures, 0u);
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_EQ(host_.actions, "Delete : " + D("sub") + "\n" + "Create Directory : " + D("sub") +
+                                 "\n" + "Copy : " + S("sub/a.txt") + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(testing::FromUtf8(D("sub"))));
+}
+
 TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
     tree_.File("src/Photos/Img.jpg", "new", 2000);
     tree_.File("dst/photos/img.JPG", "old", 1000);
@@ -354,6 +405,22 @@ TEST_F(MirroringTest, NamesDifferingInCaseAreReplacedUnderTheDestinationsName) {
     host_.settings.options.caseSensitive = 1;
     EXPECT_EQ(Run().errorCount, 0u);
     EXPECT_EQ(TempTree::Listing(dest_), "Notes.TXT\nPhotos/\nPhotos/Img.jpg\n");
+}
+
+// An entry of the source's exact name but of the other kind is deleted, so it is not the one the
+// copy replaces or the descent enters: that stays the partner of the same kind.
+TEST_F(MirroringTest, AnExactNameOfTheOtherKindDoesNotStandInForThePartner) {
+    tree_.File("src/Photos/Img.jpg", "new", 2000);
+    tree_.File("dst/Photos", "a file", 1000);
+    tree_.File("dst/photos/old.jpg", "old", 1000);
+    tree_.File("src/Notes", "notes", 2000);
+    tree_.File("dst/notes", "old notes", 1000);
+    tree_.File("dst/Notes/x", "x", 1000);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_TRUE(host_.messages.empty()) << host_.MessageTexts().front();
+    EXPECT_EQ(TempTree::Listing(dest_), "notes\nphotos/\nphotos/Img.jpg\n");
+    EXPECT_EQ(TempTree::Read(D("notes")), "notes");
 }
 
 TEST_F(MirroringTest, NamesEqualButForCaseOnBothSidesKeepTheirOwnContent) {

@@ -1,73 +1,48 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
 
 #include "engine/FileIo.h"
+#include "engine/PathText.h"
 #include "profiles/FileLocations.h"
-#include "tests/profiles/TempFolder.h"
+#include "support/TempTree.h"
 
 namespace vandrel {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::TempTree;
 
 TEST(FileLocations, AWritableProgramFolderHoldsBothFiles) {
-    test::TempFolder program;
-    test::TempFolder user;
-    const FileLocations locations = LocateFilesIn(program.Path(), user / "vandrel/", std::nullopt);
-    EXPECT_EQ(locations.settingsFile, program / "Vandrel.ini");
-    EXPECT_EQ(locations.reportFile, program / "Report.txt");
+    TempTree program;
+    TempTree user;
+    const FileLocations locations =
+        LocateFilesIn(WithSeparator(program.Path()), user.Path("vandrel/"), std::nullopt);
+    EXPECT_EQ(locations.settingsFile, program.Path("Vandrel.ini"));
+    EXPECT_EQ(locations.reportFile, program.Path("Report.txt"));
     EXPECT_FALSE(user.Exists("vandrel"));
 }
 
 TEST(FileLocations, OtherwiseTheUserFolderIsCreatedAndUsed) {
-    test::TempFolder program;
-    test::TempFolder user;
+    TempTree program;
+    TempTree user;
     // A program folder that cannot take a file: it does not exist (a read-only one behaves the
     // same, but root may write anywhere).
     const FileLocations locations =
-        LocateFilesIn(program / "gone/", user / "config/vandrel/", std::nullopt);
-    EXPECT_EQ(locations.settingsFile, user / "config/vandrel/Vandrel.ini");
-    EXPECT_EQ(locations.reportFile, user / "config/vandrel/Report.txt");
-    EXPECT_TRUE(std::filesystem::is_directory(user / "config/vandrel"));
-    EXPECT_EQ(std::filesystem::status(user / "config/vandrel").permissions() &
-                  std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+        LocateFilesIn(program.Path("gone/"), user.Path("config/vandrel/"), std::nullopt);
+    EXPECT_EQ(locations.settingsFile, user.Path("config/vandrel/Vandrel.ini"));
+    EXPECT_EQ(locations.reportFile, user.Path("config/vandrel/Report.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(user.Path("config/vandrel")));
 }
 
 TEST(FileLocations, ASettingsFileGivenTakesTheReportBesideIt) {
-    test::TempFolder program;
-    const FileLocations given =
-        LocateFilesIn(program.Path(), "/nonexistent/", std::string("/etc/jobs/nightly.ini"));
+    TempTree program;
+    const FileLocations given = LocateFilesIn(WithSeparator(program.Path()), "/nonexistent/",
+                                              std::string("/etc/jobs/nightly.ini"));
     EXPECT_EQ(given.settingsFile, "/etc/jobs/nightly.ini");
     EXPECT_EQ(given.reportFile, "/etc/jobs/Report.txt");
-    const FileLocations bare = LocateFilesIn(program.Path(), "", std::string("mine.ini"));
+    const FileLocations bare =
+        LocateFilesIn(WithSeparator(program.Path()), "", std::string("mine.ini"));
     EXPECT_EQ(bare.settingsFile, "mine.ini");
     EXPECT_EQ(bare.reportFile, "Report.txt");
     const FileLocations unknownProgram = LocateFilesIn("", "", std::string("a/b.ini"));
@@ -89,28 +64,12 @@ TEST(FileLocations, TheRunningProgramsFolderIsTheDefault) {
     EXPECT_EQ(LocateFiles(std::string("/x/y.ini")).reportFile, "/x/Report.txt");
 }
 
-TEST(UserSettingsFolder, FollowsTheBaseDirectoryRules) {
-    const ScopedEnvironment home("HOME", "/home/someone");
-    {
-        const ScopedEnvironment config("XDG_CONFIG_HOME", "/srv/config");
-        EXPECT_EQ(UserSettingsFolder(), "/srv/config/vandrel/");
-    }
-    {
-        const ScopedEnvironment config("XDG_CONFIG_HOME", "relative/config");
-        EXPECT_EQ(UserSettingsFolder(), "/home/someone/.config/vandrel/");
-    }
-    {
-        const ScopedEnvironment config("XDG_CONFIG_HOME", nullptr);
-        EXPECT_EQ(UserSettingsFolder(), "/home/someone/.config/vandrel/");
-    }
-}
-
 TEST(IsFolderWritable, NeedsAnExistingFolder) {
-    test::TempFolder folder;
-    folder.Write("file", "x");
+    TempTree folder;
+    folder.File("file", "x");
     EXPECT_TRUE(IsFolderWritable(folder.Path()));
-    EXPECT_FALSE(IsFolderWritable(folder / "missing/"));
-    EXPECT_FALSE(IsFolderWritable(folder / "file"));
+    EXPECT_FALSE(IsFolderWritable(folder.Path("missing/")));
+    EXPECT_FALSE(IsFolderWritable(folder.Path("file")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "profiles/PrivateProfileFile.h"
 
@@ -38,6 +39,8 @@ const ReadCase kReadCases[] = {
     {"CrLf", "[Profile]\r\nNumber=2\r\n", "Profile", "Number", "2", 2},
     {"LfOnly", "[Profile]\nNumber=3\n", "Profile", "Number", "3", 3},
     {"NoFinalLineEnd", "[Profile]\r\nNumber=4", "Profile", "Number", "4", 4},
+    {"LoneCrLineEnds", "[Profile]\rNumber=12\r", "Profile", "Number", "12", 12},
+    {"LoneCrInsideAValueEndsTheLine", "[0]\r\nProfileName=a\rb=c\r\n", "0", "ProfileName", "a", 7},
     {"MixedLineEnds", "[A]\nx=1\r\n[Profile]\r\nNumber=5\n", "Profile", "Number", "5", 5},
     {"LetterCaseOfNames", "[pROFILE]\r\nnUMBER=6\r\n", "Profile", "Number", "6", 6},
     {"LetterCaseOfValueKept", "[0]\r\nProfileName=DaiLY\r\n", "0", "profilename", "DaiLY", 7},
@@ -143,6 +146,8 @@ const WriteCase kWriteCases[] = {
      "2", "; mine\r\n[Profile]\r\nNumber=2\r\nExtra = x \r\n\r\n[Other]\r\nA=b\r\n"},
     {"ReplaceKeepsLfLinesAsTheyAre", "[Profile]\nNumber=1\nX=y\n", "Profile", "Number", "2",
      "[Profile]\nNumber=2\r\nX=y\n"},
+    {"ReplaceKeepsLoneCrLinesAsTheyAre", "[Profile]\rNumber=1\rX=y\r", "Profile", "Number", "2",
+     "[Profile]\rNumber=2\r\nX=y\r"},
     {"ReplaceOddSpacing", "[0]\r\n  FromPath = /a  \r\n", "0", "FromPath", "/b",
      "[0]\r\nFromPath=/b\r\n"},
     {"ReplaceWithOtherLetterCase", "[PROFILE]\r\nnumber=1\r\n", "Profile", "Number", "2",
@@ -218,13 +223,17 @@ TEST(IniWriteRefused, LeavesTheFileAsItWas) {
     }
 }
 
-TEST(IniHighestNumberedSection, CountsOnlyPlainDecimalNames) {
-    EXPECT_EQ(PrivateProfileFile("[Profile]\r\n").HighestNumberedSection(), -1);
-    EXPECT_EQ(PrivateProfileFile("[0]\r\n[12]\r\n[3]\r\n").HighestNumberedSection(), 12);
+TEST(IniNumberedSections, ListsPlainDecimalNamesInOrder) {
+    using Numbers = std::vector<long long>;
+    EXPECT_EQ(PrivateProfileFile("[Profile]\r\n").NumberedSections(), Numbers{});
+    EXPECT_EQ(PrivateProfileFile("[0]\r\n[12]\r\n[3]\r\n[12]\r\n").NumberedSections(),
+              (Numbers{0, 3, 12}));
     EXPECT_EQ(
-        PrivateProfileFile("[1]\r\n[012]\r\n[-5]\r\n[+7]\r\n[ 9 ]\r\n").HighestNumberedSection(),
-        9);
-    EXPECT_EQ(PrivateProfileFile("[99999999999999999999]\r\n[2]\r\n").HighestNumberedSection(), 2);
+        PrivateProfileFile("[1]\r\n[012]\r\n[-5]\r\n[+7]\r\n[ 9 ]\r\n[x1]\r\n").NumberedSections(),
+        (Numbers{1, 9}));
+    EXPECT_EQ(
+        PrivateProfileFile("[99999999999999999999]\r\n[2]\r\n[2147483648]\r\n").NumberedSections(),
+        (Numbers{2, 2147483648}));
 }
 
 }  // namespace

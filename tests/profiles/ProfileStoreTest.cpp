@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -9,10 +7,12 @@
 #include <vector>
 
 #include "profiles/ProfileStore.h"
-#include "tests/profiles/TempFolder.h"
+#include "support/TempTree.h"
 
 namespace vandrel {
 namespace {
+
+using testing::TempTree;
 
 MirrorProfile Profile(std::string name, std::string source, std::string destination,
                       int caseSensitive = 0, int compareSize = 0, int skipSubfolders = 0,
@@ -84,20 +84,18 @@ class ProfileLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ProfileLoad, ReadsTheProfilesAsStored) {
     const LoadCase& c = GetParam();
-    test::TempFolder folder;
+    TempTree folder;
     if (c.file) {
-        folder.Write("Vandrel.ini", *c.file);
+        folder.File("Vandrel.ini", *c.file);
     }
     ProfileList profiles;
     profiles.AddTail(Profile("left over", "/a", "/b"));
     std::string error;
-    EXPECT_TRUE(ProfileStore(folder / "Vandrel.ini").LoadProfiles(profiles, error)) << error;
+    EXPECT_TRUE(ProfileStore(folder.Path("Vandrel.ini")).LoadProfiles(profiles, error)) << error;
     EXPECT_EQ(AsVector(profiles), c.expected);
     // Loading only reads.
-    bool exists = false;
-    const std::string after = folder.Read("Vandrel.ini", &exists);
-    EXPECT_EQ(exists, c.file.has_value());
-    EXPECT_EQ(after, c.file.value_or(""));
+    EXPECT_EQ(TempTree::Exists(folder.Path("Vandrel.ini")), c.file.has_value());
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")), c.file.value_or(""));
 }
 
 const LoadCase kLoadCases[] = {
@@ -120,6 +118,10 @@ const LoadCase kLoadCases[] = {
     {"HugeNumber",
      "[Profile]\r\nNumber=2147483647\r\n[0]\r\nProfileName=A\r\n[7]\r\nProfileName=H\r\n",
      {Profile("A", "", ""), Profile("H", "", "")}},
+    {"HugeNumberAndHighSections",
+     "[Profile]\r\nNumber=2147483647\r\n[2147483646]\r\nProfileName=Z\r\n[0]\r\n"
+     "ProfileName=A\r\n[2147483647]\r\nProfileName=beyond\r\n",
+     {Profile("A", "", ""), Profile("Z", "", "")}},
     {"NumberBeyondInt",
      "[Profile]\r\nNumber=99999999999999\r\n[1]\r\nProfileName=B\r\n",
      {Profile("B", "", "")}},
@@ -165,15 +167,15 @@ class ProfileSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(ProfileSave, WritesItsKeysAndKeepsTheRest) {
     const SaveCase& c = GetParam();
-    test::TempFolder folder;
+    TempTree folder;
     if (c.before) {
-        folder.Write("Vandrel.ini", *c.before);
+        folder.File("Vandrel.ini", *c.before);
     }
     std::string error;
-    EXPECT_TRUE(ProfileStore(folder / "Vandrel.ini").SaveProfiles(AsList(c.profiles), error))
+    EXPECT_TRUE(ProfileStore(folder.Path("Vandrel.ini")).SaveProfiles(AsList(c.profiles), error))
         << error;
-    EXPECT_EQ(folder.Read("Vandrel.ini"), c.after);
-    EXPECT_EQ(folder.Listing(), "Vandrel.ini");  // no temporary file left behind
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")), c.after);
+    EXPECT_EQ(TempTree::Listing(folder.Path()), "Vandrel.ini\n");  // no temporary file left behind
 }
 
 const MirrorProfile kA = Profile("A", "/src/a", "/dst/a");
@@ -230,8 +232,8 @@ TEST(ProfileRoundTrip, NamesAndPathsComeBackByteForByte) {
         Profile("same", "/1", "/2", -1, INT_MIN, INT_MAX, 0),
         Profile("same", "", "", 0, 0, 0, 2),
     };
-    test::TempFolder folder;
-    const ProfileStore store(folder / "Vandrel.ini");
+    TempTree folder;
+    const ProfileStore store(folder.Path("Vandrel.ini"));
     std::string error;
     ASSERT_TRUE(store.SaveProfiles(AsList(profiles), error)) << error;
     ProfileList loaded;
@@ -242,20 +244,37 @@ TEST(ProfileRoundTrip, NamesAndPathsComeBackByteForByte) {
 TEST(ProfileSaveRefused, ALineBreakInAValueWritesNothing) {
     const std::string kBefore = "[Profile]\r\nNumber=1\r\n" + Section(0, kA);
     for (const std::string& name : {std::string("two\nlines"), std::string("cr\rhere")}) {
-        test::TempFolder folder;
-        folder.Write("Vandrel.ini", kBefore);
+        TempTree folder;
+        folder.File("Vandrel.ini", kBefore);
         std::string error;
-        EXPECT_FALSE(ProfileStore(folder / "Vandrel.ini")
+        EXPECT_FALSE(ProfileStore(folder.Path("Vandrel.ini"))
                          .SaveProfiles(AsList({kB, Profile(name, "/s", "/d")}), error));
         EXPECT_NE(error.find("line break"), std::string::npos) << error;
-        EXPECT_EQ(folder.Read("Vandrel.ini"), kBefore);
-        EXPECT_EQ(folder.Listing(), "Vandrel.ini");
+        EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")), kBefore);
+        EXPECT_EQ(TempTree::Listing(folder.Path()), "Vandrel.ini\n");
     }
-    test::TempFolder empty;
+    TempTree empty;
     std::string error;
-    EXPECT_FALSE(ProfileStore(empty / "Vandrel.ini")
+    EXPECT_FALSE(ProfileStore(empty.Path("Vandrel.ini"))
                      .SaveProfiles(AsList({Profile("a", "/s\n", "/d")}), error));
-    EXPECT_EQ(empty.Listing(), "");
+    EXPECT_EQ(TempTree::Listing(empty.Path()), "");
+}
+
+TEST(ProfileRoundTrip, WhateverLoadsCanBeSavedAgain) {
+    // A lone CR (an old Mac line end, or a stray one) ends the line, so no loaded name holds a
+    // line break that saving would have to refuse.
+    TempTree folder;
+    const std::string before = "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=a\rb=c\r\n";
+    folder.File("Vandrel.ini", before);
+    const ProfileStore store(folder.Path("Vandrel.ini"));
+    ProfileList loaded;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(loaded, error));
+    EXPECT_EQ(AsVector(loaded), (std::vector<MirrorProfile>{Profile("a", "", "")}));
+    ASSERT_TRUE(store.SaveProfiles(loaded, error)) << error;
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")),
+              "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=a\rb=c\r\nFromPath=\r\nToPath=\r\n"
+              "ChrBigSmall=0\r\nFileSize=0\r\nSubDir=0\r\nReportFile=1\r\n");
 }
 
 // Passes the first `limit` bytes through to the file, then fails as a full disk does.
@@ -288,33 +307,32 @@ TEST(ProfileSaveFailure, AWriteFailingHalfwayLeavesTheOldFile) {
     const std::size_t kNewSize = kAfter.size();
     for (const std::size_t limit :
          {std::size_t{0}, std::size_t{1}, std::size_t{40}, kNewSize / 2, kNewSize - 1}) {
-        test::TempFolder folder;
-        folder.Write("Vandrel.ini", kBefore);
-        const ProfileStore store(folder / "Vandrel.ini", [limit](ByteSink& file) {
+        TempTree folder;
+        folder.File("Vandrel.ini", kBefore);
+        const ProfileStore store(folder.Path("Vandrel.ini"), [limit](ByteSink& file) {
             return std::make_unique<FailAfter>(file, limit);
         });
         std::string error;
         EXPECT_FALSE(store.SaveProfiles(kNew, error)) << limit;
         EXPECT_NE(error.find("No space"), std::string::npos) << error;
-        EXPECT_EQ(folder.Read("Vandrel.ini"), kBefore) << limit;
-        EXPECT_EQ(folder.Listing(), "Vandrel.ini") << limit;
+        EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")), kBefore) << limit;
+        EXPECT_EQ(TempTree::Listing(folder.Path()), "Vandrel.ini\n") << limit;
     }
     // With room for every byte the same save succeeds.
-    test::TempFolder folder;
-    folder.Write("Vandrel.ini", kBefore);
-    const ProfileStore store(folder / "Vandrel.ini", [&](ByteSink& file) {
+    TempTree folder;
+    folder.File("Vandrel.ini", kBefore);
+    const ProfileStore store(folder.Path("Vandrel.ini"), [&](ByteSink& file) {
         return std::make_unique<FailAfter>(file, kNewSize);
     });
     std::string error;
     ASSERT_TRUE(store.SaveProfiles(kNew, error)) << error;
-    EXPECT_EQ(folder.Read("Vandrel.ini"), kAfter);
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")), kAfter);
 }
 
 TEST(ProfileSaveFailure, AFileThatCannotBeReadIsNeverReplaced) {
-    test::TempFolder folder;
-    std::filesystem::create_directory(folder / "Vandrel.ini");
-    folder.Write("Vandrel.ini/inside", "x");
-    const ProfileStore store(folder / "Vandrel.ini");
+    TempTree folder;
+    folder.File("Vandrel.ini/inside", "x");
+    const ProfileStore store(folder.Path("Vandrel.ini"));
     std::string error;
     ProfileList loaded;
     EXPECT_FALSE(store.LoadProfiles(loaded, error));
@@ -323,50 +341,16 @@ TEST(ProfileSaveFailure, AFileThatCannotBeReadIsNeverReplaced) {
     error.clear();
     EXPECT_FALSE(store.SaveProfiles(AsList({kA}), error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(folder.Read("Vandrel.ini/inside"), "x");
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini/inside")), "x");
 }
 
 TEST(ProfileSaveFailure, AMissingFolderIsReported) {
-    test::TempFolder folder;
+    TempTree folder;
     std::string error;
-    EXPECT_FALSE(ProfileStore(folder / "no/such/Vandrel.ini").SaveProfiles(AsList({kA}), error));
-    EXPECT_NE(error.find("no/such"), std::string::npos) << error;
-}
-
-TEST(ProfileSaveReplace, KeepsPermissionsAndSymbolicLinks) {
-    test::TempFolder folder;
-    const std::string real = folder.Write("real.ini", "[Profile]\r\nNumber=0\r\n");
-    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-    ASSERT_EQ(symlink("real.ini", (folder / "Vandrel.ini").c_str()), 0);
-    std::string error;
-    ASSERT_TRUE(ProfileStore(folder / "Vandrel.ini").SaveProfiles(AsList({kA}), error)) << error;
-    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Vandrel.ini"));
-    EXPECT_EQ(folder.Read("real.ini"), "[Profile]\r\nNumber=1\r\n" + Section(0, kA));
-    struct stat st {};
-    ASSERT_EQ(stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(folder.Listing(), "Vandrel.ini real.ini");
-}
-
-TEST(ProfileSaveReplace, AnUnchangedFileIsNotRewritten) {
-    test::TempFolder folder;
-    const std::string path = folder.Write("Vandrel.ini", kExample);
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-    ProfileList profiles;
-    const ProfileStore store(path);
-    std::string error;
-    ASSERT_TRUE(store.LoadProfiles(profiles, error));
-    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(folder.Read("Vandrel.ini"), kExample);
-    // A change replaces it.
-    profiles.RemoveAt(1);
-    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_FALSE(
+        ProfileStore(folder.Path("no/such/Vandrel.ini")).SaveProfiles(AsList({kA}), error));
+    EXPECT_NE(error.find("Vandrel.ini"), std::string::npos) << error;
+    EXPECT_FALSE(TempTree::Exists(folder.Path("no")));
 }
 
 TEST(ProfileList, PositionsFollowInsertionAndRemoval) {

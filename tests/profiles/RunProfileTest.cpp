@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "tests/profiles/TempFolder.h"
+#include "support/TempTree.h"
 
 namespace vandrel {
 namespace {
+
+using testing::TempTree;
 
 struct Result {
     int status;
@@ -34,74 +36,48 @@ Result RunVandrel(const std::vector<std::string>& args) {
 class RunProfile : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_.Write("src/a.txt", "alpha");
-        folder_.Write("src/sub/b.txt", "beta");
-        folder_.Write("dst/stale.txt", "old");
-        folder_.Write("decoy/keep.txt", "keep");
-        settings_ = folder_.Write("conf/Vandrel.ini",
-                                  "; profiles for the nightly job\n"
-                                  "[Profile]\n"
-                                  "Number=4\n"
-                                  "[0]\n"
-                                  "ProfileName=nightly\n"
-                                  "FromPath=" +
-                                      folder_.Path() +
-                                      "src\n"
-                                      "ToPath=" +
-                                      folder_.Path() +
-                                      "decoy\n"
-                                      "[1]\n"
-                                      "ProfileName=Nightly\n"
-                                      "FromPath=" +
-                                      folder_.Path() +
-                                      "src\n"
-                                      "ToPath=" +
-                                      folder_.Path() +
-                                      "dst\n"
-                                      "ReportFile=2\n"
-                                      "[2]\n"
-                                      "ProfileName=Nightly\n"
-                                      "FromPath=" +
-                                      folder_.Path() +
-                                      "src\n"
-                                      "ToPath=" +
-                                      folder_.Path() +
-                                      "decoy\n"
-                                      "[3]\n"
-                                      "ProfileName=Quiet\n"
-                                      "FromPath=" +
-                                      folder_.Path() +
-                                      "src\n"
-                                      "ToPath=" +
-                                      folder_.Path() +
-                                      "dst\n"
-                                      "ReportFile=0\n");
-        settingsBytes_ = folder_.Read("conf/Vandrel.ini");
+        folder_.File("src/a.txt", "alpha");
+        folder_.File("src/sub/b.txt", "beta");
+        folder_.File("dst/stale.txt", "old");
+        folder_.File("decoy/keep.txt", "keep");
+        const auto section = [&](int index, const std::string& name, const std::string& to,
+                                 const std::string& extra) {
+            return "[" + std::to_string(index) + "]\nProfileName=" + name +
+                   "\nFromPath=" + folder_.Path("src") + "\nToPath=" + folder_.Path(to) + "\n" +
+                   extra;
+        };
+        settings_ = folder_.File("conf/Vandrel.ini",
+                                 "; profiles for the nightly job\n[Profile]\nNumber=4\n" +
+                                     section(0, "nightly", "decoy", "") +
+                                     section(1, "Nightly", "dst", "ReportFile=2\n") +
+                                     section(2, "Nightly", "decoy", "") +
+                                     section(3, "Quiet", "dst", "ReportFile=0\n"));
+        settingsBytes_ = TempTree::Read(folder_.Path("conf/Vandrel.ini"));
     }
 
     void ExpectDecoyAndSettingsUntouched() {
-        EXPECT_EQ(folder_.Listing("decoy"), "keep.txt");
-        EXPECT_EQ(folder_.Read("conf/Vandrel.ini"), settingsBytes_);
+        EXPECT_EQ(TempTree::Listing(folder_.Path("decoy")), "keep.txt\n");
+        EXPECT_EQ(TempTree::Read(folder_.Path("conf/Vandrel.ini")), settingsBytes_);
     }
 
-    test::TempFolder folder_;
+    TempTree folder_;
     std::string settings_;
     std::string settingsBytes_;
 };
 
 TEST_F(RunProfile, RunsTheFirstProfileOfExactlyThatName) {
-    folder_.Write("conf/Report.txt", "earlier run\r\n");
+    folder_.File("conf/Report.txt", "earlier run\r\n");
     const Result result = RunVandrel({"--run", "Nightly", "--settings", settings_});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(folder_.Listing("dst"), "a.txt sub");
-    EXPECT_EQ(folder_.Read("dst/a.txt"), "alpha");
-    EXPECT_EQ(folder_.Read("dst/sub/b.txt"), "beta");
+    EXPECT_EQ(TempTree::Listing(folder_.Path("dst")), "a.txt\nsub/\nsub/b.txt\n");
+    EXPECT_EQ(TempTree::Read(folder_.Path("dst/a.txt")), "alpha");
+    EXPECT_EQ(TempTree::Read(folder_.Path("dst/sub/b.txt")), "beta");
     ExpectDecoyAndSettingsUntouched();
     // ReportFile=2 appends to the report beside the settings file.
-    const std::string report = folder_.Read("conf/Report.txt");
+    const std::string report = TempTree::Read(folder_.Path("conf/Report.txt"));
     EXPECT_EQ(report.rfind("earlier run\r\n", 0), 0u);
-    EXPECT_NE(report.find(folder_.Path() + "dst/stale.txt"), std::string::npos) << report;
-    EXPECT_NE(result.out.find(folder_.Path() + "src/a.txt"), std::string::npos) << result.out;
+    EXPECT_NE(report.find(folder_.Path("dst/stale.txt")), std::string::npos) << report;
+    EXPECT_NE(result.out.find(folder_.Path("src/a.txt")), std::string::npos) << result.out;
 }
 
 TEST_F(RunProfile, AnUnknownNameCannotStart) {
@@ -113,20 +89,20 @@ TEST_F(RunProfile, AnUnknownNameCannotStart) {
             << result.err;
         EXPECT_EQ(result.out, "");
     }
-    EXPECT_EQ(folder_.Listing("dst"), "stale.txt");
-    EXPECT_EQ(folder_.Listing("conf"), "Vandrel.ini");
+    EXPECT_EQ(TempTree::Listing(folder_.Path("dst")), "stale.txt\n");
+    EXPECT_EQ(TempTree::Listing(folder_.Path("conf")), "Vandrel.ini\n");
     ExpectDecoyAndSettingsUntouched();
 }
 
 TEST_F(RunProfile, AMissingSettingsFileHasNoProfiles) {
-    const Result result = RunVandrel({"--run", "Nightly", "--settings", folder_ / "none.ini"});
+    const Result result = RunVandrel({"--run", "Nightly", "--settings", folder_.Path("none.ini")});
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("no profile named"), std::string::npos) << result.err;
-    EXPECT_FALSE(folder_.Exists("none.ini"));
+    EXPECT_FALSE(TempTree::Exists(folder_.Path("none.ini")));
 }
 
 TEST_F(RunProfile, ASettingsFileThatCannotBeReadSaysSo) {
-    const Result result = RunVandrel({"--run", "Nightly", "--settings", folder_ / "conf"});
+    const Result result = RunVandrel({"--run", "Nightly", "--settings", folder_.Path("conf")});
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("cannot read"), std::string::npos) << result.err;
 }
@@ -134,25 +110,26 @@ TEST_F(RunProfile, ASettingsFileThatCannotBeReadSaysSo) {
 TEST_F(RunProfile, DryRunChangesNothing) {
     const Result result = RunVandrel({"--run", "Nightly", "--settings", settings_, "--dry-run"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find(folder_.Path() + "dst/stale.txt"), std::string::npos) << result.out;
-    EXPECT_EQ(folder_.Listing("dst"), "stale.txt");
-    EXPECT_EQ(folder_.Listing("conf"), "Vandrel.ini");
+    EXPECT_NE(result.out.find(folder_.Path("dst/stale.txt")), std::string::npos) << result.out;
+    EXPECT_EQ(TempTree::Listing(folder_.Path("dst")), "stale.txt\n");
+    EXPECT_EQ(TempTree::Listing(folder_.Path("conf")), "Vandrel.ini\n");
     ExpectDecoyAndSettingsUntouched();
 }
 
 TEST_F(RunProfile, TheReportFileCanBeNamed) {
     const Result result = RunVandrel(
-        {"--run", "Nightly", "--settings", settings_, "--report-file", folder_ / "r.log"});
+        {"--run", "Nightly", "--settings", settings_, "--report-file", folder_.Path("r.log")});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(folder_.Read("r.log").find(folder_.Path() + "src/a.txt"), std::string::npos);
-    EXPECT_EQ(folder_.Listing("conf"), "Vandrel.ini");
+    EXPECT_NE(TempTree::Read(folder_.Path("r.log")).find(folder_.Path("src/a.txt")),
+              std::string::npos);
+    EXPECT_EQ(TempTree::Listing(folder_.Path("conf")), "Vandrel.ini\n");
 }
 
 TEST_F(RunProfile, ReportModeZeroWritesNoReport) {
     const Result result = RunVandrel({"--run", "Quiet", "--settings", settings_});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(folder_.Listing("dst"), "a.txt sub");
-    EXPECT_EQ(folder_.Listing("conf"), "Vandrel.ini");
+    EXPECT_EQ(TempTree::Listing(folder_.Path("dst")), "a.txt\nsub/\nsub/b.txt\n");
+    EXPECT_EQ(TempTree::Listing(folder_.Path("conf")), "Vandrel.ini\n");
 }
 
 TEST_F(RunProfile, MirrorOptionsBelongToMirror) {
@@ -164,11 +141,11 @@ TEST_F(RunProfile, MirrorOptionsBelongToMirror) {
 
 TEST_F(RunProfile, MirrorPutsItsReportBesideTheSettingsFile) {
     const Result result =
-        RunVandrel({"--mirror", folder_ / "src", folder_ / "dst", "--settings", settings_});
+        RunVandrel({"--mirror", folder_.Path("src"), folder_.Path("dst"), "--settings", settings_});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(folder_.Read("conf/Report.txt").find(folder_.Path() + "src/a.txt"),
+    EXPECT_NE(TempTree::Read(folder_.Path("conf/Report.txt")).find(folder_.Path("src/a.txt")),
               std::string::npos);
-    EXPECT_EQ(folder_.Read("conf/Vandrel.ini"), settingsBytes_);
+    EXPECT_EQ(TempTree::Read(folder_.Path("conf/Vandrel.ini")), settingsBytes_);
 }
 
 }  // namespace

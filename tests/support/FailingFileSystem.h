@@ -74,6 +74,9 @@ class FailingFileSystem final : public FileSystem {
         return real_.RemoveDirectoryAt(directory, name);
     }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+    std::string EntryIdentity(const std::string& path) override {
+        return real_.EntryIdentity(path);
+    }
 
   private:
     bool Fails(Op op, const std::string& path) const {

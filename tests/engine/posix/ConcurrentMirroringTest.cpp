@@ -99,6 +99,9 @@ void BuildTree(const TempTree& tree) {
     tree.File("src/d4/sub/b", "b", 6001);
     tree.File("dst/d4/SUB/c", "c", 7);
     std::filesystem::create_symlink("f1", tree.Path("src/link"));
+    // A destination link where the source has a folder: unlinked, never entered.
+    tree.File("outside/keep", "outside", 7);
+    std::filesystem::create_symlink("../outside", tree.Path("dst/d0"));
     // Copying a FIFO is one counted failure, at the top and below.
     ASSERT_EQ(mkfifo(tree.Path("src/pipe").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo(tree.Path("src/d3/pipe").c_str(), 0644), 0);
@@ -122,7 +125,7 @@ RunRecord MirrorOnce(FileSystem& fileSystem, const MirrorOptions& options) {
     // The two runs work in different folders; the texts are compared without them.
     run.report = Replace(TempTree::Read(tree.Path("Report.txt")), tree.Path(), "ROOT");
     run.host.actions = Replace(run.host.actions, tree.Path(), "ROOT");
-    run.tree = Snapshot(tree.Path("dst"));
+    run.tree = Snapshot(tree.Path("dst")) + Snapshot(tree.Path("outside"));
     return run;
 }
 

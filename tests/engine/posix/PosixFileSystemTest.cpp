@@ -1,7 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
@@ -92,6 +101,48 @@ TEST_F(PosixMirroring, ADestinationInsideTheSourceThroughALinkIsRefused) {
     EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "a\n");
 }
 
+// A bind mount shows one folder under a second name that no path resolution undoes. Run in a
+// child process with its own mount namespace (root only), so the mount ends with the child.
+TEST_F(PosixMirroring, FoldersThatOverlapThroughABindMountAreRefused) {
+    tree_.File("data/src/a.txt", "a");
+    tree_.Dir("mirror");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(tree_.Path("data").c_str(), tree_.Path("mirror").c_str(), nullptr, MS_BIND,
+                  nullptr) != 0) {
+            _exit(77);
+        }
+        // mirror/ is data/, so the source data/src lies inside the destination: the pass would
+        // take src for an excess entry and delete it.
+        const std::vector<std::pair<std::string, std::string>> pairs = {
+            {tree_.Path("data/src"), tree_.Path("mirror")},
+            {tree_.Path("mirror"), tree_.Path("data/src")},
+            {tree_.Path("data/src"), tree_.Path("mirror/src/new")},
+        };
+        int refused = 0;
+        for (const auto& [from, to] : pairs) {
+            RecordingHost host;
+            host.settings = {from, to, MirrorOptions{0, 0, 0, 0}};
+            Mirroring mirroring(*fs_, host, "");
+            refused += mirroring.StartMirroring().started ? 0 : 1;
+        }
+        const bool intact = TempTree::Read(tree_.Path("data/src/a.txt")) == "a";
+        umount(tree_.Path("mirror").c_str());
+        _exit(refused == 3 && intact ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a pair was not refused or the source was changed";
+    EXPECT_EQ(TempTree::Listing(tree_.Path("data")), "src/\nsrc/a.txt\n");
+}
+
 TEST(PosixFileSystem, AttributesFollowTheFileType) {
     TempTree tree;
     auto fs = MakeNativeFileSystem();
@@ -106,6 +157,94 @@ TEST(PosixFileSystem, AttributesFollowTheFileType) {
     EXPECT_EQ(fs->GetAttributes(tree.Path("dirlink")), kAttributeArchive | kAttributeReparsePoint);
     EXPECT_EQ(fs->GetAttributes(tree.Path("d")), kAttributeDirectory);
     EXPECT_EQ(fs->GetAttributes(tree.Path("missing")), kAttributesInvalid);
+}
+
+// A listing that ends in a read error (a failing disk, a network share that times out) must
+// fail: a source listing cut short would have the pass delete every destination entry the rest
+// of it holds. A disk does not fail on demand, so a child process makes every directory read
+// fail with EIO through a seccomp filter.
+// Runs `body` in a child process in which the system call `number` fails with `error`, where
+// its argument `argument` equals `value` (any call when `argument` is negative). The child's exit
+// status: 0 when `body` is true, 1 when false, 77 when no filter could be installed.
+int StatusWithFailingCall(long number, int argument, std::uint32_t value, int error,
+                          const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        const auto argumentAt = static_cast<std::uint32_t>(
+            offsetof(seccomp_data, args) + static_cast<std::size_t>(std::max(argument, 0)) * 8);
+        const std::uint8_t skipOnOtherValue = argument < 0 ? 0 : 1;
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentAt),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, skipOnOtherValue),
+            BPF_STMT(BPF_RET | BPF_K,
+                     SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(77);
+        }
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
+    TempTree tree;
+    tree.File("src/a.txt");
+    tree.File("src/b.txt");
+    auto fs = MakeNativeFileSystem();
+    const int status = StatusWithFailingCall(SYS_getdents64, -1, 0, EIO, [&] {
+        std::vector<DirectoryEntry> entries;
+        const bool listed = fs->ListDirectory(tree.Path("src"), entries);
+        std::vector<DirectoryEntry> entriesAt;
+        const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
+        const bool listedAt = fs->ListDirectoryAt(folder, entriesAt);
+        return !listed && !listedAt;
+    });
+    if (status == 77) {
+        GTEST_SKIP() << "seccomp filters are not available here";
+    }
+    EXPECT_EQ(status, 0) << "a listing that could not be read reported success";
+    std::vector<DirectoryEntry> entries;
+    EXPECT_TRUE(fs->ListDirectory(tree.Path("src"), entries));
+    EXPECT_EQ(entries.size(), 2u);
+}
+
+// In a folder that may be read but not searched (a tree after `chmod -R 644`), every entry's
+// attributes fail to read. Read as folders, they made the pass delete the destination's copies
+// of those files and put empty folders in their place; the listing fails instead. An entry that
+// vanished since the listing still lists as unreadable.
+TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
+    TempTree tree;
+    tree.File("src/a.txt");
+    auto fs = MakeNativeFileSystem();
+    const auto listing = [&] {
+        std::vector<DirectoryEntry> entries;
+        return !fs->ListDirectory(tree.Path("src"), entries);
+    };
+#ifdef SYS_newfstatat
+    const int status =
+        StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, EACCES, listing);
+    if (status == 77) {
+        GTEST_SKIP() << "seccomp filters are not available here";
+    }
+    EXPECT_EQ(status, 0) << "entries without attributes were listed";
+    EXPECT_EQ(StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, ENOENT, listing), 1)
+        << "a vanished entry fails the listing";
+#else
+    GTEST_SKIP() << "no newfstatat on this architecture";
+#endif
 }
 
 TEST(PosixFileSystem, RemoveTreeRefusesToEnterALinkGivenAsTheTree) {

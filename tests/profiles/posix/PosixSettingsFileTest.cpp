@@ -1,0 +1,175 @@
+// What the settings file does on POSIX file systems: permissions, symbolic links, the
+// per-user folder's rules and a real full disk.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/FileIo.h"
+#include "profiles/FileLocations.h"
+#include "profiles/ProfileStore.h"
+#include "support/TempTree.h"
+
+namespace vandrel {
+namespace {
+
+using testing::TempTree;
+
+ProfileList OneProfile(const std::string& name) {
+    MirrorProfile profile;
+    profile.name = name;
+    profile.source = "/src";
+    profile.destination = "/dst";
+    ProfileList profiles;
+    profiles.AddTail(profile);
+    return profiles;
+}
+
+TEST(PosixSettingsFile, ASavedFileKeepsItsPermissionsAndItsLink) {
+    TempTree folder;
+    const std::string real = folder.File("real.ini", "; mine\r\n[Profile]\r\nNumber=0\r\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real.ini", folder.Path("Vandrel.ini").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(ProfileStore(folder.Path("Vandrel.ini")).SaveProfiles(OneProfile("A"), error))
+        << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("Vandrel.ini")));
+    EXPECT_EQ(TempTree::Read(real).rfind(
+                  "; mine\r\n[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=A\r\n", 0),
+              0u);
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(TempTree::Listing(folder.Path()), "Vandrel.ini\nreal.ini\n");
+}
+
+TEST(PosixSettingsFile, AnUnchangedFileIsNotReplaced) {
+    TempTree folder;
+    const ProfileStore store(folder.Path("Vandrel.ini"));
+    std::string error;
+    ASSERT_TRUE(store.SaveProfiles(OneProfile("A"), error)) << error;
+    struct stat before {};
+    ASSERT_EQ(stat(store.Path().c_str(), &before), 0);
+    ProfileList loaded;
+    ASSERT_TRUE(store.LoadProfiles(loaded, error));
+    ASSERT_TRUE(store.SaveProfiles(loaded, error)) << error;
+    struct stat after {};
+    ASSERT_EQ(stat(store.Path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // A change replaces the file by a new one.
+    ASSERT_TRUE(store.SaveProfiles(OneProfile("B"), error)) << error;
+    ASSERT_EQ(stat(store.Path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) {
+            old_ = old;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(PosixSettingsFile, TheUserFolderFollowsTheBaseDirectoryRules) {
+    const ScopedEnvironment home("HOME", "/home/someone");
+    {
+        const ScopedEnvironment config("XDG_CONFIG_HOME", "/srv/config");
+        EXPECT_EQ(UserSettingsFolder(), "/srv/config/vandrel/");
+    }
+    {
+        // A relative value is to be ignored.
+        const ScopedEnvironment config("XDG_CONFIG_HOME", "relative/config");
+        EXPECT_EQ(UserSettingsFolder(), "/home/someone/.config/vandrel/");
+    }
+    {
+        const ScopedEnvironment config("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(UserSettingsFolder(), "/home/someone/.config/vandrel/");
+    }
+}
+
+TEST(PosixSettingsFile, TheUserFolderIsCreatedPrivate) {
+    TempTree user;
+    const FileLocations locations =
+        LocateFilesIn(user.Path("gone/"), user.Path("config/vandrel/"), std::nullopt);
+    EXPECT_EQ(locations.settingsFile, user.Path("config/vandrel/Vandrel.ini"));
+    struct stat st {};
+    ASSERT_EQ(stat(user.Path("config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat(user.Path("config/vandrel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// Runs only on a small empty file system of its own: full_disk.sh mounts a tmpfs in a private
+// mount namespace and names it in VANDREL_FULL_DISK_DIR.
+TEST(FullDisk, SavingOnAFullDiskKeepsTheOldFile) {
+    const char* folderVariable = getenv("VANDREL_FULL_DISK_DIR");
+    if (folderVariable == nullptr) {
+        GTEST_SKIP() << "needs a small file system of its own (see full_disk.sh)";
+    }
+    const std::string folder = std::string(folderVariable) + "/";
+    const std::string path = folder + "Vandrel.ini";
+    const std::string before = "[Profile]\r\nNumber=0\r\n";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(before.c_str(), file);
+        std::fclose(file);
+    }
+    // Fill what is left of the disk.
+    std::FILE* filler = std::fopen((folder + "filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+
+    ProfileList profiles;
+    for (int i = 0; i < 50; ++i) {
+        MirrorProfile profile;
+        profile.name = "profile " + std::to_string(i);
+        profile.source = "/source/" + std::string(200, 's');
+        profile.destination = "/destination/" + std::string(200, 'd');
+        profiles.AddTail(profile);
+    }
+    const ProfileStore store(path);
+    std::string error;
+    EXPECT_FALSE(store.SaveProfiles(profiles, error));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+    EXPECT_EQ(TempTree::Read(path), before);
+    EXPECT_EQ(TempTree::Listing(folder), "Vandrel.ini\nfiller\n");  // no temporary file
+
+    std::filesystem::remove(folder + "filler");
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    ProfileList loaded;
+    ASSERT_TRUE(store.LoadProfiles(loaded, error));
+    EXPECT_EQ(loaded.Count(), 50u);
+}
+
+}  // namespace
+}  // namespace vandrel

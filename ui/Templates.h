@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/DialogTemplate.h"
+
+namespace vandrel::ui {
+
+// Resource numbers shared by the templates and the code.
+inline constexpr int kAboutTemplateId = 100;        // CAboutDlg
+inline constexpr int kAboutMenuStringId = 101;      // the About item's text
+inline constexpr int kMainTemplateId = 102;         // CMirrorDlg
+inline constexpr int kMainIconId = 128;             // the program's icon
+inline constexpr int kProfileNameTemplateId = 131;  // CProfileNameDlg
+
+// Command ids of the standard buttons and of the About item.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr unsigned kAboutCommand = 0x0010;
+
+// Controls of the main window (template 102).
+inline constexpr int kSourceEdit = 1000;
+inline constexpr int kDestinationEdit = 1001;
+inline constexpr int kSourceBrowseButton = 1002;
+inline constexpr int kDestinationBrowseButton = 1003;
+inline constexpr int kStartButton = 1004;
+inline constexpr int kProgressBar = 1006;
+inline constexpr int kSkipSubfoldersCheck = 1009;
+inline constexpr int kCaseSensitiveCheck = 1010;
+inline constexpr int kCompareSizeCheck = 1011;
+inline constexpr int kProfileBox = 1013;
+inline constexpr int kSaveProfileButton = 1014;
+inline constexpr int kDeleteProfileButton = 1015;
+inline constexpr int kNoReportRadio = 1017;
+inline constexpr int kOverwriteReportRadio = 1018;
+inline constexpr int kAppendReportRadio = 1019;
+
+// Controls of the profile-name dialog (template 131).
+inline constexpr int kProfileNameEdit = 1015;
+
+// The three templates as data: both backends build their dialogs from these tables.
+const DialogTemplate& AboutTemplate();
+const DialogTemplate& MainTemplate();
+const DialogTemplate& ProfileNameTemplate();
+// The template with resource number `id`, or nullptr.
+const DialogTemplate* FindTemplate(int id);
+
+// String resources: "" for an unknown id.
+const char* LoadStringResource(int id);
+
+}  // namespace vandrel::ui

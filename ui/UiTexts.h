@@ -1,0 +1,27 @@
+#pragma once
+
+// The fixed texts of the window's own messages and dialogs.
+namespace vandrel::ui::texts {
+
+inline constexpr const char kUntitled[] = "（無題）";
+inline constexpr const char kDuplicateName[] = "設定名が重複しています。";
+inline constexpr const char kSaved[] = "設定を保存しました。";
+// The question is kDeleteQuestionBegin + name + kDeleteQuestionEnd: full-width quotation marks,
+// an ordinary space before the first and an ideographic space after the second.
+inline constexpr const char kDeleteQuestionBegin[] = "設定 ”";
+inline constexpr const char kDeleteQuestionEnd[] = "”　を削除してよろしいですか？";
+inline constexpr const char kDeleted[] = "削除しました。";
+inline constexpr const char kCancelled[] = "取りやめました。";
+
+inline constexpr const char kPickFolderFileName[] = "SelectTargetFolder";
+inline constexpr const char kPickFolderTitle[] = "対象のフォルダを選択してください";
+
+inline constexpr const char kProgramFolderUnknown[] = "カレントディレクトリの取得に失敗しました。";
+// At start-up, when Vandrel.ini exists but cannot be read; the path and the reason follow.
+inline constexpr const char kSettingsLoadFailed[] =
+    "設定ファイルを読み込めませんでした。保存されている設定は表示されません。";
+// At exit, when Vandrel.ini could not be written; the path and the reason follow on new lines.
+inline constexpr const char kSettingsSaveFailed[] =
+    "設定ファイルを保存できませんでした。設定の変更は保存されていません。";
+
+}  // namespace vandrel::ui::texts

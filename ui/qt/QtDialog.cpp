@@ -1,0 +1,546 @@
+#include "ui/qt/QtDialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <algorithm>
+#include <limits>
+
+#include "ui/Templates.h"
+#include "ui/qt/QtResources.h"
+
+namespace vandrel::ui::qt {
+
+namespace {
+
+constexpr char kIdProperty[] = "vandrelControlId";
+constexpr char kTextProperty[] = "vandrelText";
+
+// The label text Windows shows for `text`: "&x" underlines x (dropped here), "&&" is one '&'.
+QString WithoutMnemonic(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+// Scales a 64-bit progress value into the widget's int range.
+int ScaledProgress(std::int64_t value, std::int64_t upper) {
+    constexpr std::int64_t kWidgetMax = std::numeric_limits<int>::max();
+    if (upper <= kWidgetMax) {
+        return static_cast<int>(value);
+    }
+    const long double fraction = static_cast<long double>(value) / static_cast<long double>(upper);
+    return static_cast<int>(fraction * static_cast<long double>(kWidgetMax));
+}
+
+// Counts programmatic changes so that widget signals they cause are not taken as commands.
+class ProgrammaticChange {
+  public:
+    explicit ProgrammaticChange(int& depth) : depth_(depth) { ++depth_; }
+    ~ProgrammaticChange() { --depth_; }
+    ProgrammaticChange(const ProgrammaticChange&) = delete;
+    ProgrammaticChange& operator=(const ProgrammaticChange&) = delete;
+
+  private:
+    int& depth_;
+};
+
+Qt::WindowFlags WindowFlagsFor(std::uint32_t style) {
+    Qt::WindowFlags flags = (style & kAppWindow) != 0 ? Qt::Window : Qt::Dialog;
+    flags |= Qt::CustomizeWindowHint;
+    if ((style & kCaption) != 0) {
+        flags |= Qt::WindowTitleHint;
+    }
+    if ((style & kSystemMenu) != 0) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if ((style & kMinimizeBox) != 0) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    return flags;
+}
+
+}  // namespace
+
+QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogHandler& handler, QWidget* parent)
+    : QDialog(parent, WindowFlagsFor(dialogTemplate.style)),
+      template_(dialogTemplate),
+      handler_(handler) {
+    setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+    setObjectName(QStringLiteral("dialog-%1").arg(dialogTemplate.id));
+    setSizeGripEnabled(false);
+    const QFont font = DialogFont(dialogTemplate);
+    setFont(font);
+    units_ = MeasureBaseUnits(font);
+    setFixedSize(HorizontalPixels(dialogTemplate.width, units_),
+                 VerticalPixels(dialogTemplate.height, units_));
+
+    QButtonGroup* radioGroup = nullptr;
+    QWidget* previousTabStop = nullptr;
+    std::vector<QWidget*> frames;
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        if ((control.style & kGroup) != 0) {
+            radioGroup = nullptr;
+        }
+        QWidget* widget = CreateControl(control);
+        widget->setProperty(kIdProperty, control.id);
+        widgets_.push_back(widget);
+        if (control.id != kStaticId) {
+            controls_.emplace(control.id, widget);
+        }
+        if (control.kind == ControlKind::RadioButton) {
+            if (radioGroup == nullptr) {
+                radioGroup = new QButtonGroup(this);
+                radioGroups_.push_back(radioGroup);
+            }
+            radioGroup->addButton(static_cast<QAbstractButton*>(widget));
+        }
+        if (control.kind == ControlKind::GroupBox) {
+            frames.push_back(widget);
+        }
+        if ((control.style & kTabStop) != 0) {
+            if (previousTabStop != nullptr) {
+                setTabOrder(previousTabStop, widget);
+            }
+            previousTabStop = widget;
+        }
+        if ((control.style & kDisabled) != 0) {
+            widget->setEnabled(false);
+        }
+    }
+    // Frames are drawn behind the controls they surround and never take their clicks.
+    for (QWidget* frame : frames) {
+        frame->lower();
+    }
+}
+
+QtDialog::~QtDialog() = default;
+
+QWidget* QtDialog::CreateControl(const ControlTemplate& control) {
+    const QString text = QString::fromUtf8(control.text);
+    const PixelRect rect = ToPixels(control.x, control.y, control.w, control.h, units_);
+    const Qt::FocusPolicy interactive =
+        (control.style & kTabStop) != 0 ? Qt::StrongFocus : Qt::ClickFocus;
+    const QString name = control.id == kStaticId ? QStringLiteral("static-%1").arg(widgets_.size())
+                                                 : QStringLiteral("control-%1").arg(control.id);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+        case ControlKind::Label: {
+            auto* label =
+                new QLabel((control.style & kNoPrefix) != 0 ? text : WithoutMnemonic(text), this);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setFocusPolicy(Qt::NoFocus);
+            widget = label;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* icon = new QLabel(this);
+            const int size = style()->pixelMetric(QStyle::PM_LargeIconSize);
+            icon->setPixmap(IconResource(control.resource).pixmap(size, size));
+            icon->setFocusPolicy(Qt::NoFocus);
+            widget = icon;
+            // A static icon takes the icon's size, not the template's.
+            icon->setGeometry(rect.x, rect.y, size, size);
+            break;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(text, this);
+            edit->setFocusPolicy(interactive);
+            // No length limit (Qt's default stops at 32767 characters).
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            widget = edit;
+            break;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text, this);
+            button->setAutoDefault(true);
+            button->setDefault((control.style & kDefault) != 0);
+            button->setFocusPolicy(interactive);
+            const int id = control.id;
+            connect(button, &QPushButton::clicked, this,
+                    [this, id] { Command(id, Notification::Clicked); });
+            widget = button;
+            break;
+        }
+        case ControlKind::CheckBox: {
+            auto* check = new QCheckBox(text, this);
+            check->setFocusPolicy(interactive);
+            const int id = control.id;
+            connect(check, &QCheckBox::clicked, this,
+                    [this, id] { Command(id, Notification::Clicked); });
+            widget = check;
+            break;
+        }
+        case ControlKind::RadioButton: {
+            auto* radio = new QRadioButton(text, this);
+            radio->setAutoExclusive(false);
+            radio->setFocusPolicy(interactive);
+            const int id = control.id;
+            connect(radio, &QRadioButton::clicked, this,
+                    [this, id] { Command(id, Notification::Clicked); });
+            widget = radio;
+            break;
+        }
+        case ControlKind::GroupBox: {
+            auto* frame = new QGroupBox(text, this);
+            frame->setFocusPolicy(Qt::NoFocus);
+            frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+            widget = frame;
+            break;
+        }
+        case ControlKind::DropDownList: {
+            auto* list = new QComboBox(this);
+            list->setEditable(false);
+            list->setFocusPolicy(interactive);
+            list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            const int id = control.id;
+            connect(list, &QComboBox::currentIndexChanged, this, [this, id] {
+                if (programmaticChange_ == 0) {
+                    Command(id, Notification::SelectionChanged);
+                }
+            });
+            widget = list;
+            break;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(this);
+            bar->setTextVisible(false);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setFocusPolicy(Qt::NoFocus);
+            progress_.emplace(control.id, Progress{});
+            widget = bar;
+            break;
+        }
+    }
+    widget->setObjectName(name);
+    widget->setProperty(kTextProperty, text);
+    if (control.kind == ControlKind::DropDownList) {
+        // The template's height is that of the dropped list; the closed box keeps its own.
+        const int closed = widget->sizeHint().height();
+        widget->setGeometry(rect.x, rect.y, rect.width, closed);
+        auto* list = static_cast<QComboBox*>(widget);
+        list->setMaxVisibleItems(std::max(1, (rect.height - closed) / std::max(1, closed - 6)));
+    } else if (control.kind != ControlKind::Icon) {
+        widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+    }
+    return widget;
+}
+
+void QtDialog::Command(int id, Notification notification) {
+    handler_.OnCommand(*this, id, notification);
+}
+
+QWidget* QtDialog::Control(int id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+QWidget* QtDialog::ControlAt(std::size_t index) const {
+    return index < widgets_.size() ? widgets_[index] : nullptr;
+}
+
+void QtDialog::FocusFirstTabStop() {
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        if ((template_.controls[i].style & kTabStop) != 0 && widgets_[i]->isEnabled()) {
+            widgets_[i]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+int QtDialog::TemplateId() const {
+    return template_.id;
+}
+
+std::string QtDialog::GetText(int id) const {
+    QWidget* widget = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return FromQString(edit->text());
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return FromQString(button->text());
+    }
+    if (widget != nullptr) {
+        return FromQString(widget->property(kTextProperty).toString());
+    }
+    return std::string();
+}
+
+void QtDialog::SetText(int id, const std::string& text) {
+    QWidget* widget = Control(id);
+    const ProgrammaticChange change(programmaticChange_);
+    const QString value = ToQString(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(value);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(value);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(value);
+        label->setProperty(kTextProperty, value);
+    }
+}
+
+int QtDialog::GetCheck(int id) const {
+    auto* button = qobject_cast<QAbstractButton*>(Control(id));
+    return button != nullptr && button->isCheckable() && button->isChecked() ? 1 : 0;
+}
+
+void QtDialog::SetCheck(int id, int state) {
+    auto* button = qobject_cast<QAbstractButton*>(Control(id));
+    if (button == nullptr || !button->isCheckable()) {
+        return;
+    }
+    const ProgrammaticChange change(programmaticChange_);
+    // An exclusive group refuses to turn its last button off; Windows allows it.
+    QButtonGroup* group = button->group();
+    if (group != nullptr) {
+        group->setExclusive(false);
+    }
+    button->setChecked(state != 0);
+    if (group != nullptr) {
+        group->setExclusive(true);
+    }
+}
+
+int QtDialog::AddListItem(int id, const std::string& text) {
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    if (list == nullptr) {
+        return -1;
+    }
+    const ProgrammaticChange change(programmaticChange_);
+    const int selection = list->currentIndex();
+    list->addItem(ToQString(text));
+    // Qt selects the first item added to an empty box; Windows leaves it unselected.
+    list->setCurrentIndex(selection);
+    return list->count() - 1;
+}
+
+bool QtDialog::DeleteListItem(int id, int index) {
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    if (list == nullptr || index < 0 || index >= list->count()) {
+        return false;
+    }
+    const ProgrammaticChange change(programmaticChange_);
+    const int selection = list->currentIndex();
+    list->removeItem(index);
+    // Qt moves the selection of a removed item to a neighbour; Windows leaves none.
+    if (selection == index) {
+        list->setCurrentIndex(-1);
+    }
+    return true;
+}
+
+int QtDialog::ListCount(int id) const {
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    return list == nullptr ? 0 : list->count();
+}
+
+std::string QtDialog::ListItemText(int id, int index) const {
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    if (list == nullptr || index < 0 || index >= list->count()) {
+        return std::string();
+    }
+    return FromQString(list->itemText(index));
+}
+
+int QtDialog::GetListSelection(int id) const {
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    return list == nullptr ? -1 : list->currentIndex();
+}
+
+void QtDialog::SetListSelection(int id, int index) {
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    if (list == nullptr) {
+        return;
+    }
+    const ProgrammaticChange change(programmaticChange_);
+    list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+void QtDialog::ShowProgress(int id) {
+    auto* bar = qobject_cast<QProgressBar*>(Control(id));
+    const auto found = progress_.find(id);
+    if (bar == nullptr || found == progress_.end()) {
+        return;
+    }
+    const Progress& state = found->second;
+    bar->setRange(0, ScaledProgress(state.upper, state.upper));
+    bar->setValue(ScaledProgress(state.position, state.upper));
+}
+
+void QtDialog::SetProgressRange(int id, std::int64_t upper) {
+    const auto found = progress_.find(id);
+    if (found == progress_.end()) {
+        return;
+    }
+    found->second.upper = std::max<std::int64_t>(upper, 0);
+    found->second.position =
+        std::clamp<std::int64_t>(found->second.position, 0, found->second.upper);
+    ShowProgress(id);
+}
+
+void QtDialog::SetProgressStep(int id, int step) {
+    const auto found = progress_.find(id);
+    if (found != progress_.end()) {
+        found->second.step = step;
+    }
+}
+
+void QtDialog::SetProgressPosition(int id, std::int64_t position) {
+    const auto found = progress_.find(id);
+    if (found == progress_.end()) {
+        return;
+    }
+    found->second.position = std::clamp<std::int64_t>(position, 0, found->second.upper);
+    ShowProgress(id);
+}
+
+void QtDialog::StepProgress(int id) {
+    const auto found = progress_.find(id);
+    if (found == progress_.end()) {
+        return;
+    }
+    SetProgressPosition(id, found->second.position + found->second.step);
+}
+
+std::int64_t QtDialog::ProgressPosition(int id) const {
+    const auto found = progress_.find(id);
+    return found == progress_.end() ? 0 : found->second.position;
+}
+
+std::int64_t QtDialog::ProgressUpper(int id) const {
+    const auto found = progress_.find(id);
+    return found == progress_.end() ? 0 : found->second.upper;
+}
+
+void QtDialog::EnableControl(int id, bool enabled) {
+    if (QWidget* widget = Control(id)) {
+        widget->setEnabled(enabled);
+    }
+}
+
+bool QtDialog::IsControlEnabled(int id) const {
+    QWidget* widget = Control(id);
+    return widget != nullptr && widget->isEnabled();
+}
+
+int QtDialog::FocusedControl() const {
+    QWidget* focused = QApplication::focusWidget();
+    for (const auto& [id, widget] : controls_) {
+        if (widget == focused) {
+            return id;
+        }
+    }
+    return kStaticId;
+}
+
+bool QtDialog::HasSystemMenu() const {
+    return (template_.style & kSystemMenu) != 0;
+}
+
+void QtDialog::AppendSystemMenuItem(unsigned command, const std::string& text) {
+    systemMenuItems_.emplace_back(command, ToQString(text));
+}
+
+QMenu* QtDialog::BuildBackgroundMenu() {
+    auto* menu = new QMenu(this);
+    menu->setSeparatorsCollapsible(true);
+    for (const auto& [command, text] : systemMenuItems_) {
+        menu->addSeparator();
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+    }
+    return menu;
+}
+
+void QtDialog::contextMenuEvent(QContextMenuEvent* event) {
+    if (systemMenuItems_.empty()) {
+        event->ignore();
+        return;
+    }
+    QMenu* menu = BuildBackgroundMenu();
+    QAction* chosen = menu->exec(event->globalPos());
+    const unsigned command = chosen != nullptr ? chosen->data().toUInt() : 0;
+    delete menu;
+    if (chosen != nullptr) {
+        handler_.OnSysCommand(*this, command);
+    }
+}
+
+void QtDialog::SetIcon(int resourceId) {
+    setWindowIcon(IconResource(resourceId));
+}
+
+bool QtDialog::IsMinimized() const {
+    return isMinimized();
+}
+
+int QtDialog::ClientWidth() const {
+    return width();
+}
+
+int QtDialog::ClientHeight() const {
+    return height();
+}
+
+int QtDialog::SystemIconWidth() const {
+    return style()->pixelMetric(QStyle::PM_LargeIconSize);
+}
+
+int QtDialog::SystemIconHeight() const {
+    return style()->pixelMetric(QStyle::PM_LargeIconSize);
+}
+
+void QtDialog::DrawIcon(int resourceId, int x, int y) {
+    if (painter_ == nullptr) {
+        return;
+    }
+    painter_->fillRect(rect(), palette().window());
+    IconResource(resourceId).paint(painter_, QRect(x, y, SystemIconWidth(), SystemIconHeight()));
+}
+
+void QtDialog::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter_ = &painter;
+    const bool handled = handler_.OnPaint(*this);
+    painter_ = nullptr;
+    if (!handled) {
+        QDialog::paintEvent(event);
+    }
+}
+
+void QtDialog::EndDialog(int result) {
+    done(result);
+}
+
+void QtDialog::ProcessPaintEvents() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtDialog::accept() {
+    Command(kIdOk, Notification::Clicked);
+}
+
+void QtDialog::reject() {
+    Command(kIdCancel, Notification::Clicked);
+}
+
+}  // namespace vandrel::ui::qt
