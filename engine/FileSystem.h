@@ -99,6 +99,11 @@ class FileSystem {
     // appended to its deepest existing ancestor. Empty when nothing can be resolved.
     virtual std::string ResolvePath(const std::string& path) = 0;
 
+    // True when calls may come from several threads at once (on distinct targets), which lets
+    // a run overlap its listings and copies. A layer that keeps state between calls, such as
+    // a decorator, leaves it false and sees every call from one thread in order.
+    virtual bool AllowsConcurrentCalls() const { return false; }
+
     // An identity of the existing entry at `path` (links followed) that two paths share exactly
     // when they name the same entry, however it is reached: through a bind mount, or in another
     // letter case on a file system that folds it, where resolving the path text cannot tell.

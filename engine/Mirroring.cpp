@@ -1,5 +1,9 @@
 #include "engine/Mirroring.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -8,9 +12,104 @@
 #include "engine/Messages.h"
 #include "engine/PathText.h"
 #include "engine/TreeRemoval.h"
+#include "engine/WorkerPool.h"
 #include "report/ReportLayout.h"
 
 namespace vandrel {
+namespace {
+
+// Copies beyond four at once only queue up behind the destination folder's lock.
+constexpr unsigned kMaxPoolThreads = 3;
+// Fewer files than this at a level are copied on the calling thread.
+constexpr std::size_t kMinBatch = 4;
+// How many sibling folders ahead of the descent are listed on the pool.
+constexpr std::size_t kListAhead = 2 * kMaxPoolThreads;
+
+unsigned PoolThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned spare = cores > 1 ? cores - 1 : 0;
+    return spare < kMaxPoolThreads ? spare : kMaxPoolThreads;
+}
+
+// Two entries meeting at one target (letter case folded, for a destination that folds it)
+// must keep their order, so work that may run out of order needs distinct targets.
+template <typename Names>
+bool AllDistinct(const Names& names) {
+    std::unordered_set<std::string> seen;
+    for (const std::string& name : names) {
+        if (!seen.insert(FoldLetterCase(name)).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// The two listings of one level, each made by a pool thread ahead of the descent or by the run
+// itself when it gets there first.
+struct Mirroring::LevelListing {
+    struct Side {
+        std::string entry;  // the folder's path without a final separator
+        std::string path;   // and with one, as it is listed
+        FileEntryList list;
+        int code = FileEntryList::kListed;
+        bool started = false;
+        bool finished = false;
+        bool listed = false;
+    };
+    Side source;
+    Side dest;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    // Lists one side unless another thread has started on it. Ahead of the descent a link in
+    // the folder's place is left unlisted: nothing is ever listed through one before the
+    // descent has looked at it.
+    void List(FileSystem& fileSystem, Side& side, bool ahead) {
+        {
+            std::lock_guard lock(mutex);
+            if (std::exchange(side.started, true)) {
+                return;
+            }
+        }
+        const std::uint32_t attributes =
+            ahead && !side.entry.empty() ? fileSystem.GetAttributes(side.entry) : 0;
+        const bool link =
+            attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
+        if (!link) {
+            side.code = side.list.ScanDirectory(fileSystem, side.path);
+        }
+        std::lock_guard lock(mutex);
+        side.listed = !link;
+        side.finished = true;
+        changed.notify_all();
+    }
+    // Both sides, listed here where no thread has made them.
+    void Take(FileSystem& fileSystem) {
+        List(fileSystem, source, false);
+        List(fileSystem, dest, false);
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return source.finished && dest.finished; });
+        }
+        for (Side* side : {&source, &dest}) {
+            if (!side->listed) {
+                side->code = side->list.ScanDirectory(fileSystem, side->path);
+                side->listed = true;
+            }
+        }
+    }
+    // Lists a side on the pool; a task that runs after the run took the side does nothing.
+    static void Post(WorkerPool& pool, FileSystem& fileSystem,
+                     const std::shared_ptr<LevelListing>& listing, bool sourceSide) {
+        pool.Post([&fileSystem, listing, sourceSide] {
+            listing->List(fileSystem, sourceSide ? listing->source : listing->dest, true);
+        });
+    }
+};
+
+Mirroring::~Mirroring() = default;
 
 Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath)
     : fileSystem_(fileSystem),
@@ -67,7 +166,18 @@ RunOutcome Mirroring::StartMirroring() {
     host_.SetProgressRange(progressTotal_);
     host_.EnableRunControls(false);
 
-    MirrorDirectory(settings.source, settings.destination);
+    if (fileSystem_.AllowsConcurrentCalls() && PoolThreads() > 0) {
+        pool_ = std::make_unique<WorkerPool>(PoolThreads());
+        // The destination is listed on the pool while this thread lists the source.
+        auto root = std::make_shared<LevelListing>();
+        root->source.path = WithSeparator(settings.source);
+        root->dest.path = WithSeparator(settings.destination);
+        LevelListing::Post(*pool_, fileSystem_, root, false);
+        MirrorLevel(settings.source, settings.destination, root.get());
+    } else {
+        MirrorDirectory(settings.source, settings.destination);
+    }
+    pool_.reset();
 
     host_.StepProgress();
     WriteReport(report::kEndBanner, true, false);
@@ -117,6 +227,11 @@ bool Mirroring::IsLink(const std::string& path) {
 }
 
 void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::string& destPathIn) {
+    MirrorLevel(sourcePathIn, destPathIn, nullptr);
+}
+
+void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& destPathIn,
+                            LevelListing* listed) {
     const MirrorOptions options = host_.ReadControls().options;
     const std::string sourcePath = WithSeparator(sourcePathIn);
     const std::string destPath = WithSeparator(destPathIn);
@@ -125,10 +240,23 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
     // (entered under the destination partner's name), the created ones and the failed ones.
     std::vector<std::pair<std::string, std::string>> subdirectories;
     {
-        FileEntryList sourceList;
-        FileEntryList destList;
-        if (!ListDirectoryOrReport(true, sourceList, sourcePath) ||
-            !ListDirectoryOrReport(false, destList, destPath)) {
+        FileEntryList ownSource;
+        FileEntryList ownDest;
+        FileEntryList& sourceList = listed != nullptr ? listed->source.list : ownSource;
+        FileEntryList& destList = listed != nullptr ? listed->dest.list : ownDest;
+        if (listed != nullptr) {
+            // Listed ahead (or now, if no thread got to it); reported here as in order.
+            listed->Take(fileSystem_);
+            if (listed->source.code != FileEntryList::kListed) {
+                ReportListingFailure(true, listed->source.code);
+                return;
+            }
+            if (listed->dest.code != FileEntryList::kListed) {
+                ReportListingFailure(false, listed->dest.code);
+                return;
+            }
+        } else if (!ListDirectoryOrReport(true, sourceList, sourcePath) ||
+                   !ListDirectoryOrReport(false, destList, destPath)) {
             return;
         }
         std::vector<std::size_t> directoryPositions;
@@ -170,18 +298,28 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
 
         AddProgressTotal(sourceList.count());
 
+        // With threads to spare, the copies of this level run ahead while the loop below
+        // reports them in order; it creates the directories itself.
+        std::unique_ptr<FileCopyBatch> batch = StartCopies(sourceList, sourcePath, destPath);
+        std::size_t copyIndex = 0;
+
         sourceList.ResetCursor();
         while (const FileEntry* entry = sourceList.NextEntry()) {
             host_.StepProgress();
-            const std::string target =
-                destPath + (entry->partnerName.empty() ? entry->name : entry->partnerName);
+            const std::string target = destPath + TargetName(*entry);
             const std::string sourceFile = sourceList.CurrentPath();
+            const FileCopy* copy = nullptr;
             bool ok = false;
             if (entry->IsDirectory()) {
                 ok = fileSystem_.CreateDirectory(target);
                 WriteReport(messages::kCreateDirectory + target, false);
             } else {
-                ok = fileSystem_.CopyFile(sourceFile, target);
+                if (batch) {
+                    copy = &batch->Wait(copyIndex++);
+                    ok = copy->copied;
+                } else {
+                    ok = fileSystem_.CopyFile(sourceFile, target);
+                }
                 WriteReport(messages::kCopy + sourceFile, false);
             }
             if (!ok) {
@@ -189,6 +327,8 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
                 WriteReport(messages::kFailure, true);
             } else if (entry->IsDirectory()) {
                 WriteReport(std::string(), true);
+            } else if (copy != nullptr) {
+                ReportTimeStamps(copy->timeStamps, sourcePath + entry->name, target);
             } else {
                 CopyTimeStamps(sourcePath + entry->name, target);
             }
@@ -199,9 +339,37 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
     if (options.skipSubfolders != 0) {
         return;
     }
+    std::vector<std::string> targets;
+    targets.reserve(subdirectories.size());
     for (const auto& [name, partner] : subdirectories) {
-        const std::string from = sourcePath + name;
-        const std::string to = destPath + (partner.empty() ? name : partner);
+        targets.push_back(partner.empty() ? name : partner);
+    }
+    // A descent changes nothing outside its own destination folder and never the source, so
+    // the listings of the next sibling folders can be made while it runs.
+    std::vector<std::shared_ptr<LevelListing>> ahead;
+    if (pool_ != nullptr && subdirectories.size() > 1 && AllDistinct(targets)) {
+        for (std::size_t i = 0; i < subdirectories.size(); ++i) {
+            auto listing = std::make_shared<LevelListing>();
+            listing->source.entry = sourcePath + subdirectories[i].first;
+            listing->dest.entry = destPath + targets[i];
+            listing->source.path = WithSeparator(listing->source.entry);
+            listing->dest.path = WithSeparator(listing->dest.entry);
+            ahead.push_back(std::move(listing));
+        }
+    }
+    auto listAhead = [this, &ahead](std::size_t i) {
+        if (i < ahead.size()) {
+            LevelListing::Post(*pool_, fileSystem_, ahead[i], true);
+            LevelListing::Post(*pool_, fileSystem_, ahead[i], false);
+        }
+    };
+    for (std::size_t i = 0; i < kListAhead; ++i) {
+        listAhead(i);
+    }
+    for (std::size_t i = 0; i < subdirectories.size(); ++i) {
+        listAhead(i + kListAhead);
+        const std::string from = sourcePath + subdirectories[i].first;
+        const std::string to = destPath + targets[i];
         // A link in a subfolder's place (a destination link whose deletion failed, or an entry
         // swapped since the listing) is never entered: listing through it would mirror into,
         // and delete from, a folder outside the two trees. It fails like a folder that cannot
@@ -210,45 +378,75 @@ void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::stri
             ReportListingFailure(true, FileEntryList::kSearchFailed);
         } else if (IsLink(to)) {
             ReportListingFailure(false, FileEntryList::kSearchFailed);
-        } else {
+        } else if (ahead.empty()) {
             MirrorDirectory(from, to);
+        } else {
+            MirrorLevel(from, to, ahead[i].get());
+        }
+        if (!ahead.empty()) {
+            ahead[i].reset();  // frees the lists; a late pool task keeps its own reference
         }
     }
 }
 
 void Mirroring::CopyTimeStamps(const std::string& sourceFile, const std::string& target) {
-    FileTimes times;
-    {
-        FileHandle source = fileSystem_.OpenForReading(sourceFile);
-        if (!source.IsOpen()) {
+    ReportTimeStamps(CarryTimeStamps(fileSystem_, sourceFile, target), sourceFile, target);
+}
+
+void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
+                                 const std::string& target) {
+    switch (result) {
+        case TimeStampResult::Set:
+            WriteReport(std::string(), true);
+            return;
+        case TimeStampResult::SourceNotOpened:
             ++errorCount_;
             host_.ShowMessage(messages::kFileHandle1Box, MessageStyle::Plain);
             WriteReport(sourceFile + messages::kFileHandle1Line, true);
             return;
-        }
-        const bool read = fileSystem_.GetFileTimes(source, times);
-        source.Close();
-        if (!read) {
+        case TimeStampResult::NotRead:
             ++errorCount_;
             WriteReport(sourceFile + messages::kGetTimeLine, true);
             return;
+        case TimeStampResult::TargetNotOpened:
+            ++errorCount_;
+            host_.ShowMessage(messages::kFileHandle2Box, MessageStyle::Plain);
+            WriteReport(target + messages::kFileHandle2Line, true);
+            return;
+        case TimeStampResult::NotSet:
+            ++errorCount_;
+            WriteReport(target + messages::kSetTimeLine, true);
+            return;
+    }
+}
+
+std::unique_ptr<FileCopyBatch> Mirroring::StartCopies(FileEntryList& sourceList,
+                                                      const std::string& sourcePath,
+                                                      const std::string& destPath) {
+    if (pool_ == nullptr || pool_->Size() == 0) {
+        return nullptr;
+    }
+    std::vector<FileCopy> copies;
+    std::vector<std::string> targets;
+    sourceList.ResetCursor();
+    while (const FileEntry* entry = sourceList.NextEntry()) {
+        targets.push_back(TargetName(*entry));
+        if (!entry->IsDirectory()) {
+            FileCopy copy;
+            copy.from = sourceList.CurrentPath();
+            copy.to = destPath + TargetName(*entry);
+            copy.timesFrom = sourcePath + entry->name;
+            copies.push_back(std::move(copy));
         }
     }
-    FileHandle destination = fileSystem_.OpenForWriting(target);
-    if (!destination.IsOpen()) {
-        ++errorCount_;
-        host_.ShowMessage(messages::kFileHandle2Box, MessageStyle::Plain);
-        WriteReport(target + messages::kFileHandle2Line, true);
-        return;
+    if (copies.size() < kMinBatch || !AllDistinct(targets)) {
+        return nullptr;
     }
-    const bool set = fileSystem_.SetFileTimes(destination, times);
-    destination.Close();
-    if (!set) {
-        ++errorCount_;
-        WriteReport(target + messages::kSetTimeLine, true);
-    } else {
-        WriteReport(std::string(), true);
-    }
+    return std::make_unique<FileCopyBatch>(fileSystem_, *pool_, std::move(copies));
+}
+
+const std::string& Mirroring::TargetName(const FileEntry& entry) {
+    return entry.partnerName.empty() ? entry.name : entry.partnerName;
 }
 
 }  // namespace vandrel

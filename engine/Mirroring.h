@@ -3,14 +3,18 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "engine/FileCopyBatch.h"
 #include "engine/FileEntryList.h"
 #include "engine/FileSystem.h"
 #include "engine/MirrorHost.h"
 #include "report/ReportWriter.h"
 
 namespace vandrel {
+
+class WorkerPool;
 
 // How a run ended, for the command line's exit status.
 struct RunOutcome {
@@ -26,6 +30,7 @@ struct RunOutcome {
 class Mirroring {
   public:
     Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath);
+    ~Mirroring();
 
     // Without a report (a dry run), the report file is never opened or touched.
     void SetReportEnabled(bool enabled) { reportEnabled_ = enabled; }
@@ -50,6 +55,19 @@ class Mirroring {
     // Action lines also reach the host; the heading and the banners only the report.
     void WriteReport(const std::string& text, bool lineEnd, bool action = true);
     void CopyTimeStamps(const std::string& sourceFile, const std::string& target);
+    void ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
+                          const std::string& target);
+    struct LevelListing;
+    // MirrorDirectory over listings made ahead, when `listed` is given.
+    void MirrorLevel(const std::string& sourcePath, const std::string& destPath,
+                     LevelListing* listed);
+    // The file copies of a level started on the pool, or null when they are to run in order
+    // on this thread (no pool, few files, or two entries with one target).
+    std::unique_ptr<FileCopyBatch> StartCopies(FileEntryList& sourceList,
+                                               const std::string& sourcePath,
+                                               const std::string& destPath);
+    // The destination entry's name for a source entry: its case-folded partner's, or its own.
+    static const std::string& TargetName(const FileEntry& entry);
     // The message box of a folder that could not be listed (`code` from ScanDirectory).
     void ReportListingFailure(bool isSource, int code);
     // True when `path` (without a final separator) is a link or junction, not a folder.
@@ -64,6 +82,9 @@ class Mirroring {
     unsigned errorCount_ = 0;
     unsigned listingFailures_ = 0;
     std::int64_t progressTotal_ = 0;
+    // Threads for a run's file-system work, only over a file system that allows concurrent
+    // calls; the report, the messages and the progress stay on the calling thread.
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace vandrel

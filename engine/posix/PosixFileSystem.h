@@ -25,6 +25,8 @@ class PosixFileSystem final : public FileSystem {
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     std::string ResolvePath(const std::string& path) override;
+    // Every call works on its own descriptors and keeps no state.
+    bool AllowsConcurrentCalls() const override { return true; }
     std::string EntryIdentity(const std::string& path) override;
 };
 
