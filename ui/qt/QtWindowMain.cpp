@@ -9,7 +9,8 @@
 
 namespace vandrel::cli {
 
-int RunWindow(const Arguments& arguments, int argc, char** argv) {
+// The window, in its own module: see QtWindowLoader.cpp.
+int RunQtWindow(const Arguments& arguments, int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ui::qt::IconResource(ui::kMainIconId));
     // Message boxes and the file dialog speak Japanese too.
@@ -21,3 +22,9 @@ int RunWindow(const Arguments& arguments, int argc, char** argv) {
 }
 
 }  // namespace vandrel::cli
+
+// The module's one entry point, looked up by name by the loader.
+extern "C" __attribute__((visibility("default"))) int vandrel_run_window(
+    const vandrel::cli::Arguments* arguments, int argc, char** argv) {
+    return vandrel::cli::RunQtWindow(*arguments, argc, argv);
+}
