@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ std::string WithSeparator(std::string path);
 // Both names of a comparison go through the same conversion; bytes that are not valid text
 // stay as they are.
 std::string FoldLetterCase(std::string_view name);
+
+// The name of a temporary file beside a target: ".vandrel-", the 16 hexadecimal digits of
+// `random` (lowest first) and ".tmp". Each platform draws `random` from its own source.
+std::string TemporaryFileName(std::uint64_t random);
 
 }  // namespace vandrel

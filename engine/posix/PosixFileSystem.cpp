@@ -14,6 +14,8 @@
 #include <cstring>
 #include <random>
 
+#include "engine/PathText.h"
+
 namespace vandrel {
 namespace {
 
@@ -112,14 +114,7 @@ std::pair<std::string, std::string> SplitParent(const std::string& path) {
 // which the next run deletes as an entry the source does not have.
 std::string TemporaryName() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name = ".vandrel-";
-    std::uint64_t value = generator();
-    for (int i = 0; i < 16; ++i) {
-        name += kDigits[value & 0xF];
-        value >>= 4;
-    }
-    return name + ".tmp";
+    return TemporaryFileName(generator());
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {

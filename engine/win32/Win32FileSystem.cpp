@@ -110,14 +110,7 @@ std::string TemporaryName() {
     std::mt19937_64 generator(static_cast<std::uint64_t>(ticks.QuadPart) ^
                               (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
                               (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL));
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name = ".vandrel-";
-    std::uint64_t value = generator();
-    for (int i = 0; i < 16; ++i) {
-        name += kDigits[value & 0xF];
-        value >>= 4;
-    }
-    return name + ".tmp";
+    return TemporaryFileName(generator());
 }
 
 // Deletes a temporary copy, also one that took over the source's read-only bit.

@@ -1,5 +1,6 @@
 #include "engine/FileHandle.h"
 #include "engine/PathText.h"
+#include "engine/Utf8.h"
 #include "engine/win32/WideText.h"
 #include "engine/win32/Windows.h"
 
@@ -45,26 +46,10 @@ std::string FoldLetterCase(std::string_view name) {
         }
     };
     while (at < name.size()) {
-        const unsigned char lead = static_cast<unsigned char>(name[at]);
-        std::size_t length = 0;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-        }
-        bool valid = length != 0 && at + length <= name.size();
-        for (std::size_t i = 1; valid && i < length; ++i) {
-            valid = (static_cast<unsigned char>(name[at + i]) & 0xC0) == 0x80;
-        }
-        if (valid && length > 1 && !win32::IsValidUtf8(name.substr(at, length))) {
-            // A lone surrogate's three-byte form is part of a Windows name: keep it in the run.
-            valid = lead == 0xED;
-        }
-        if (!valid) {
+        char32_t code = 0;
+        // A lone surrogate's three-byte form is part of a Windows name: keep it in the run.
+        const std::size_t length = DecodeUtf8(name, at, code, /*allowSurrogates=*/true);
+        if (length == 0) {
             flush(at);
             folded += name[at];
             ++at;

@@ -97,13 +97,4 @@ bool StoredTextFile::Write(std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
 }
 
-bool StoredTextFile::Close() {
-    if (file_ == nullptr) {
-        return true;
-    }
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
-}
-
 }  // namespace vandrel

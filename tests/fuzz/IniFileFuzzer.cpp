@@ -4,23 +4,13 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "profiles/PrivateProfileFile.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace {
-
-// Stops the run at a broken promise and names the line of the check.
-void Check(bool condition, int line) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define CHECK(condition) Check((condition), __LINE__)
 
 // A name as lookups compare it: white space at its ends ignored, ASCII letter case folded.
 std::string Fold(std::string text) {

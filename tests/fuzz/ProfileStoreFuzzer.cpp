@@ -5,22 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "profiles/ProfileStore.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace {
-
-// Stops the run at a broken promise and names the line of the check.
-void Check(bool condition, int line) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define CHECK(condition) Check((condition), __LINE__)
 
 // One folder for the whole run, in memory where the system has such a folder.
 class ScratchFile {

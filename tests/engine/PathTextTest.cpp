@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/PathText.h"
+
+namespace vandrel {
+namespace {
+
+TEST(TemporaryFileName, SpellsTheRandomValueLowestDigitFirst) {
+    const struct {
+        std::uint64_t random;
+        const char* name;
+    } cases[] = {
+        {0, ".vandrel-0000000000000000.tmp"},
+        {0x0123456789ABCDEFULL, ".vandrel-fedcba9876543210.tmp"},
+        {0xFFFFFFFFFFFFFFFFULL, ".vandrel-ffffffffffffffff.tmp"},
+        {0x1, ".vandrel-1000000000000000.tmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TemporaryFileName(c.random), c.name) << c.random;
+    }
+}
+
+}  // namespace
+}  // namespace vandrel
