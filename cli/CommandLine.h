@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MirrorOptions.h"
+#include "base/MirrorOptions.h"
 
 namespace vandrel::cli {
 

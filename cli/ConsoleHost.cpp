@@ -51,12 +51,9 @@ void ConsoleHost::SetProgressPosition(std::int64_t position) {
     }
 }
 
-void ConsoleHost::EchoAction(const std::string& text, bool lineEnd) {
+void ConsoleHost::EchoAction(const ActionRecord&, const std::string& line) {
     ClearProgress();
-    out_ << text;
-    if (lineEnd) {
-        out_ << '\n' << std::flush;
-    }
+    out_ << line << '\n' << std::flush;
 }
 
 void ConsoleHost::DrawProgress(bool force) {

@@ -21,7 +21,7 @@ class ConsoleHost final : public MirrorHost {
     void StepProgress() override;
     void SetProgressPosition(std::int64_t position) override;
     void EnableRunControls(bool) override {}
-    void EchoAction(const std::string& text, bool lineEnd) override;
+    void EchoAction(const ActionRecord& record, const std::string& line) override;
 
   private:
     void DrawProgress(bool force);

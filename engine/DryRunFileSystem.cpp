@@ -1,6 +1,6 @@
 #include "engine/DryRunFileSystem.h"
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 
 namespace vandrel {
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 
 namespace vandrel {
 namespace {

@@ -4,29 +4,6 @@
 
 namespace vandrel {
 
-TimeStampResult CarryTimeStamps(FileSystem& fileSystem, const std::string& sourceFile,
-                                const std::string& target) {
-    FileTimes times;
-    {
-        FileHandle source = fileSystem.OpenForReading(sourceFile);
-        if (!source.IsOpen()) {
-            return TimeStampResult::SourceNotOpened;
-        }
-        const bool read = fileSystem.GetFileTimes(source, times);
-        source.Close();
-        if (!read) {
-            return TimeStampResult::NotRead;
-        }
-    }
-    FileHandle destination = fileSystem.OpenForWriting(target);
-    if (!destination.IsOpen()) {
-        return TimeStampResult::TargetNotOpened;
-    }
-    const bool set = fileSystem.SetFileTimes(destination, times);
-    destination.Close();
-    return set ? TimeStampResult::Set : TimeStampResult::NotSet;
-}
-
 void FileCopy::Run(FileSystem& fileSystem) {
     copied = fileSystem.CopyFile(from, to);
     if (copied) {

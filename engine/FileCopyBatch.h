@@ -12,14 +12,6 @@
 
 namespace vandrel {
 
-// How carrying a copy's time stamps over ended, in the order the steps are taken.
-enum class TimeStampResult { Set, SourceNotOpened, NotRead, TargetNotOpened, NotSet };
-
-// Reads the three times of `sourceFile` and sets them on `target`, each through a handle that
-// is closed again before the next step. Only file-system calls: reporting is the caller's.
-TimeStampResult CarryTimeStamps(FileSystem& fileSystem, const std::string& sourceFile,
-                                const std::string& target);
-
 // One file of a level to copy: the copy, then (when it succeeded) its time stamps.
 struct FileCopy {
     std::string from;

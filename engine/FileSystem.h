@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/FileHandle.h"
+#include "base/FileHandle.h"
 
 namespace vandrel {
 
@@ -46,6 +47,25 @@ struct FileTimes {
     FileTime lastAccess;
     FileTime lastWrite;
 };
+
+// How carrying a copy's time stamps over ended, in the order the steps are taken.
+enum class TimeStampResult { Set, SourceNotOpened, NotRead, TargetNotOpened, NotSet };
+
+enum class CopyStatus {
+    Copied,   // the target holds the source's content
+    Failed,   // the old target is intact and no temporary file is left
+    Stopped,  // the progress callback asked to stop: as Failed, and the run ends
+};
+
+struct CopyResult {
+    CopyStatus status = CopyStatus::Failed;
+    // Only meaningful when copied.
+    TimeStampResult timeStamps = TimeStampResult::Set;
+};
+
+// Told the bytes copied so far of the file in progress (from whichever thread copies it);
+// returning false abandons the copy.
+using CopyProgress = std::function<bool(std::uint64_t bytesDone)>;
 
 // The file-system operations the engine needs. Paths are UTF-8; the Windows layer converts
 // them to UTF-16 at its boundary. No operation ever follows a symbolic link or a junction:
@@ -94,6 +114,44 @@ class FileSystem {
     virtual bool DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
     virtual bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
 
+    // Operations relative to an open directory handle. A level of a run works only through
+    // these, on handles reached by descending from the top folders without following links, so
+    // a folder swapped for a link while the run works is never entered. The handle's Path() is
+    // the folder's full path text, for messages and decorators. The defaults work by path for
+    // layers that have no handles of their own.
+    virtual bool CreateDirectoryAt(const FileHandle& directory, const std::string& name);
+    // The whole copy of one entry: content, attributes, and the source's times as read when it
+    // was opened, into a temporary file in `toDirectory` that is flushed and then renamed over
+    // `toName`. A source that changes while it is read is copied again once, then fails.
+    // Reports the bytes done through `progress` (may be empty).
+    virtual CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                  const FileHandle& toDirectory, const std::string& toName,
+                                  const CopyProgress& progress);
+    // An identity of the open directory that two handles share exactly when they are the same
+    // folder (device and inode; the file id on Windows). Empty when the platform cannot say.
+    virtual std::string DirectoryIdentity(const FileHandle& directory) {
+        return EntryIdentity(directory.Path());
+    }
+    // True when `child`, opened below `parent`, is the root of another mount (a bind mount
+    // included): tree removal never crosses one.
+    virtual bool IsMountPoint(const FileHandle& parent, const FileHandle& child) {
+        (void)parent;
+        (void)child;
+        return false;
+    }
+    // The step in seconds in which the file system holding `directory` keeps write times
+    // (2 on FAT), so that times are compared at the coarser of the two sides' steps.
+    virtual std::int64_t WriteTimeResolution(const FileHandle& directory) {
+        (void)directory;
+        return 1;
+    }
+    // Puts everything written to the file system of `directory` on the disk (syncfs; on
+    // Windows the volume or the files written). A run calls it before it reports its end.
+    virtual bool FlushFileSystem(const FileHandle& directory) {
+        (void)directory;
+        return true;
+    }
+
     // An absolute path with `.`, `..` and links resolved (and, on Windows, a canonical letter
     // case) for comparing two folders. The missing tail of a path that does not exist yet is
     // appended to its deepest existing ancestor. Empty when nothing can be resolved.
@@ -122,6 +180,14 @@ class FileSystem {
         return attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
     }
 };
+
+// Reads the three times of `sourceFile` and sets them on `target`, each through a handle that
+// is closed again before the next step. Only file-system calls: reporting is the caller's.
+TimeStampResult CarryTimeStamps(FileSystem& fileSystem, const std::string& sourceFile,
+                                const std::string& target);
+
+// Joins a folder's path text and an entry name with one separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The file system of the platform this program was built for.
 std::unique_ptr<FileSystem> MakeNativeFileSystem();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 
 namespace vandrel {
 namespace {

@@ -14,20 +14,20 @@ inline constexpr const char kSearchFailed[] = "のファイル検索に失敗し
 inline constexpr const char kInternalSearchError[] = "検索時内部エラー１";
 
 inline constexpr const char kFileHandle1Box[] = "ファイルハンドル作成１に失敗しました。";
-inline constexpr const char kFileHandle1Line[] = " のファイルハンドル作成１に失敗しました。";
-inline constexpr const char kGetTimeLine[] = " の時間取得に失敗しました。";
 inline constexpr const char kFileHandle2Box[] = "ファイルハンドル作成２に失敗しました。";
-inline constexpr const char kFileHandle2Line[] = " のファイルハンドル作成２に失敗しました。";
-inline constexpr const char kSetTimeLine[] = " の時間設定に失敗しました。";
-
-inline constexpr const char kDeleteDirectory[] = "Delete Directory : ";
-inline constexpr const char kDelete[] = "Delete : ";
-inline constexpr const char kCreateDirectory[] = "Create Directory : ";
-inline constexpr const char kCopy[] = "Copy : ";
-inline constexpr const char kFailure[] = "...Failure !!";
 
 inline constexpr const char kFinished[] = "ミラーリング終了。\r\n";
 inline constexpr const char kErrorsOccurred[] = "個のエラーが発生しました。";
 inline constexpr const char kNoErrors[] = "エラーはありませんでした。";
+inline constexpr const char kStopped[] = "ミラーリングを中止しました。\r\n";
+inline constexpr const char kRefused[] = "取りやめました。";
+inline constexpr const char kStopQuestion[] = "ミラーリングを中止しますか？";
+// The deletion guard's questions: "%u of the destination's %u entries will be deleted", and
+// "the source folder is empty; all %u entries of the destination will be deleted".
+inline constexpr const char kMassDeleteQuestion[] =
+    "転送先の項目 %u 個のうち %u 個が削除されます。\nミラーリングを続けますか？";
+inline constexpr const char kEmptySourceQuestion[] =
+    "転送元のフォルダが空です。転送先の項目 %u "
+    "個がすべて削除されます。\nミラーリングを続けますか？";
 
 }  // namespace vandrel::messages

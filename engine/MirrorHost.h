@@ -3,17 +3,31 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/MirrorOptions.h"
+#include "base/MirrorOptions.h"
+#include "report/ActionRecord.h"
 
 namespace vandrel {
 
 enum class MessageStyle {
-    Plain,        // OK with the warning icon
-    Information,  // OK with the information icon
-    Question,     // OK and Cancel with the question icon
+    Plain,          // OK with the warning icon
+    Information,    // OK with the information icon
+    Question,       // OK and Cancel with the question icon
+    YesNoWarning,   // Yes and No with the warning icon, No the default
+    YesNoQuestion,  // Yes and No with the question icon, No the default
 };
 
-enum class MessageResult { Ok = 1, Cancel = 2 };
+enum class MessageResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+// What a run's plan deletes, told to the host before any change.
+struct DeletionPlan {
+    std::uint64_t deletions = 0;    // entries the plan deletes, counting what removed folders hold
+    std::uint64_t destination = 0;  // entries the destination holds
+    bool sourceEmpty = false;       // the source folder holds nothing while the destination does
+    // The guard trips: an empty source, or at least 10 deletions that are more than half of
+    // the destination. `question` then holds the Yes/No text to ask.
+    bool guardTrips = false;
+    std::string question;
+};
 
 // What a run needs from whoever drives it: the main window, the command line or a test.
 // The engine knows no window; it calls these exactly where a windowed run would touch its
@@ -40,14 +54,28 @@ class MirrorHost {
         ShowMessage(text, MessageStyle::Information);
     }
 
-    // Each piece of an action line as the run writes it to the report, also when no report is
-    // kept; `lineEnd` ends the line.
-    virtual void EchoAction(const std::string& text, bool lineEnd) {
-        (void)text;
-        (void)lineEnd;
+    // Each action as the run does it, also when no report is kept, with its report line
+    // (without line end).
+    virtual void EchoAction(const ActionRecord& record, const std::string& line) {
+        (void)record;
+        (void)line;
     }
-    // Called between entries: a window repaints here (no user input) so it never looks hung.
+    // Called often during a run, between entries and while one long copy goes on (from the
+    // run's own thread): a window processes paint and window-manager events here, without user
+    // input other than a request to stop, so it never looks hung. The host throttles.
     virtual void KeepAlive() {}
+    // True once the user asked to stop the run (and confirmed it): the run stops after the
+    // entry in progress, abandoning a copy in progress. Polled on the run's thread.
+    virtual bool StopRequested() { return false; }
+    // The progress bar's busy state while the run plans, before its total is known.
+    virtual void SetProgressBusy(bool busy) { (void)busy; }
+    // Asked once after the plan and before any change. False refuses the run: nothing is
+    // changed. A window asks `plan.question` when the guard trips; the command line applies
+    // its own limits.
+    virtual bool ConfirmDeletions(const DeletionPlan& plan) {
+        return !plan.guardTrips ||
+               ShowMessage(plan.question, MessageStyle::YesNoWarning) == MessageResult::Yes;
+    }
 };
 
 }  // namespace vandrel

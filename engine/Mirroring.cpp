@@ -7,12 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/PathText.h"
 #include "engine/EntryMatcher.h"
 #include "engine/FolderOverlap.h"
 #include "engine/Messages.h"
-#include "engine/PathText.h"
 #include "engine/TreeRemoval.h"
 #include "engine/WorkerPool.h"
+#include "report/ActionLine.h"
 #include "report/ReportLayout.h"
 
 namespace vandrel {
@@ -117,11 +118,14 @@ Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string repor
       reportPath_(std::move(reportPath)),
       clock_([] { return std::time(nullptr); }) {}
 
-void Mirroring::WriteReport(const std::string& text, bool lineEnd, bool action) {
-    if (action) {
-        host_.EchoAction(text, lineEnd);
-    }
+void Mirroring::WriteReport(const std::string& text, bool lineEnd) {
     report_.WriteReport(text, lineEnd);
+}
+
+void Mirroring::Emit(const ActionRecord& record) {
+    const std::string line = report::ActionLine(record);
+    host_.EchoAction(record, line);
+    report_.WriteReport(line, true);
 }
 
 void Mirroring::AddProgressTotal(std::int64_t n) {
@@ -156,11 +160,11 @@ RunOutcome Mirroring::StartMirroring() {
     errorCount_ = 0;
     listingFailures_ = 0;
 
-    WriteReport(report::kTitle, true, false);
-    WriteReport(report::FoldersLine(settings.source, settings.destination), false, false);
+    WriteReport(report::kTitle, true);
+    WriteReport(report::FoldersLine(settings.source, settings.destination), false);
     const std::tm* local = std::localtime(&startTime);
-    WriteReport(local != nullptr ? report::FormatStartTime(*local) : std::string(), true, false);
-    WriteReport(report::kStartBanner, true, false);
+    WriteReport(local != nullptr ? report::FormatStartTime(*local) : std::string(), true);
+    WriteReport(report::kStartBanner, true);
 
     progressTotal_ = 1;
     host_.SetProgressRange(progressTotal_);
@@ -180,7 +184,7 @@ RunOutcome Mirroring::StartMirroring() {
     pool_.reset();
 
     host_.StepProgress();
-    WriteReport(report::kEndBanner, true, false);
+    WriteReport(report::kEndBanner, true);
     const bool reportLost =
         !reportIdentity.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity;
     const bool reportFailed = (report_.IsOpen() && !report_.Close()) || reportLost;
@@ -281,18 +285,19 @@ void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& 
         destList.ResetCursor();
         while (const FileEntry* entry = destList.NextEntry()) {
             const std::string path = destList.CurrentPath();
-            bool ok = false;
+            ActionRecord record;
+            record.path = path;
             if (entry->IsDirectory()) {
-                ok = RemoveTree(fileSystem_, path);
-                WriteReport(messages::kDeleteDirectory + path, ok);
+                record.kind = ActionKind::DeleteDirectory;
+                record.ok = RemoveTree(fileSystem_, path);
             } else {
-                ok = fileSystem_.DeleteFile(path);
-                WriteReport(messages::kDelete + path, ok);
+                record.kind = ActionKind::Delete;
+                record.ok = fileSystem_.DeleteFile(path);
             }
-            if (!ok) {
-                WriteReport(messages::kFailure, true);
+            if (!record.ok) {
                 ++errorCount_;
             }
+            Emit(record);
             host_.KeepAlive();
         }
 
@@ -309,29 +314,31 @@ void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& 
             const std::string target = destPath + TargetName(*entry);
             const std::string sourceFile = sourceList.CurrentPath();
             const FileCopy* copy = nullptr;
-            bool ok = false;
+            ActionRecord record;
             if (entry->IsDirectory()) {
-                ok = fileSystem_.CreateDirectory(target);
-                WriteReport(messages::kCreateDirectory + target, false);
+                record.kind = ActionKind::CreateDirectory;
+                record.path = target;
+                record.ok = fileSystem_.CreateDirectory(target);
             } else {
+                record.kind = ActionKind::Copy;
+                record.path = sourceFile;
                 if (batch) {
                     copy = &batch->Wait(copyIndex++);
-                    ok = copy->copied;
+                    record.ok = copy->copied;
                 } else {
-                    ok = fileSystem_.CopyFile(sourceFile, target);
+                    record.ok = fileSystem_.CopyFile(sourceFile, target);
                 }
-                WriteReport(messages::kCopy + sourceFile, false);
             }
-            if (!ok) {
+            if (!record.ok) {
                 ++errorCount_;
-                WriteReport(messages::kFailure, true);
-            } else if (entry->IsDirectory()) {
-                WriteReport(std::string(), true);
-            } else if (copy != nullptr) {
-                ReportTimeStamps(copy->timeStamps, sourcePath + entry->name, target);
-            } else {
-                CopyTimeStamps(sourcePath + entry->name, target);
+            } else if (!entry->IsDirectory()) {
+                ReportTimeStamps(
+                    copy != nullptr
+                        ? copy->timeStamps
+                        : CarryTimeStamps(fileSystem_, sourcePath + entry->name, target),
+                    sourcePath + entry->name, target, record);
             }
+            Emit(record);
             host_.KeepAlive();
         }
     }
@@ -389,34 +396,32 @@ void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& 
     }
 }
 
-void Mirroring::CopyTimeStamps(const std::string& sourceFile, const std::string& target) {
-    ReportTimeStamps(CarryTimeStamps(fileSystem_, sourceFile, target), sourceFile, target);
-}
-
 void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
-                                 const std::string& target) {
+                                 const std::string& target, ActionRecord& record) {
+    if (result == TimeStampResult::Set) {
+        return;
+    }
+    ++errorCount_;
     switch (result) {
-        case TimeStampResult::Set:
-            WriteReport(std::string(), true);
-            return;
         case TimeStampResult::SourceNotOpened:
-            ++errorCount_;
             host_.ShowMessage(messages::kFileHandle1Box, MessageStyle::Plain);
-            WriteReport(sourceFile + messages::kFileHandle1Line, true);
-            return;
+            record.timeStamps = TimeStampFailure::SourceHandle;
+            record.timeStampPath = sourceFile;
+            break;
         case TimeStampResult::NotRead:
-            ++errorCount_;
-            WriteReport(sourceFile + messages::kGetTimeLine, true);
-            return;
+            record.timeStamps = TimeStampFailure::GetTime;
+            record.timeStampPath = sourceFile;
+            break;
         case TimeStampResult::TargetNotOpened:
-            ++errorCount_;
             host_.ShowMessage(messages::kFileHandle2Box, MessageStyle::Plain);
-            WriteReport(target + messages::kFileHandle2Line, true);
-            return;
+            record.timeStamps = TimeStampFailure::TargetHandle;
+            record.timeStampPath = target;
+            break;
         case TimeStampResult::NotSet:
-            ++errorCount_;
-            WriteReport(target + messages::kSetTimeLine, true);
-            return;
+        case TimeStampResult::Set:
+            record.timeStamps = TimeStampFailure::SetTime;
+            record.timeStampPath = target;
+            break;
     }
 }
 

@@ -52,11 +52,13 @@ class Mirroring {
     std::int64_t ProgressTotal() const { return progressTotal_; }
 
   private:
-    // Action lines also reach the host; the heading and the banners only the report.
-    void WriteReport(const std::string& text, bool lineEnd, bool action = true);
-    void CopyTimeStamps(const std::string& sourceFile, const std::string& target);
+    // The heading and the banners, to the report only.
+    void WriteReport(const std::string& text, bool lineEnd);
+    // One action's line, to the report and the host.
+    void Emit(const ActionRecord& record);
+    // Counts a time-stamp failure, shows its box and puts it on the copy's record.
     void ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
-                          const std::string& target);
+                          const std::string& target, ActionRecord& record);
     struct LevelListing;
     // MirrorDirectory over listings made ahead, when `listed` is given.
     void MirrorLevel(const std::string& sourcePath, const std::string& destPath,

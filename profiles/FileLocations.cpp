@@ -1,7 +1,7 @@
 #include "profiles/FileLocations.h"
 
-#include "engine/FileIo.h"
-#include "engine/PathText.h"
+#include "base/FileIo.h"
+#include "base/PathText.h"
 
 namespace vandrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/MirrorOptions.h"
+#include "base/MirrorOptions.h"
 
 namespace vandrel {
 

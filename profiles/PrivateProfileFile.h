@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vandrel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/FileIo.h"
+#include "base/FileIo.h"
 #include "profiles/ProfileList.h"
 
 namespace vandrel {

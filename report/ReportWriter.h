@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/MirrorOptions.h"
-#include "engine/StoredTextFile.h"
+#include "base/MirrorOptions.h"
+#include "base/StoredTextFile.h"
 
 namespace vandrel {
 

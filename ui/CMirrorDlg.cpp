@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CProfileNameDlg.h"
 #include "ui/Templates.h"

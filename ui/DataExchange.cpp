@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 
 namespace vandrel::ui {
 

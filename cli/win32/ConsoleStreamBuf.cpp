@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/win32/WideText.h"
+#include "base/win32/WideText.h"
 
 namespace vandrel::cli {
 namespace {

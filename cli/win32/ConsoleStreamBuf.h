@@ -3,7 +3,7 @@
 #include <streambuf>
 #include <string>
 
-#include "engine/win32/Windows.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel::cli {
 

@@ -12,8 +12,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Window.h"
 #include "cli/win32/ConsoleStreamBuf.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 
 namespace vandrel {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/FileSystem.h"
-#include "engine/win32/Windows.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel::win32 {
 

@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 #include "engine/win32/FileTimeConversion.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel {
 namespace {

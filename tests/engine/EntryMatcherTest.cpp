@@ -3,7 +3,7 @@
 #include <random>
 
 #include "engine/EntryMatcher.h"
-#include "engine/PathText.h"
+#include "base/PathText.h"
 
 namespace vandrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "engine/FileEntryList.h"
-#include "engine/PathText.h"
+#include "base/PathText.h"
 #include "support/TempTree.h"
 
 namespace vandrel {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/PathText.h"
 #include "engine/DryRunFileSystem.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
-#include "engine/PathText.h"
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
@@ -234,11 +234,12 @@ TEST_P(TimeStampFailure, IsCountedOnTheCopysLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, TimeStampFailure,
-    ::testing::Values(
-        TimeFailure{Op::OpenRead, true, messages::kFileHandle1Line, messages::kFileHandle1Box},
-        TimeFailure{Op::GetTimes, true, messages::kGetTimeLine, nullptr},
-        TimeFailure{Op::OpenWrite, false, messages::kFileHandle2Line, messages::kFileHandle2Box},
-        TimeFailure{Op::SetTimes, false, messages::kSetTimeLine, nullptr}));
+    ::testing::Values(TimeFailure{Op::OpenRead, true, " のファイルハンドル作成１に失敗しました。",
+                                  messages::kFileHandle1Box},
+                      TimeFailure{Op::GetTimes, true, " の時間取得に失敗しました。", nullptr},
+                      TimeFailure{Op::OpenWrite, false, " のファイルハンドル作成２に失敗しました。",
+                                  messages::kFileHandle2Box},
+                      TimeFailure{Op::SetTimes, false, " の時間設定に失敗しました。", nullptr}));
 
 TEST_F(MirroringTest, RefusesOverlappingFoldersBeforeAnyChange) {
     tree_.File("src/inner/a.txt");

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/FileIo.h"
-#include "engine/PathText.h"
+#include "base/FileIo.h"
+#include "base/PathText.h"
 #include "profiles/FileLocations.h"
 #include "support/TempTree.h"
 

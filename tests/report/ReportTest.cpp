@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "engine/FileIo.h"
+#include "base/FileIo.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
-#include "engine/PathText.h"
+#include "base/PathText.h"
 #include "report/ReportLayout.h"
 #include "report/ReportWriter.h"
 #include "support/FailingFileSystem.h"

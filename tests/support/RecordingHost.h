@@ -40,11 +40,9 @@ class RecordingHost : public MirrorHost {
     }
     void SetProgressPosition(std::int64_t value) override { position = value; }
     void EnableRunControls(bool enabled) override { enableCalls.push_back(enabled); }
-    void EchoAction(const std::string& text, bool lineEnd) override {
-        actions += text;
-        if (lineEnd) {
-            actions += '\n';
-        }
+    void EchoAction(const ActionRecord&, const std::string& line) override {
+        actions += line;
+        actions += '\n';
     }
 
     std::vector<std::string> MessageTexts() const {

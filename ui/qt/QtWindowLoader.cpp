@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "cli/Window.h"
-#include "engine/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vandrel::cli {
 

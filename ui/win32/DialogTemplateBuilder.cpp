@@ -1,13 +1,13 @@
 #include "ui/win32/DialogTemplateBuilder.h"
 
-#include "engine/win32/Windows.h"
+#include "base/win32/Windows.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <cstring>
 #include <string>
 
-#include "engine/win32/WideText.h"
+#include "base/win32/WideText.h"
 
 namespace vandrel::ui::win32 {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/win32/WideText.h"
+#include "base/win32/WideText.h"
 #include "ui/win32/DialogTemplateBuilder.h"
 
 namespace vandrel::ui::win32 {

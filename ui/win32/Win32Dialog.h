@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "engine/win32/Windows.h"
+#include "base/win32/Windows.h"
 #include "ui/DialogHandler.h"
 #include "ui/DialogTemplate.h"
 #include "ui/DialogWindow.h"

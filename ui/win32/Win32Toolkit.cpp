@@ -1,13 +1,13 @@
 #include "ui/win32/Win32Toolkit.h"
 
-#include "engine/win32/Windows.h"
+#include "base/win32/Windows.h"
 // After windows.h, which they need.
 #include <commdlg.h>
 #include <dlgs.h>
 
 #include <vector>
 
-#include "engine/win32/WideText.h"
+#include "base/win32/WideText.h"
 #include "ui/ProgramName.h"
 #include "ui/Templates.h"
 #include "ui/win32/Win32Dialog.h"

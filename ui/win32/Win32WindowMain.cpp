@@ -1,4 +1,4 @@
-#include "engine/win32/Windows.h"
+#include "base/win32/Windows.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
 

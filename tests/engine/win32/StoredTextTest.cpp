@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "engine/FileIo.h"
-#include "engine/StoredTextFile.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/FileIo.h"
+#include "base/StoredTextFile.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 #include "profiles/ProfileStore.h"
 #include "report/ReportWriter.h"
 #include "tests/engine/win32/TemporaryFolder.h"

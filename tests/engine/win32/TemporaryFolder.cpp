@@ -5,8 +5,8 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel::testing {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/PathText.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 #include "engine/FileEntryList.h"
 #include "engine/FolderOverlap.h"
 #include "engine/Mirroring.h"
-#include "engine/PathText.h"
 #include "engine/TreeRemoval.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
 #include "tests/engine/win32/TemporaryFolder.h"
 
 namespace vandrel {
@@ -119,11 +119,9 @@ class RecordingHost final : public MirrorHost {
     void StepProgress() override {}
     void SetProgressPosition(std::int64_t) override {}
     void EnableRunControls(bool) override {}
-    void EchoAction(const std::string& text, bool lineEnd) override {
-        actions += text;
-        if (lineEnd) {
-            actions += "\n";
-        }
+    void EchoAction(const ActionRecord&, const std::string& line) override {
+        actions += line;
+        actions += "\n";
     }
 
     std::vector<std::string> messages;

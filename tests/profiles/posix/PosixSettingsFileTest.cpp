@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/FileIo.h"
+#include "base/FileIo.h"
 #include "profiles/FileLocations.h"
 #include "profiles/ProfileStore.h"
 #include "support/TempTree.h"

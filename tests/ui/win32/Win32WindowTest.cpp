@@ -3,7 +3,7 @@
 // profile-name dialog, About box and Save-As dialog answered from inside their loops.
 #include <gtest/gtest.h>
 
-#include "engine/win32/Windows.h"
+#include "base/win32/Windows.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/FileSystem.h"
-#include "engine/win32/WideText.h"
+#include "base/win32/WideText.h"
 #include "support/TempTree.h"
 #include "ui/CMirrorDlg.h"
 #include "ui/Dialog.h"

@@ -1,8 +1,8 @@
-#include "engine/FileHandle.h"
-#include "engine/PathText.h"
-#include "engine/Utf8.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/FileHandle.h"
+#include "base/PathText.h"
+#include "base/Utf8.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel {
 

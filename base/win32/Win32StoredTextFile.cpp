@@ -1,10 +1,10 @@
 #include <io.h>
 #include <share.h>
 
-#include "engine/StoredTextFile.h"
-#include "engine/win32/AnsiCodePage.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/StoredTextFile.h"
+#include "base/win32/AnsiCodePage.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel {
 namespace {

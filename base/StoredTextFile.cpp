@@ -1,4 +1,4 @@
-#include "engine/StoredTextFile.h"
+#include "base/StoredTextFile.h"
 
 // Open and Write differ per platform and live in the platform folders; closing does not.
 namespace vandrel {

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "engine/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vandrel {
 namespace {

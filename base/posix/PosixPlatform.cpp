@@ -2,9 +2,9 @@
 #include <unistd.h>
 #include <wctype.h>
 
-#include "engine/FileHandle.h"
-#include "engine/PathText.h"
-#include "engine/Utf8.h"
+#include "base/FileHandle.h"
+#include "base/PathText.h"
+#include "base/Utf8.h"
 
 namespace vandrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ByteSink.h"
+#include "base/ByteSink.h"
 
 namespace vandrel {
 

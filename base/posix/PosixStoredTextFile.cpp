@@ -1,5 +1,5 @@
-#include "engine/FileIo.h"
-#include "engine/StoredTextFile.h"
+#include "base/FileIo.h"
+#include "base/StoredTextFile.h"
 
 namespace vandrel {
 

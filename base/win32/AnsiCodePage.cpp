@@ -1,7 +1,7 @@
-#include "engine/win32/AnsiCodePage.h"
+#include "base/win32/AnsiCodePage.h"
 
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel::win32 {
 

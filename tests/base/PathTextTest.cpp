@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/PathText.h"
+#include "base/PathText.h"
 
 namespace vandrel {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "engine/FileIo.h"
-#include "engine/win32/AnsiCodePage.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/FileIo.h"
+#include "base/win32/AnsiCodePage.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel {
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/FileIo.h"
-#include "engine/win32/WideText.h"
-#include "engine/win32/Windows.h"
+#include "base/FileIo.h"
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel {
 namespace {

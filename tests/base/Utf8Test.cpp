@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/PathText.h"
-#include "engine/Utf8.h"
+#include "base/PathText.h"
+#include "base/Utf8.h"
 
 namespace vandrel {
 namespace {

@@ -1,9 +1,9 @@
-#include "engine/win32/WideText.h"
+#include "base/win32/WideText.h"
 
 #include <vector>
 
-#include "engine/Utf8.h"
-#include "engine/win32/Windows.h"
+#include "base/Utf8.h"
+#include "base/win32/Windows.h"
 
 namespace vandrel::win32 {
 namespace {

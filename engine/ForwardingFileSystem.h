@@ -1,0 +1,89 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/FileSystem.h"
+
+namespace vandrel {
+
+// Forwards every call to another file system. Decorators (a dry run, the tests' failing layer)
+// derive from it and override only what they change; whatever they do not override still
+// reaches the real file system, never a default of the interface.
+class ForwardingFileSystem : public FileSystem {
+  public:
+    explicit ForwardingFileSystem(FileSystem& real) : real_(real) {}
+
+    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
+        return real_.ListDirectory(folder, entries);
+    }
+    std::uint32_t GetAttributes(const std::string& path) override {
+        return real_.GetAttributes(path);
+    }
+    bool DeleteFile(const std::string& path) override { return real_.DeleteFile(path); }
+    bool RemoveDirectory(const std::string& path) override { return real_.RemoveDirectory(path); }
+    bool CreateDirectory(const std::string& path) override { return real_.CreateDirectory(path); }
+    bool CopyFile(const std::string& from, const std::string& to) override {
+        return real_.CopyFile(from, to);
+    }
+    FileHandle OpenForReading(const std::string& path) override {
+        return real_.OpenForReading(path);
+    }
+    FileHandle OpenForWriting(const std::string& path) override {
+        return real_.OpenForWriting(path);
+    }
+    bool GetFileTimes(const FileHandle& file, FileTimes& times) override {
+        return real_.GetFileTimes(file, times);
+    }
+    bool SetFileTimes(const FileHandle& file, const FileTimes& times) override {
+        return real_.SetFileTimes(file, times);
+    }
+    FileHandle OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
+    FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
+        return real_.OpenSubdirectory(directory, name);
+    }
+    bool ListDirectoryAt(const FileHandle& directory,
+                         std::vector<DirectoryEntry>& entries) override {
+        return real_.ListDirectoryAt(directory, entries);
+    }
+    bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
+        return real_.DeleteFileAt(directory, name);
+    }
+    bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
+        return real_.RemoveDirectoryAt(directory, name);
+    }
+    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
+        return real_.CreateDirectoryAt(directory, name);
+    }
+    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName,
+                          const CopyProgress& progress) override {
+        return real_.CopyFileAt(fromDirectory, fromName, toDirectory, toName, progress);
+    }
+    std::string DirectoryIdentity(const FileHandle& directory) override {
+        return real_.DirectoryIdentity(directory);
+    }
+    bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override {
+        return real_.IsMountPoint(parent, child);
+    }
+    std::int64_t WriteTimeResolution(const FileHandle& directory) override {
+        return real_.WriteTimeResolution(directory);
+    }
+    bool FlushFileSystem(const FileHandle& directory) override {
+        return real_.FlushFileSystem(directory);
+    }
+    std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
+    bool AllowsConcurrentCalls() const override { return real_.AllowsConcurrentCalls(); }
+    std::string EntryIdentity(const std::string& path) override {
+        return real_.EntryIdentity(path);
+    }
+    bool IsLink(const std::string& path) override { return real_.IsLink(path); }
+
+  protected:
+    FileSystem& real() { return real_; }
+
+  private:
+    FileSystem& real_;
+};
+
+}  // namespace vandrel

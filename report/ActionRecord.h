@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace vandrel {
+
+enum class ActionKind {
+    Delete,           // a file or link of the destination
+    DeleteDirectory,  // a destination folder with everything below it
+    CreateDirectory,
+    Copy,
+    ListingFailed,  // a folder that could not be listed, skipped with everything below it
+};
+
+// Which step of carrying a copy's time stamps over failed, if any.
+enum class TimeStampFailure { None, SourceHandle, GetTime, TargetHandle, SetTime };
+
+// One action of a run as the engine did it. The report turns it into its line and the host
+// echoes it; neither reassembles fragments.
+struct ActionRecord {
+    ActionKind kind = ActionKind::Copy;
+    // The path the line names: the target for deletions and creations, the source for a copy,
+    // the folder for a listing failure.
+    std::string path;
+    bool ok = true;
+    // A copy that succeeded but whose time stamps did not: the step and the path it names (the
+    // source for the first two steps, the target for the others).
+    TimeStampFailure timeStamps = TimeStampFailure::None;
+    std::string timeStampPath;
+    // A listing failure: the text of its message box.
+    std::string message;
+};
+
+}  // namespace vandrel
