@@ -145,6 +145,12 @@ class FileSystem {
         (void)directory;
         return 1;
     }
+    // True when the file system holding `directory` takes names that differ only in letter case
+    // for one entry (Windows, FAT), so two source entries meeting there cannot both be kept.
+    virtual bool FoldsLetterCase(const FileHandle& directory) {
+        (void)directory;
+        return false;
+    }
     // Puts everything written to the file system of `directory` on the disk (syncfs; on
     // Windows the volume or the files written). A run calls it before it reports its end.
     virtual bool FlushFileSystem(const FileHandle& directory) {

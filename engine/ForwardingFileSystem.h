@@ -7,7 +7,8 @@
 
 namespace vandrel {
 
-// Forwards every call to another file system. Decorators (a dry run, the tests' failing layer)
+// Forwards every call to another file system (every virtual of FileSystem: add each new one
+// here). Decorators (a dry run, the tests' failing layer)
 // derive from it and override only what they change; whatever they do not override still
 // reaches the real file system, never a default of the interface.
 class ForwardingFileSystem : public FileSystem {
@@ -68,6 +69,9 @@ class ForwardingFileSystem : public FileSystem {
     }
     std::int64_t WriteTimeResolution(const FileHandle& directory) override {
         return real_.WriteTimeResolution(directory);
+    }
+    bool FoldsLetterCase(const FileHandle& directory) override {
+        return real_.FoldsLetterCase(directory);
     }
     bool FlushFileSystem(const FileHandle& directory) override {
         return real_.FlushFileSystem(directory);
