@@ -23,23 +23,65 @@ bool DryRunFileSystem::ListDirectory(const std::string& folder,
     if (BelowCreated(folder)) {
         return true;
     }
-    return real_.ListDirectory(folder, entries);
+    return real().ListDirectory(folder, entries);
 }
 
 std::uint32_t DryRunFileSystem::GetAttributes(const std::string& path) {
     if (created_.count(WithSeparator(path)) != 0) {
         return kAttributeDirectory;
     }
-    return BelowCreated(path) ? kAttributesInvalid : real_.GetAttributes(path);
+    return BelowCreated(path) ? kAttributesInvalid : real().GetAttributes(path);
 }
 
 bool DryRunFileSystem::IsLink(const std::string& path) {
-    return created_.count(WithSeparator(path)) == 0 && !BelowCreated(path) && real_.IsLink(path);
+    return created_.count(WithSeparator(path)) == 0 && !BelowCreated(path) && real().IsLink(path);
 }
 
 bool DryRunFileSystem::CreateDirectory(const std::string& path) {
     created_.insert(WithSeparator(path));
     return true;
+}
+
+FileHandle DryRunFileSystem::OpenDirectory(const std::string& path) {
+    if (BelowCreated(path)) {
+        return FileHandle::Pretend(path);
+    }
+    return real().OpenDirectory(path);
+}
+
+FileHandle DryRunFileSystem::OpenSubdirectory(const FileHandle& directory,
+                                              const std::string& name) {
+    const std::string path = JoinPath(directory.Path(), name);
+    if (Pretended(directory) || created_.count(WithSeparator(path)) != 0) {
+        return FileHandle::Pretend(path);
+    }
+    return real().OpenSubdirectory(directory, name);
+}
+
+bool DryRunFileSystem::ListDirectoryAt(const FileHandle& directory,
+                                       std::vector<DirectoryEntry>& entries) {
+    return Pretended(directory) || real().ListDirectoryAt(directory, entries);
+}
+
+bool DryRunFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
+    created_.insert(WithSeparator(JoinPath(directory.Path(), name)));
+    return true;
+}
+
+std::string DryRunFileSystem::DirectoryIdentity(const FileHandle& directory) {
+    return Pretended(directory) ? std::string() : real().DirectoryIdentity(directory);
+}
+
+bool DryRunFileSystem::IsMountPoint(const FileHandle& parent, const FileHandle& child) {
+    return !Pretended(parent) && !Pretended(child) && real().IsMountPoint(parent, child);
+}
+
+std::int64_t DryRunFileSystem::WriteTimeResolution(const FileHandle& directory) {
+    return Pretended(directory) ? 1 : real().WriteTimeResolution(directory);
+}
+
+bool DryRunFileSystem::FoldsLetterCase(const FileHandle& directory) {
+    return !Pretended(directory) && real().FoldsLetterCase(directory);
 }
 
 }  // namespace vandrel

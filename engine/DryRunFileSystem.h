@@ -2,17 +2,19 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
-#include "engine/FileSystem.h"
+#include "engine/ForwardingFileSystem.h"
 
 namespace vandrel {
 
 // Reads through to the real file system and pretends every change succeeded, so a run over it
-// prints the lines a fully successful run would print and changes nothing. A directory it
-// pretended to create lists as empty, with everything below it.
-class DryRunFileSystem final : public FileSystem {
+// prints the lines a fully successful run would print and changes nothing. A folder it
+// pretended to create opens as a handle without a native one and lists as empty, with
+// everything below it.
+class DryRunFileSystem final : public ForwardingFileSystem {
   public:
-    explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
+    explicit DryRunFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
     // A folder it pretended to create reads as a folder, whatever stood there before.
@@ -21,37 +23,36 @@ class DryRunFileSystem final : public FileSystem {
     bool RemoveDirectory(const std::string&) override { return true; }
     bool CreateDirectory(const std::string& path) override;
     bool CopyFile(const std::string&, const std::string&) override { return true; }
-    FileHandle OpenForReading(const std::string& path) override {
-        return real_.OpenForReading(path);
-    }
     FileHandle OpenForWriting(const std::string& path) override {
         return FileHandle::Pretend(path);
     }
-    bool GetFileTimes(const FileHandle& file, FileTimes& times) override {
-        return real_.GetFileTimes(file, times);
-    }
     bool SetFileTimes(const FileHandle&, const FileTimes&) override { return true; }
-    FileHandle OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
-    FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
-        return real_.OpenSubdirectory(directory, name);
-    }
-    bool ListDirectoryAt(const FileHandle& directory,
-                         std::vector<DirectoryEntry>& entries) override {
-        return real_.ListDirectoryAt(directory, entries);
-    }
-    bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
-    bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
-    std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
     // A folder it pretended to create is no link; below one there is nothing.
     bool IsLink(const std::string& path) override;
-    std::string EntryIdentity(const std::string& path) override {
-        return real_.EntryIdentity(path);
+
+    FileHandle OpenDirectory(const std::string& path) override;
+    FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
+    bool ListDirectoryAt(const FileHandle& directory,
+                         std::vector<DirectoryEntry>& entries) override;
+    bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
+    bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
+    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    CopyResult CopyFileAt(const FileHandle&, const std::string&, const FileHandle&,
+                          const std::string&, const CopyProgress&) override {
+        return CopyResult{CopyStatus::Copied, TimeStampResult::Set};
     }
+    std::string DirectoryIdentity(const FileHandle& directory) override;
+    bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
+    std::int64_t WriteTimeResolution(const FileHandle& directory) override;
+    bool FoldsLetterCase(const FileHandle& directory) override;
+    bool FlushFileSystem(const FileHandle&) override { return true; }
 
   private:
+    static bool Pretended(const FileHandle& handle) {
+        return handle.IsOpen() && handle.Native() == FileHandle::kNoNative;
+    }
     bool BelowCreated(const std::string& folder) const;
 
-    FileSystem& real_;
     std::set<std::string> created_;  // each with a final separator
 };
 

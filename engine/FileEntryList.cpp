@@ -11,9 +11,21 @@ int FileEntryList::ScanDirectory(FileSystem& fileSystem, const std::string& path
     if (count_ != 0) {
         return kNotEmpty;
     }
+    const FileHandle directory = fileSystem.OpenDirectory(WithSeparator(path));
+    if (!directory.IsOpen()) {
+        return kSearchFailed;
+    }
+    return ScanDirectoryAt(fileSystem, directory, path);
+}
+
+int FileEntryList::ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& directory,
+                                   const std::string& path) {
+    if (count_ != 0) {
+        return kNotEmpty;
+    }
     basePath_ = WithSeparator(path);
     std::vector<DirectoryEntry> listed;
-    if (!fileSystem.ListDirectory(basePath_, listed)) {
+    if (!fileSystem.ListDirectoryAt(directory, listed)) {
         return kSearchFailed;
     }
     for (DirectoryEntry& found : listed) {

@@ -35,6 +35,9 @@ class FileEntryList {
 
     // Lists `path` into an empty list; basePath ends in exactly one separator afterwards.
     int ScanDirectory(FileSystem& fileSystem, const std::string& path);
+    // The same for an open folder; `path` is its path text, for CurrentPath.
+    int ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& directory,
+                        const std::string& path);
     // Appends an entry at the end, as a scan does; the cursor rests on it.
     void Append(FileEntry entry);
 

@@ -21,6 +21,8 @@ inline constexpr const char kErrorsOccurred[] = "個のエラーが発生しま�
 inline constexpr const char kNoErrors[] = "エラーはありませんでした。";
 inline constexpr const char kStopped[] = "ミラーリングを中止しました。\r\n";
 inline constexpr const char kRefused[] = "取りやめました。";
+// The destination's disk could not confirm that what the run wrote is stored.
+inline constexpr const char kFlushFailed[] = "転送先のディスクへの書き込みを確定できませんでした。";
 inline constexpr const char kStopQuestion[] = "ミラーリングを中止しますか？";
 // The deletion guard's questions: "%u of the destination's %u entries will be deleted", and
 // "the source folder is empty; all %u entries of the destination will be deleted".

@@ -1,16 +1,19 @@
 #include "engine/Mirroring.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <mutex>
-#include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/PathText.h"
-#include "engine/EntryMatcher.h"
+#include "engine/FileEntryList.h"
 #include "engine/FolderOverlap.h"
+#include "engine/HandlePath.h"
 #include "engine/Messages.h"
+#include "engine/PlatformLimits.h"
+#include "engine/Planner.h"
 #include "engine/TreeRemoval.h"
 #include "engine/WorkerPool.h"
 #include "report/ActionLine.h"
@@ -19,95 +22,114 @@
 namespace vandrel {
 namespace {
 
-// Copies beyond four at once only queue up behind the destination folder's lock.
-constexpr unsigned kMaxPoolThreads = 3;
-// Fewer files than this at a level are copied on the calling thread.
-constexpr std::size_t kMinBatch = 4;
-// How many sibling folders ahead of the descent are listed on the pool.
-constexpr std::size_t kListAhead = 2 * kMaxPoolThreads;
+constexpr auto kTickInterval = std::chrono::milliseconds(30);
+// Actions done ahead of the report, and copies in flight: bounded so that the handles they hold
+// open stay few.
+constexpr std::size_t kMaxAhead = 256;
 
-unsigned PoolThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned spare = cores > 1 ? cores - 1 : 0;
-    return spare < kMaxPoolThreads ? spare : kMaxPoolThreads;
-}
-
-// Two entries meeting at one target (letter case folded, for a destination that folds it)
-// must keep their order, so work that may run out of order needs distinct targets.
-template <typename Names>
-bool AllDistinct(const Names& names) {
-    std::unordered_set<std::string> seen;
-    for (const std::string& name : names) {
-        if (!seen.insert(FoldLetterCase(name)).second) {
-            return false;
+std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) {
+    // The questions hold "%u" placeholders; counts may exceed an unsigned int.
+    std::string text = format;
+    for (const std::uint64_t value : {first, second}) {
+        const std::size_t at = text.find("%u");
+        if (at == std::string::npos) {
+            break;
         }
+        text.replace(at, 2, std::to_string(value));
     }
-    return true;
+    return text;
 }
 
 }  // namespace
 
-// The two listings of one level, each made by a pool thread ahead of the descent or by the run
-// itself when it gets there first.
-struct Mirroring::LevelListing {
-    struct Side {
-        std::string entry;  // the folder's path without a final separator
-        std::string path;   // and with one, as it is listed
-        FileEntryList list;
-        int code = FileEntryList::kListed;
-        bool started = false;
-        bool finished = false;
-        bool listed = false;
-    };
-    Side source;
-    Side dest;
+// One action of the act phase, done (perhaps on a pool thread) ahead of its report.
+struct Mirroring::ActItem {
+    ActionRecord record;
+    bool copy = false;
+    std::string timesFrom;  // the copy's source and target, for its time-stamp outcome
+    std::string target;
+    std::int64_t units = 1;
+    CopyResult result;
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> bytesDone{0};
+};
+
+namespace {
+
+// Wakes the run's thread when a pool thread finished an item.
+struct Signal {
     std::mutex mutex;
     std::condition_variable changed;
+};
 
-    // Lists one side unless another thread has started on it. Ahead of the descent a link in
-    // the folder's place is left unlisted: nothing is ever listed through one before the
-    // descent has looked at it.
-    void List(FileSystem& fileSystem, Side& side, bool ahead) {
-        {
-            std::lock_guard lock(mutex);
-            if (std::exchange(side.started, true)) {
-                return;
-            }
-        }
-        const std::uint32_t attributes =
-            ahead && !side.entry.empty() ? fileSystem.GetAttributes(side.entry) : 0;
-        const bool link =
-            attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
-        if (!link) {
-            side.code = side.list.ScanDirectory(fileSystem, side.path);
-        }
-        std::lock_guard lock(mutex);
-        side.listed = !link;
-        side.finished = true;
-        changed.notify_all();
-    }
-    // Both sides, listed here where no thread has made them.
-    void Take(FileSystem& fileSystem) {
-        List(fileSystem, source, false);
-        List(fileSystem, dest, false);
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return source.finished && dest.finished; });
-        }
-        for (Side* side : {&source, &dest}) {
-            if (!side->listed) {
-                side->code = side->list.ScanDirectory(fileSystem, side->path);
-                side->listed = true;
-            }
+}  // namespace
+
+// The act phase's queue: actions started in plan order and reported in the same order.
+class Mirroring::Executor {
+  public:
+    explicit Executor(Mirroring& run) : run_(run), signal_(std::make_shared<Signal>()) {}
+    ~Executor() { Finish(); }
+
+    // Reports every finished item at the front of the queue.
+    void Drain() {
+        while (!queue_.empty() && queue_.front()->done.load()) {
+            run_.Report(*queue_.front());
+            queue_.pop_front();
         }
     }
-    // Lists a side on the pool; a task that runs after the run took the side does nothing.
-    static void Post(WorkerPool& pool, FileSystem& fileSystem,
-                     const std::shared_ptr<LevelListing>& listing, bool sourceSide) {
-        pool.Post([&fileSystem, listing, sourceSide] {
-            listing->List(fileSystem, sourceSide ? listing->source : listing->dest, true);
-        });
+    // Waits, keeping the host alive, until the front item is done; reports it.
+    void WaitFront() {
+        while (!queue_.empty() && !queue_.front()->done.load()) {
+            std::unique_lock lock(signal_->mutex);
+            signal_->changed.wait_for(lock, kTickInterval,
+                                      [this] { return queue_.front()->done.load(); });
+            lock.unlock();
+            run_.Tick();
+        }
+        Drain();
     }
+    void Finish() {
+        while (!queue_.empty()) {
+            WaitFront();
+        }
+    }
+    void Push(std::shared_ptr<ActItem> item) {
+        queue_.push_back(std::move(item));
+        Drain();
+        while (queue_.size() >= kMaxAhead) {
+            WaitFront();
+        }
+    }
+    // Starts a copy on the pool, or does it here when the pool has no thread.
+    void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
+                   std::string fromName, std::shared_ptr<FileHandle> to, std::string toName) {
+        Mirroring& run = run_;
+        auto task = [&run, item, from, fromName, to, toName, signal = signal_] {
+            const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
+                const std::uint64_t before = item->bytesDone.exchange(bytes);
+                run.bytesInFlight_ += static_cast<std::int64_t>(bytes) -
+                                      static_cast<std::int64_t>(before);
+                if (std::this_thread::get_id() == run.runThread_) {
+                    run.Tick();
+                }
+                return !run.stop_.load();
+            };
+            item->result = run.fileSystem_.CopyFileAt(*from, fromName, *to, toName, progress);
+            std::lock_guard lock(signal->mutex);
+            item->done.store(true);
+            signal->changed.notify_all();
+        };
+        Push(item);
+        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
+            task();
+            Drain();
+        }
+    }
+
+  private:
+    Mirroring& run_;
+    std::shared_ptr<Signal> signal_;
+    std::deque<std::shared_ptr<ActItem>> queue_;
 };
 
 Mirroring::~Mirroring() = default;
@@ -116,7 +138,8 @@ Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string repor
     : fileSystem_(fileSystem),
       host_(host),
       reportPath_(std::move(reportPath)),
-      clock_([] { return std::time(nullptr); }) {}
+      clock_([] { return std::time(nullptr); }),
+      threads_(fileSystem.AllowsConcurrentCalls() ? CopyThreads() : 0) {}
 
 void Mirroring::WriteReport(const std::string& text, bool lineEnd) {
     report_.WriteReport(text, lineEnd);
@@ -133,6 +156,31 @@ void Mirroring::AddProgressTotal(std::int64_t n) {
     host_.SetProgressRange(progressTotal_);
 }
 
+bool Mirroring::Tick(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (force || now - lastTick_ >= kTickInterval) {
+        lastTick_ = now;
+        MoveProgress();
+        host_.KeepAlive();
+        if (!stop_.load() && host_.StopRequested()) {
+            stop_.store(true);
+        }
+    }
+    return !stop_.load();
+}
+
+void Mirroring::MoveProgress() {
+    // The last unit is the run's end; the bar never goes back.
+    std::int64_t position = progressDone_ + bytesInFlight_.load();
+    if (position > progressTotal_ - 1) {
+        position = progressTotal_ - 1;
+    }
+    if (position > progressShown_) {
+        progressShown_ = position;
+        host_.SetProgressPosition(position);
+    }
+}
+
 RunOutcome Mirroring::StartMirroring() {
     RunOutcome outcome;
     const std::time_t startTime = clock_();
@@ -147,18 +195,64 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kFoldersOverlap, MessageStyle::Plain);
         return outcome;
     }
+    errorCount_ = 0;
+    listingFailures_ = 0;
+    stop_.store(false);
+    runThread_ = std::this_thread::get_id();
+    progressDone_ = 0;
+    progressShown_ = 0;
+    bytesInFlight_.store(0);
+    host_.EnableRunControls(false);
+
+    // The top folders as the user chose them: a link given as the folder itself is followed.
+    auto source = std::make_shared<FileHandle>(fileSystem_.OpenDirectory(
+        WithSeparator(settings.source)));
+    auto destination = std::make_shared<FileHandle>(fileSystem_.OpenDirectory(
+        WithSeparator(settings.destination)));
+    if (!destination->IsOpen()) {
+        destination.reset();
+    }
+    foldsCase_ = destination && fileSystem_.FoldsLetterCase(*destination);
+    timeResolution_ = 1;
+    for (const auto& side : {source, destination}) {
+        if (side && side->IsOpen()) {
+            const std::int64_t step = fileSystem_.WriteTimeResolution(*side);
+            timeResolution_ = step > timeResolution_ ? step : timeResolution_;
+        }
+    }
+
+    host_.SetProgressBusy(true);
+    RunPlan plan;
+    const bool planned =
+        PlanTree(source, settings.source, destination, settings.destination, plan);
+    host_.SetProgressBusy(false);
+    auto finishEarly = [&](const char* text, MessageStyle style) {
+        host_.EnableRunControls(true);
+        host_.ShowMessage(text, style);
+        host_.SetProgressPosition(0);
+    };
+    if (!planned) {
+        outcome.stopped = true;
+        finishEarly(messages::kStopped, MessageStyle::Information);
+        return outcome;
+    }
+    if (!host_.ConfirmDeletions(Guard(plan))) {
+        outcome.refused = true;
+        finishEarly(messages::kRefused, MessageStyle::Information);
+        return outcome;
+    }
+
     const ReportMode mode = settings.options.Report();
     if (reportEnabled_ && mode != ReportMode::None && !report_.Open(reportPath_, mode)) {
+        host_.EnableRunControls(true);
         host_.ShowMessage(messages::kReportOpenFailed, MessageStyle::Plain);
         return outcome;
     }
-    // A report inside the destination is an entry the source lacks, which the pass deletes (or
+    // A report inside the destination is an entry the source lacks, which the run deletes (or
     // a copy replaces) while it is written; its identity tells afterwards that it is gone.
     const std::string reportIdentity =
         report_.IsOpen() ? fileSystem_.EntryIdentity(reportPath_) : std::string();
     outcome.started = true;
-    errorCount_ = 0;
-    listingFailures_ = 0;
 
     WriteReport(report::kTitle, true);
     WriteReport(report::FoldersLine(settings.source, settings.destination), false);
@@ -166,24 +260,23 @@ RunOutcome Mirroring::StartMirroring() {
     WriteReport(local != nullptr ? report::FormatStartTime(*local) : std::string(), true);
     WriteReport(report::kStartBanner, true);
 
-    progressTotal_ = 1;
-    host_.SetProgressRange(progressTotal_);
-    host_.EnableRunControls(false);
+    // The whole run's work: one unit per action, the bytes of every copy, and the end.
+    progressTotal_ = 0;
+    AddProgressTotal(static_cast<std::int64_t>(plan.actions + plan.bytes) + 1);
+    host_.SetProgressPosition(0);
 
-    if (fileSystem_.AllowsConcurrentCalls() && PoolThreads() > 0) {
-        pool_ = std::make_unique<WorkerPool>(PoolThreads());
-        // The destination is listed on the pool while this thread lists the source.
-        auto root = std::make_shared<LevelListing>();
-        root->source.path = WithSeparator(settings.source);
-        root->dest.path = WithSeparator(settings.destination);
-        LevelListing::Post(*pool_, fileSystem_, root, false);
-        MirrorLevel(settings.source, settings.destination, root.get());
-    } else {
-        MirrorDirectory(settings.source, settings.destination);
+    if (threads_ > 0) {
+        pool_ = std::make_unique<WorkerPool>(threads_);
     }
+    Act(plan, source, destination);
     pool_.reset();
 
-    host_.StepProgress();
+    // A run that reports its end has its copies on the disk.
+    if (!stop_.load() && destination && !fileSystem_.FlushFileSystem(*destination)) {
+        ++errorCount_;
+        host_.ShowMessage(messages::kFlushFailed, MessageStyle::Plain);
+    }
+    host_.SetProgressPosition(progressTotal_);
     WriteReport(report::kEndBanner, true);
     const bool reportLost =
         !reportIdentity.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity;
@@ -193,7 +286,8 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kReportWriteFailed, MessageStyle::Plain);
     }
 
-    std::string summary = messages::kFinished;
+    outcome.stopped = stop_.load();
+    std::string summary = outcome.stopped ? messages::kStopped : messages::kFinished;
     if (errorCount_ != 0) {
         summary += std::to_string(errorCount_) + messages::kErrorsOccurred;
     } else {
@@ -208,192 +302,199 @@ RunOutcome Mirroring::StartMirroring() {
     return outcome;
 }
 
-bool Mirroring::ListDirectoryOrReport(bool isSource, FileEntryList& list, const std::string& path) {
-    const int code = list.ScanDirectory(fileSystem_, path);
-    if (code == FileEntryList::kListed) {
-        return true;
+bool Mirroring::PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
+                         std::shared_ptr<FileHandle> destination, const std::string& destPath,
+                         RunPlan& plan) {
+    Planner planner(
+        fileSystem_, [this] { return host_.ReadControls().options; },
+        [this] { return Tick(); });
+    return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath,
+                        timeResolution_, plan);
+}
+
+DeletionPlan Mirroring::Guard(const RunPlan& plan) const {
+    DeletionPlan guard;
+    guard.deletions = plan.deletions;
+    guard.destination = plan.destination;
+    guard.sourceEmpty = plan.sourceEmpty;
+    if (plan.sourceEmpty) {
+        guard.guardTrips = true;
+        guard.question = Fill(messages::kEmptySourceQuestion, plan.destination, 0);
+    } else if (plan.deletions >= 10 && plan.deletions * 2 > plan.destination) {
+        guard.guardTrips = true;
+        guard.question = Fill(messages::kMassDeleteQuestion, plan.destination, plan.deletions);
     }
-    ReportListingFailure(isSource, code);
-    return false;
+    return guard;
 }
 
-void Mirroring::ReportListingFailure(bool isSource, int code) {
-    const std::string label = isSource ? messages::kSourceLabel : messages::kDestinationLabel;
-    const std::string message = code == FileEntryList::kNotEmpty
-                                    ? std::string(messages::kInternalSearchError)
-                                    : label + messages::kSearchFailed;
-    ++listingFailures_;
-    host_.ShowMessage(message, MessageStyle::Plain);
-}
-
-bool Mirroring::IsLink(const std::string& path) {
-    return fileSystem_.IsLink(path);
-}
-
-void Mirroring::MirrorDirectory(const std::string& sourcePathIn, const std::string& destPathIn) {
-    MirrorLevel(sourcePathIn, destPathIn, nullptr);
-}
-
-void Mirroring::MirrorLevel(const std::string& sourcePathIn, const std::string& destPathIn,
-                            LevelListing* listed) {
-    const MirrorOptions options = host_.ReadControls().options;
-    const std::string sourcePath = WithSeparator(sourcePathIn);
-    const std::string destPath = WithSeparator(destPathIn);
-
-    // The subdirectories to descend into, from this level's own listing: the paired ones
-    // (entered under the destination partner's name), the created ones and the failed ones.
-    std::vector<std::pair<std::string, std::string>> subdirectories;
-    {
-        FileEntryList ownSource;
-        FileEntryList ownDest;
-        FileEntryList& sourceList = listed != nullptr ? listed->source.list : ownSource;
-        FileEntryList& destList = listed != nullptr ? listed->dest.list : ownDest;
-        if (listed != nullptr) {
-            // Listed ahead (or now, if no thread got to it); reported here as in order.
-            listed->Take(fileSystem_);
-            if (listed->source.code != FileEntryList::kListed) {
-                ReportListingFailure(true, listed->source.code);
-                return;
-            }
-            if (listed->dest.code != FileEntryList::kListed) {
-                ReportListingFailure(false, listed->dest.code);
-                return;
-            }
-        } else if (!ListDirectoryOrReport(true, sourceList, sourcePath) ||
-                   !ListDirectoryOrReport(false, destList, destPath)) {
+void Mirroring::ReportLevelFailure(const PlannedLevel& level) {
+    std::string message;
+    std::string path;
+    switch (level.failure) {
+        case LevelFailure::Overlap:
+            message = messages::kFoldersOverlap;
+            path = level.destPath;
+            break;
+        case LevelFailure::SourceListing:
+        case LevelFailure::DestinationListing: {
+            const bool source = level.failure == LevelFailure::SourceListing;
+            message = level.failureCode == FileEntryList::kNotEmpty
+                          ? std::string(messages::kInternalSearchError)
+                          : std::string(source ? messages::kSourceLabel
+                                               : messages::kDestinationLabel) +
+                                messages::kSearchFailed;
+            path = source ? level.sourcePath : level.destPath;
+            break;
+        }
+        case LevelFailure::None:
             return;
-        }
-        std::vector<std::size_t> directoryPositions;
-        sourceList.ResetCursor();
-        for (std::size_t position = 0; const FileEntry* entry = sourceList.NextEntry();
-             ++position) {
-            if (entry->IsDirectory()) {
-                directoryPositions.push_back(position);
-                subdirectories.emplace_back(entry->name, std::string());
-            }
-        }
-
-        const MirrorOptions matchOptions = host_.ReadControls().options;
-        std::vector<std::string> partners;
-        MatchEntries(sourceList, destList,
-                     MatchOptions{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0},
-                     &partners);
-        for (std::size_t i = 0; i < directoryPositions.size(); ++i) {
-            subdirectories[i].second = partners[directoryPositions[i]];
-        }
-
-        destList.ResetCursor();
-        while (const FileEntry* entry = destList.NextEntry()) {
-            const std::string path = destList.CurrentPath();
-            ActionRecord record;
-            record.path = path;
-            if (entry->IsDirectory()) {
-                record.kind = ActionKind::DeleteDirectory;
-                record.ok = RemoveTree(fileSystem_, path);
-            } else {
-                record.kind = ActionKind::Delete;
-                record.ok = fileSystem_.DeleteFile(path);
-            }
-            if (!record.ok) {
-                ++errorCount_;
-            }
-            Emit(record);
-            host_.KeepAlive();
-        }
-
-        AddProgressTotal(sourceList.count());
-
-        // With threads to spare, the copies of this level run ahead while the loop below
-        // reports them in order; it creates the directories itself.
-        std::unique_ptr<FileCopyBatch> batch = StartCopies(sourceList, sourcePath, destPath);
-        std::size_t copyIndex = 0;
-
-        sourceList.ResetCursor();
-        while (const FileEntry* entry = sourceList.NextEntry()) {
-            host_.StepProgress();
-            const std::string target = destPath + TargetName(*entry);
-            const std::string sourceFile = sourceList.CurrentPath();
-            const FileCopy* copy = nullptr;
-            ActionRecord record;
-            if (entry->IsDirectory()) {
-                record.kind = ActionKind::CreateDirectory;
-                record.path = target;
-                record.ok = fileSystem_.CreateDirectory(target);
-            } else {
-                record.kind = ActionKind::Copy;
-                record.path = sourceFile;
-                if (batch) {
-                    copy = &batch->Wait(copyIndex++);
-                    record.ok = copy->copied;
-                } else {
-                    record.ok = fileSystem_.CopyFile(sourceFile, target);
-                }
-            }
-            if (!record.ok) {
-                ++errorCount_;
-            } else if (!entry->IsDirectory()) {
-                ReportTimeStamps(
-                    copy != nullptr
-                        ? copy->timeStamps
-                        : CarryTimeStamps(fileSystem_, sourcePath + entry->name, target),
-                    sourcePath + entry->name, target, record);
-            }
-            Emit(record);
-            host_.KeepAlive();
-        }
     }
+    ++listingFailures_;
+    ++errorCount_;
+    host_.ShowMessage(message, MessageStyle::Plain);
+    ActionRecord record;
+    record.kind = ActionKind::ListingFailed;
+    record.ok = false;
+    record.message = message;
+    record.path = path;
+    Emit(record);
+}
 
-    if (options.skipSubfolders != 0) {
-        return;
-    }
-    std::vector<std::string> targets;
-    targets.reserve(subdirectories.size());
-    for (const auto& [name, partner] : subdirectories) {
-        targets.push_back(partner.empty() ? name : partner);
-    }
-    // A descent changes nothing outside its own destination folder and never the source, so
-    // the listings of the next sibling folders can be made while it runs.
-    std::vector<std::shared_ptr<LevelListing>> ahead;
-    if (pool_ != nullptr && subdirectories.size() > 1 && AllDistinct(targets)) {
-        for (std::size_t i = 0; i < subdirectories.size(); ++i) {
-            auto listing = std::make_shared<LevelListing>();
-            listing->source.entry = sourcePath + subdirectories[i].first;
-            listing->dest.entry = destPath + targets[i];
-            listing->source.path = WithSeparator(listing->source.entry);
-            listing->dest.path = WithSeparator(listing->dest.entry);
-            ahead.push_back(std::move(listing));
+void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
+                    std::shared_ptr<FileHandle> destination) {
+    Executor executor(*this);
+    HandlePath sourceWalk(fileSystem_, HandleWindow());
+    HandlePath destWalk(fileSystem_, HandleWindow());
+    sourceWalk.Start(source);
+    destWalk.Start(destination);
+
+    std::vector<PlannedLevel>& levels = plan.levels;
+    auto skipBelow = [&levels](std::size_t at) {
+        std::size_t next = at + 1;
+        while (next < levels.size() && levels[next].depth > levels[at].depth) {
+            ++next;
         }
-    }
-    auto listAhead = [this, &ahead](std::size_t i) {
-        if (i < ahead.size()) {
-            LevelListing::Post(*pool_, fileSystem_, ahead[i], true);
-            LevelListing::Post(*pool_, fileSystem_, ahead[i], false);
-        }
+        return next;
     };
-    for (std::size_t i = 0; i < kListAhead; ++i) {
-        listAhead(i);
-    }
-    for (std::size_t i = 0; i < subdirectories.size(); ++i) {
-        listAhead(i + kListAhead);
-        const std::string from = sourcePath + subdirectories[i].first;
-        const std::string to = destPath + targets[i];
-        // A link in a subfolder's place (a destination link whose deletion failed, or an entry
-        // swapped since the listing) is never entered: listing through it would mirror into,
-        // and delete from, a folder outside the two trees. It fails like a folder that cannot
-        // be listed.
-        if (IsLink(from)) {
-            ReportListingFailure(true, FileEntryList::kSearchFailed);
-        } else if (IsLink(to)) {
-            ReportListingFailure(false, FileEntryList::kSearchFailed);
-        } else if (ahead.empty()) {
-            MirrorDirectory(from, to);
-        } else {
-            MirrorLevel(from, to, ahead[i].get());
+    std::size_t at = 0;
+    while (at < levels.size() && Tick()) {
+        PlannedLevel& level = levels[at];
+        if (level.depth > 0) {
+            while (sourceWalk.Depth() >= level.depth) {
+                sourceWalk.Leave();
+                destWalk.Leave();
+            }
         }
-        if (!ahead.empty()) {
-            ahead[i].reset();  // frees the lists; a late pool task keeps its own reference
+        if (level.failure != LevelFailure::None) {
+            executor.Finish();
+            ReportLevelFailure(level);
+            at = skipBelow(at);
+            continue;
+        }
+        if (level.depth > 0) {
+            // Entered now as then: a folder swapped for a link meanwhile is never entered.
+            if (!sourceWalk.Enter(level.sourceName)) {
+                executor.Finish();
+                level.failure = LevelFailure::SourceListing;
+                level.failureCode = FileEntryList::kSearchFailed;
+                ReportLevelFailure(level);
+                at = skipBelow(at);
+                continue;
+            }
+            if (!destWalk.Enter(level.destName)) {
+                sourceWalk.Leave();
+                executor.Finish();
+                level.failure = LevelFailure::DestinationListing;
+                level.failureCode = FileEntryList::kSearchFailed;
+                ReportLevelFailure(level);
+                at = skipBelow(at);
+                continue;
+            }
+            if (level.destCreated && level.creationFailed) {
+                // The folder the plan meant to create (and took for empty) was there after all:
+                // this part of the tree is planned again as it is now.
+                executor.Finish();
+                RunPlan again;
+                if (!PlanTree(sourceWalk.Current(), level.sourcePath, destWalk.Current(),
+                              level.destPath, again)) {
+                    break;
+                }
+                again.levels.front().depth = 0;
+                AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
+                Act(again, sourceWalk.Current(), destWalk.Current());
+                at = skipBelow(at);
+                continue;
+            }
+        }
+        const auto from = sourceWalk.Current();
+        const auto to = destWalk.Current();
+        for (const PlannedAction& action : level.actions) {
+            if (!Tick()) {
+                break;
+            }
+            auto item = std::make_shared<ActItem>();
+            item->units = 1 + static_cast<std::int64_t>(action.bytes);
+            item->record.kind = action.kind;
+            switch (action.kind) {
+                case ActionKind::Delete:
+                    item->record.path = level.destPath + action.name;
+                    item->record.ok = to && fileSystem_.DeleteFileAt(*to, action.name);
+                    break;
+                case ActionKind::DeleteDirectory:
+                    item->record.path = level.destPath + action.name;
+                    item->record.ok = to && RemoveTreeAt(fileSystem_, *to, action.name);
+                    break;
+                case ActionKind::CreateDirectory:
+                    item->record.path = level.destPath + action.target;
+                    item->record.ok = to && fileSystem_.CreateDirectoryAt(*to, action.target);
+                    if (!item->record.ok && action.createsLevel != 0) {
+                        levels[action.createsLevel].creationFailed = true;
+                    }
+                    break;
+                case ActionKind::Copy:
+                case ActionKind::ListingFailed:
+                    item->copy = true;
+                    item->record.kind = ActionKind::Copy;
+                    item->record.path = level.sourcePath + action.name;
+                    item->timesFrom = level.sourcePath + action.name;
+                    item->target = level.destPath + action.target;
+                    break;
+            }
+            if (!item->copy) {
+                item->done.store(true);
+                executor.Push(std::move(item));
+            } else if (!from || !to || (action.sharedTarget && foldsCase_)) {
+                // Two source names that fold to one target: on a destination that folds
+                // letter case the second would replace the first.
+                item->result.status = CopyStatus::Failed;
+                item->done.store(true);
+                executor.Push(std::move(item));
+            } else {
+                executor.StartCopy(item, from, action.name, to, action.target);
+            }
+        }
+        ++at;
+    }
+    executor.Finish();
+}
+
+void Mirroring::Report(ActItem& item) {
+    if (item.copy) {
+        bytesInFlight_ -= static_cast<std::int64_t>(item.bytesDone.load());
+        if (item.result.status == CopyStatus::Stopped) {
+            return;  // abandoned when the run stopped: nothing to say, nothing changed
+        }
+        item.record.ok = item.result.status == CopyStatus::Copied;
+        if (item.record.ok) {
+            ReportTimeStamps(item.result.timeStamps, item.timesFrom, item.target, item.record);
         }
     }
+    if (!item.record.ok) {
+        ++errorCount_;
+    }
+    Emit(item.record);
+    progressDone_ += item.units;
+    MoveProgress();
 }
 
 void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
@@ -423,35 +524,6 @@ void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sour
             record.timeStampPath = target;
             break;
     }
-}
-
-std::unique_ptr<FileCopyBatch> Mirroring::StartCopies(FileEntryList& sourceList,
-                                                      const std::string& sourcePath,
-                                                      const std::string& destPath) {
-    if (pool_ == nullptr || pool_->Size() == 0) {
-        return nullptr;
-    }
-    std::vector<FileCopy> copies;
-    std::vector<std::string> targets;
-    sourceList.ResetCursor();
-    while (const FileEntry* entry = sourceList.NextEntry()) {
-        targets.push_back(TargetName(*entry));
-        if (!entry->IsDirectory()) {
-            FileCopy copy;
-            copy.from = sourceList.CurrentPath();
-            copy.to = destPath + TargetName(*entry);
-            copy.timesFrom = sourcePath + entry->name;
-            copies.push_back(std::move(copy));
-        }
-    }
-    if (copies.size() < kMinBatch || !AllDistinct(targets)) {
-        return nullptr;
-    }
-    return std::make_unique<FileCopyBatch>(fileSystem_, *pool_, std::move(copies));
-}
-
-const std::string& Mirroring::TargetName(const FileEntry& entry) {
-    return entry.partnerName.empty() ? entry.name : entry.partnerName;
 }
 
 }  // namespace vandrel

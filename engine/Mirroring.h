@@ -1,15 +1,17 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
-#include "engine/FileCopyBatch.h"
-#include "engine/FileEntryList.h"
 #include "engine/FileSystem.h"
 #include "engine/MirrorHost.h"
+#include "engine/RunPlan.h"
 #include "report/ReportWriter.h"
 
 namespace vandrel {
@@ -19,14 +21,18 @@ class WorkerPool;
 // How a run ended, for the command line's exit status.
 struct RunOutcome {
     bool started = false;          // false: refused before any change
-    unsigned errorCount = 0;       // failed actions
+    bool refused = false;          // a deletion guard (or the host) refused the plan
+    bool stopped = false;          // the user asked to stop; the run ended after the entry
+    unsigned errorCount = 0;       // failed actions, folders that could not be listed included
     unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
     bool reportFailed = false;     // a write to the report or its close failed
 };
 
-// One mirroring run over a host: the start command, the recursive pass over one directory
-// level and the progress bookkeeping. The host is asked for the options exactly where a
-// windowed run reads its controls, so a window and the command line see the same steps.
+// One mirroring run over a host. The run plans first (both trees listed and paired level by
+// level, what it will do recorded in report order), asks the host about the deletions, then
+// carries the plan out. Report lines, their order, the boxes, the counts and the summary are
+// those of a run in strict order. A level whose destination folder the plan meant to create
+// but that existed after all is planned again when the act phase reaches it.
 class Mirroring {
   public:
     Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath);
@@ -36,44 +42,47 @@ class Mirroring {
     void SetReportEnabled(bool enabled) { reportEnabled_ = enabled; }
     // The clock of the run's start time; tests fix it.
     void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+    // Threads that copy in the act phase; 0 does every action on the calling thread, in
+    // order. By default sized to the machine when the file system allows concurrent calls.
+    void SetThreads(unsigned threads) { threads_ = threads; }
 
-    // The start button: checks the folders, frames the run in the report, runs the pass over
-    // the two folders and ends with the summary box.
+    // The start button: checks the folders, plans, asks, frames the run in the report, acts
+    // and ends with the summary box.
     RunOutcome StartMirroring();
-
-    // Makes one destination level equal to the source level, then descends into every source
-    // subdirectory unless subfolders are skipped.
-    void MirrorDirectory(const std::string& sourcePath, const std::string& destPath);
-    // Lists a folder into an empty list; on failure shows the message box and returns false.
-    bool ListDirectoryOrReport(bool isSource, FileEntryList& list, const std::string& path);
-    void AddProgressTotal(std::int64_t n);
 
     unsigned ErrorCount() const { return errorCount_; }
     std::int64_t ProgressTotal() const { return progressTotal_; }
 
   private:
+    class Executor;
+    struct ActItem;
+
+    // Plans the tree below two open folders; false when the user stopped it.
+    bool PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
+                  std::shared_ptr<FileHandle> destination, const std::string& destPath,
+                  RunPlan& plan);
+    // Carries a plan out below the two open top folders of its first level.
+    void Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
+             std::shared_ptr<FileHandle> destination);
+    DeletionPlan Guard(const RunPlan& plan) const;
+    void AddProgressTotal(std::int64_t n);
+
     // The heading and the banners, to the report only.
     void WriteReport(const std::string& text, bool lineEnd);
     // One action's line, to the report and the host.
     void Emit(const ActionRecord& record);
+    // The message box and the line of a level that is skipped with everything below it.
+    void ReportLevelFailure(const PlannedLevel& level);
+    // Reports one action that is done: its line, the counts and the bar.
+    void Report(ActItem& item);
     // Counts a time-stamp failure, shows its box and puts it on the copy's record.
     void ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
                           const std::string& target, ActionRecord& record);
-    struct LevelListing;
-    // MirrorDirectory over listings made ahead, when `listed` is given.
-    void MirrorLevel(const std::string& sourcePath, const std::string& destPath,
-                     LevelListing* listed);
-    // The file copies of a level started on the pool, or null when they are to run in order
-    // on this thread (no pool, few files, or two entries with one target).
-    std::unique_ptr<FileCopyBatch> StartCopies(FileEntryList& sourceList,
-                                               const std::string& sourcePath,
-                                               const std::string& destPath);
-    // The destination entry's name for a source entry: its case-folded partner's, or its own.
-    static const std::string& TargetName(const FileEntry& entry);
-    // The message box of a folder that could not be listed (`code` from ScanDirectory).
-    void ReportListingFailure(bool isSource, int code);
-    // True when `path` (without a final separator) is a link or junction, not a folder.
-    bool IsLink(const std::string& path);
+
+    // Between entries and while a copy goes on: keeps the host alive at most every 30 ms,
+    // moves the bar and looks for a request to stop. False once the run is to stop.
+    bool Tick(bool force = false);
+    void MoveProgress();
 
     FileSystem& fileSystem_;
     MirrorHost& host_;
@@ -81,11 +90,18 @@ class Mirroring {
     ReportWriter report_;
     bool reportEnabled_ = true;
     std::function<std::time_t()> clock_;
+    unsigned threads_;
     unsigned errorCount_ = 0;
     unsigned listingFailures_ = 0;
     std::int64_t progressTotal_ = 0;
-    // Threads for a run's file-system work, only over a file system that allows concurrent
-    // calls; the report, the messages and the progress stay on the calling thread.
+    std::int64_t progressDone_ = 0;  // units of actions reported
+    std::int64_t progressShown_ = 0;
+    std::atomic<std::int64_t> bytesInFlight_{0};
+    std::atomic<bool> stop_{false};
+    bool foldsCase_ = false;
+    std::int64_t timeResolution_ = 1;
+    std::thread::id runThread_;
+    std::chrono::steady_clock::time_point lastTick_{};
     std::unique_ptr<WorkerPool> pool_;
 };
 

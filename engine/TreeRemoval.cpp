@@ -1,27 +1,89 @@
 #include "engine/TreeRemoval.h"
 
+#include <memory>
 #include <vector>
+
+#include "base/PathText.h"
+#include "engine/HandlePath.h"
 
 namespace vandrel {
 namespace {
 
-void RemoveContents(FileSystem& fileSystem, const FileHandle& directory) {
+// One folder of the walk: the subfolders still to visit.
+struct Frame {
+    std::vector<std::string> subdirectories;
+    std::size_t next = 0;
+};
+
+Frame FrameOf(FileSystem& fileSystem, const FileHandle& directory, std::uint64_t* count) {
+    Frame frame;
     std::vector<DirectoryEntry> entries;
-    if (!fileSystem.ListDirectoryAt(directory, entries)) {
-        return;
+    if (fileSystem.ListDirectoryAt(directory, entries)) {
+        for (DirectoryEntry& entry : entries) {
+            if ((entry.attributes & kAttributeDirectory) != 0) {
+                frame.subdirectories.push_back(std::move(entry.name));
+            }
+        }
+        if (count != nullptr) {
+            *count += entries.size();
+        }
     }
-    for (const DirectoryEntry& entry : entries) {
-        if ((entry.attributes & kAttributeDirectory) == 0) {
+    return frame;
+}
+
+// Walks the tree below `parent`/`name` depth first. Removing: each subfolder is removed right
+// after its own contents, then the folder's files; counting: only the entries are counted.
+bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& name,
+          std::uint64_t* count) {
+    const bool remove = count == nullptr;
+    HandlePath path(fileSystem, HandleWindow());
+    {
+        auto top = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(parent, name));
+        if (!top->IsOpen()) {
+            return remove && fileSystem.RemoveDirectoryAt(parent, name);
+        }
+        if (fileSystem.IsMountPoint(parent, *top)) {
+            return false;
+        }
+        path.Start(std::move(top));
+    }
+    std::vector<Frame> frames;
+    frames.push_back(FrameOf(fileSystem, *path.Current(), count));
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next < frame.subdirectories.size()) {
+            const std::string& child = frame.subdirectories[frame.next++];
+            const auto current = path.Current();
+            if (current && path.Enter(child)) {
+                const auto opened = path.Current();
+                if (!fileSystem.IsMountPoint(*current, *opened)) {
+                    frames.push_back(FrameOf(fileSystem, *opened, count));
+                    continue;
+                }
+                path.Leave();
+            }
+            // Not entered (a link swapped in, a mount point): its removal fails on its own.
+            if (remove && current) {
+                fileSystem.RemoveDirectoryAt(*current, child);
+            }
             continue;
         }
-        FileHandle subdirectory = fileSystem.OpenSubdirectory(directory, entry.name);
-        if (subdirectory.IsOpen()) {
-            RemoveContents(fileSystem, subdirectory);
-            subdirectory.Close();
+        const auto current = path.Current();
+        if (remove && current) {
+            DeleteFilesIn(fileSystem, *current);
         }
-        fileSystem.RemoveDirectoryAt(directory, entry.name);
+        frames.pop_back();
+        if (frames.empty()) {
+            break;
+        }
+        const std::string done = frames.back().subdirectories[frames.back().next - 1];
+        path.Leave();
+        const auto above = path.Current();
+        if (remove && above) {
+            fileSystem.RemoveDirectoryAt(*above, done);
+        }
     }
-    DeleteFilesIn(fileSystem, directory);
+    return remove && fileSystem.RemoveDirectoryAt(parent, name);
 }
 
 }  // namespace
@@ -42,14 +104,28 @@ void DeleteFilesIn(FileSystem& fileSystem, const FileHandle& directory) {
     }
 }
 
+bool RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name) {
+    return Walk(fileSystem, parent, name, nullptr);
+}
+
+std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent,
+                          const std::string& name) {
+    std::uint64_t count = 0;
+    Walk(fileSystem, parent, name, &count);
+    return count;
+}
+
 bool RemoveTree(FileSystem& fileSystem, const std::string& dirPath) {
-    {
-        FileHandle directory = fileSystem.OpenDirectory(dirPath);
-        if (directory.IsOpen()) {
-            RemoveContents(fileSystem, directory);
-        }
+    std::string path = dirPath;
+    while (path.size() > 1 && EndsWithSeparator(path)) {
+        path.pop_back();
     }
-    return fileSystem.RemoveDirectory(dirPath);
+    const std::size_t cut = path.find_last_of(kPathSeparator);
+    if (cut == std::string::npos) {
+        return false;
+    }
+    const FileHandle parent = fileSystem.OpenDirectory(path.substr(0, cut + 1));
+    return parent.IsOpen() && RemoveTreeAt(fileSystem, parent, path.substr(cut + 1));
 }
 
 }  // namespace vandrel

@@ -1,16 +1,28 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/FileSystem.h"
 
 namespace vandrel {
 
-// Removes a directory with everything below it, depth first, working relative to open
-// directory handles so that a link inside the tree is unlinked and never followed. Only files
-// that carry the archive or normal attribute are deleted (on POSIX every file does); a file
-// with neither keeps its folder and every folder above it. True when `dirPath` itself was
-// removed; whatever could be deleted before a failure stays deleted.
+// Removes the folder `name` below the open folder `parent` with everything below it, depth
+// first, working relative to open folder handles so that a link inside the tree is unlinked and
+// never followed. It never crosses a mount point: a folder that is the root of another mount
+// (a bind mount of the source, say) is left untouched with everything below it, and the folders
+// above it then cannot be removed. Only files that carry the archive or normal attribute are
+// deleted (on POSIX every file does); a file with neither keeps its folder and every folder
+// above it. Any depth works with a bounded number of open handles and no recursion. True when
+// the folder itself was removed; whatever could be deleted before a failure stays deleted.
+bool RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name);
+
+// The number of entries below the folder `name` (files and folders, at every depth, not
+// crossing a mount point): what removing it deletes.
+std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent,
+                          const std::string& name);
+
+// RemoveTreeAt for a folder given by its path (`dirPath` without a final separator).
 bool RemoveTree(FileSystem& fileSystem, const std::string& dirPath);
 
 // Deletes as a file every entry of an open directory whose attributes include normal or

@@ -2,4 +2,5 @@
 target_sources(vandrel_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileTimeConversion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32FileSystem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Win32Limits.cpp
 )

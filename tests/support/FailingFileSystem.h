@@ -1,16 +1,25 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
-#include "engine/FileSystem.h"
+#include "base/PathText.h"
+#include "engine/ForwardingFileSystem.h"
 
 namespace vandrel::testing {
 
 // The real file system with chosen operations made to fail, for the failure paths a real disk
-// does not produce on demand. An operation fails when it is in `failing` and its path contains
-// `pathFilter` (every path when the filter is empty).
-class FailingFileSystem final : public FileSystem {
+// does not produce on demand, and a hook called before each operation, for the exact moment of
+// a race. An operation fails when it is in `failing` and its path (the folder's path joined with
+// the entry's name) contains `pathFilter` (every path when the filter is empty). The time-stamp
+// steps of a copy (OpenRead, GetTimes, OpenWrite, SetTimes) fail by turning a copy's time-stamp
+// outcome into that step's failure, as a disk whose times cannot be read or set would.
+// Calls may come from several threads: the settings must not change during a run, and the hook
+// is called under a lock.
+class FailingFileSystem final : public ForwardingFileSystem {
   public:
     enum class Op {
         List,
@@ -22,70 +31,94 @@ class FailingFileSystem final : public FileSystem {
         OpenWrite,
         GetTimes,
         SetTimes,
-        DeleteAt
+        DeleteAt,
+        OpenSub,
     };
 
-    explicit FailingFileSystem(FileSystem& real) : real_(real) {}
+    explicit FailingFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
     std::set<Op> failing;
     std::string pathFilter;
+    // Called before an operation with its kind and path.
+    std::function<void(Op, const std::string&)> before;
+    // Keeps every call on one thread in order, as a layer with state between calls needs.
+    bool serial = false;
 
-    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
-        return !Fails(Op::List, folder) && real_.ListDirectory(folder, entries);
+    bool AllowsConcurrentCalls() const override {
+        return !serial && ForwardingFileSystem::AllowsConcurrentCalls();
     }
-    std::uint32_t GetAttributes(const std::string& path) override {
-        return real_.GetAttributes(path);
+    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
+        return !Fails(Op::List, folder) && ForwardingFileSystem::ListDirectory(folder, entries);
     }
     bool DeleteFile(const std::string& path) override {
-        return !Fails(Op::Delete, path) && real_.DeleteFile(path);
+        return !Fails(Op::Delete, path) && ForwardingFileSystem::DeleteFile(path);
     }
     bool RemoveDirectory(const std::string& path) override {
-        return !Fails(Op::RemoveDir, path) && real_.RemoveDirectory(path);
+        return !Fails(Op::RemoveDir, path) && ForwardingFileSystem::RemoveDirectory(path);
     }
     bool CreateDirectory(const std::string& path) override {
-        return !Fails(Op::CreateDir, path) && real_.CreateDirectory(path);
+        return !Fails(Op::CreateDir, path) && ForwardingFileSystem::CreateDirectory(path);
     }
     bool CopyFile(const std::string& from, const std::string& to) override {
-        return !Fails(Op::Copy, from) && real_.CopyFile(from, to);
+        return !Fails(Op::Copy, from) && ForwardingFileSystem::CopyFile(from, to);
     }
-    FileHandle OpenForReading(const std::string& path) override {
-        return Fails(Op::OpenRead, path) ? FileHandle() : real_.OpenForReading(path);
-    }
-    FileHandle OpenForWriting(const std::string& path) override {
-        return Fails(Op::OpenWrite, path) ? FileHandle() : real_.OpenForWriting(path);
-    }
-    bool GetFileTimes(const FileHandle& file, FileTimes& times) override {
-        return !Fails(Op::GetTimes, file.Path()) && real_.GetFileTimes(file, times);
-    }
-    bool SetFileTimes(const FileHandle& file, const FileTimes& times) override {
-        return !Fails(Op::SetTimes, file.Path()) && real_.SetFileTimes(file, times);
-    }
-    FileHandle OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
-        return real_.OpenSubdirectory(directory, name);
+        return Fails(Op::OpenSub, JoinPath(directory.Path(), name))
+                   ? FileHandle()
+                   : ForwardingFileSystem::OpenSubdirectory(directory, name);
     }
     bool ListDirectoryAt(const FileHandle& directory,
                          std::vector<DirectoryEntry>& entries) override {
-        return real_.ListDirectoryAt(directory, entries);
+        return !Fails(Op::List, WithSeparator(directory.Path())) &&
+               ForwardingFileSystem::ListDirectoryAt(directory, entries);
     }
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
-        return !Fails(Op::DeleteAt, name) && real_.DeleteFileAt(directory, name);
+        const std::string path = JoinPath(directory.Path(), name);
+        return !Fails(Op::DeleteAt, path) && !Fails(Op::Delete, path) &&
+               ForwardingFileSystem::DeleteFileAt(directory, name);
     }
     bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
-        return real_.RemoveDirectoryAt(directory, name);
+        return !Fails(Op::RemoveDir, JoinPath(directory.Path(), name)) &&
+               ForwardingFileSystem::RemoveDirectoryAt(directory, name);
     }
-    std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
-    bool IsLink(const std::string& path) override { return real_.IsLink(path); }
-    std::string EntryIdentity(const std::string& path) override {
-        return real_.EntryIdentity(path);
+    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
+        return !Fails(Op::CreateDir, JoinPath(directory.Path(), name)) &&
+               ForwardingFileSystem::CreateDirectoryAt(directory, name);
+    }
+    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName,
+                          const CopyProgress& progress) override {
+        const std::string from = JoinPath(fromDirectory.Path(), fromName);
+        if (Fails(Op::Copy, from)) {
+            return CopyResult{};
+        }
+        CopyResult result =
+            ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName, progress);
+        const std::string to = JoinPath(toDirectory.Path(), toName);
+        if (result.status == CopyStatus::Copied) {
+            if (Fails(Op::OpenRead, from)) {
+                result.timeStamps = TimeStampResult::SourceNotOpened;
+            } else if (Fails(Op::GetTimes, from)) {
+                result.timeStamps = TimeStampResult::NotRead;
+            } else if (Fails(Op::OpenWrite, to)) {
+                result.timeStamps = TimeStampResult::TargetNotOpened;
+            } else if (Fails(Op::SetTimes, to)) {
+                result.timeStamps = TimeStampResult::NotSet;
+            }
+        }
+        return result;
     }
 
   private:
-    bool Fails(Op op, const std::string& path) const {
+    bool Fails(Op op, const std::string& path) {
+        if (before) {
+            std::lock_guard lock(mutex_);
+            before(op, path);
+        }
         return failing.count(op) != 0 &&
                (pathFilter.empty() || path.find(pathFilter) != std::string::npos);
     }
 
-    FileSystem& real_;
+    std::mutex mutex_;
 };
 
 }  // namespace vandrel::testing

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileCopyBatch.h"
 #include "engine/Mirroring.h"
 #include "engine/WorkerPool.h"
 #include "support/FailingFileSystem.h"
@@ -157,37 +156,6 @@ TEST_P(ConcurrentMirroringTest, RunsAheadWithTheSameOutcomeAsInOrder) {
 INSTANTIATE_TEST_SUITE_P(Options, ConcurrentMirroringTest,
                          ::testing::Values(MirrorOptions{0, 0, 0, 1}, MirrorOptions{0, 1, 0, 1},
                                            MirrorOptions{0, 0, 1, 1}, MirrorOptions{1, 0, 0, 1}));
-
-TEST(FileCopyBatchTest, ReportsEachCopyInOrderWhoeverRanIt) {
-    TempTree tree;
-    std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
-    for (unsigned threads : {0u, 1u, 3u}) {
-        std::vector<FileCopy> copies;
-        for (int i = 0; i < 40; ++i) {
-            const std::string name = std::to_string(threads) + "-" + std::to_string(i);
-            FileCopy copy;
-            copy.from = i % 7 == 3 ? tree.Path("missing-" + name) : tree.File(name, name, 100 + i);
-            copy.to = tree.Path("copy-" + name);
-            copy.timesFrom = copy.from;
-            copies.push_back(std::move(copy));
-        }
-        WorkerPool pool(threads);
-        EXPECT_EQ(pool.Size(), threads);
-        FileCopyBatch batch(*fileSystem, pool, copies);
-        for (std::size_t i = 0; i < copies.size(); ++i) {
-            const FileCopy& done = batch.Wait(i);
-            EXPECT_EQ(done.to, copies[i].to);
-            const bool exists = i % 7 != 3;
-            EXPECT_EQ(done.copied, exists) << done.from;
-            EXPECT_EQ(TempTree::Exists(done.to), exists) << done.to;
-            if (exists) {
-                EXPECT_EQ(done.timeStamps, TimeStampResult::Set);
-                EXPECT_EQ(TempTree::Read(done.to), TempTree::Read(done.from));
-                EXPECT_EQ(TempTree::Time(done.to), TempTree::Time(done.from));
-            }
-        }
-    }
-}
 
 TEST(WorkerPoolTest, RunsEveryPostedTaskBeforeItEnds) {
     std::atomic<int> ran{0};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FileSystem.h"
+
+namespace vandrel {
+
+// The open folders from a top folder down to the current one, each reached from its parent's
+// handle without following links, so the current folder is the one the walk descended into
+// even when a folder on the path is swapped for a link meanwhile. Only a window of the deepest
+// handles (and the top) is kept open; a folder that fell out of the window is opened again
+// when the walk returns to it: through ".." of its child when that leads to the same folder by
+// identity, else down from the nearest open ancestor. So any depth needs a bounded number of
+// descriptors, and memory linear in the depth.
+class HandlePath {
+  public:
+    using Handle = std::shared_ptr<FileHandle>;
+
+    HandlePath(FileSystem& fileSystem, std::size_t window);
+
+    // Starts at an open top folder (its path text is the handle's).
+    void Start(Handle top);
+    // Descends into `name` below the current folder; false (and nothing changes) when it is
+    // not a folder that can be opened without following a link.
+    bool Enter(const std::string& name);
+    // Descends into a folder that does not exist (a dry run's, or one a run will create): its
+    // handle is empty and everything below it is too.
+    void EnterMissing(const std::string& name);
+    // Back to the parent folder.
+    void Leave();
+
+    // The current folder's handle, opened again if it fell out of the window; null when it
+    // cannot be (gone, replaced, or a missing folder).
+    Handle Current();
+    // The parent of the current folder, likewise; null at the top.
+    Handle Parent();
+    std::size_t Depth() const { return levels_.empty() ? 0 : levels_.size() - 1; }
+    bool Empty() const { return levels_.empty(); }
+    // The identities of the folders on the path, top first ("" where unknown or missing).
+    std::vector<std::string> Identities() const;
+    const std::string& CurrentIdentity() const { return levels_.back().identity; }
+
+  private:
+    struct Level {
+        std::string name;
+        std::string identity;
+        Handle handle;
+        bool missing = false;
+    };
+    void Trim();
+    Handle Reopen(std::size_t index);
+
+    FileSystem& fileSystem_;
+    std::size_t window_;
+    std::vector<Level> levels_;
+};
+
+// How many folder handles a walk may keep open, from the process's descriptor limit.
+std::size_t HandleWindow();
+
+}  // namespace vandrel

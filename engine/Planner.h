@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/FileHandle.h"
+#include "base/MirrorOptions.h"
+#include "engine/FileSystem.h"
+#include "engine/RunPlan.h"
+
+namespace vandrel {
+
+// The plan phase of a run: lists both trees level by level, walking down from the two top
+// folders through handles that never follow a link, pairs each level and records what the run
+// will do, in the order a run in strict order does it. Changes nothing.
+class Planner {
+  public:
+    // Asked for the options at every level, where a windowed run reads its controls.
+    using ReadOptions = std::function<MirrorOptions()>;
+    // Called between levels; false stops the planning.
+    using Tick = std::function<bool()>;
+
+    Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick);
+
+    // The plan of the tree below the two open top folders (`destination` empty or not open
+    // when the destination folder does not exist yet and is to be created). The paths are the
+    // folders' path texts as the report names them. `timeResolution` is the coarser write-time
+    // step of the two sides. False when the tick stopped it.
+    bool Plan(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
+              std::shared_ptr<FileHandle> destination, const std::string& destPath,
+              std::int64_t timeResolution, RunPlan& plan);
+
+  private:
+    struct Child;
+    // The steps of one level, over its context.
+    struct LevelContext;
+    std::vector<Child> PlanLevel(LevelContext& context, RunPlan& plan);
+    void ListAndPair(LevelContext& context, RunPlan& plan);
+    void PlanDeletions(LevelContext& context, RunPlan& plan);
+    void PlanTransfers(LevelContext& context, RunPlan& plan);
+    std::vector<Child> Descend(LevelContext& context);
+
+    FileSystem& fileSystem_;
+    ReadOptions readOptions_;
+    Tick tick_;
+    std::int64_t timeResolution_ = 1;
+};
+
+}  // namespace vandrel
