@@ -1,9 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 
 #include "cli/ConsoleHost.h"
+#include "cli/StopSignals.h"
 #include "engine/DryRunFileSystem.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
@@ -27,6 +29,12 @@ std::optional<int> ParseReportMode(const std::string& text) {
 }
 
 int ExitStatus(const RunOutcome& outcome) {
+    if (outcome.refused) {
+        return 3;
+    }
+    if (outcome.stopped) {
+        return 4;
+    }
     if (!outcome.started) {
         return 2;
     }
@@ -44,8 +52,14 @@ int RunMirror(const MirrorSettings& settings, const Arguments& arguments,
         fileSystem = dryRun.get();
     }
     ConsoleHost host(settings, out, err, progressOnTerminal);
+    ConsoleHost::DeletionLimits limits;
+    limits.maxDelete = arguments.maxDelete;
+    limits.allowMassDelete = arguments.allowMassDelete;
+    limits.dryRun = arguments.dryRun;
+    host.SetDeletionLimits(limits);
     Mirroring mirroring(*fileSystem, host, arguments.reportFile.value_or(locations.reportFile));
     mirroring.SetReportEnabled(!arguments.dryRun);
+    const StopSignals signals;
     return ExitStatus(mirroring.StartMirroring());
 }
 
@@ -88,10 +102,15 @@ std::string UsageText() {
            "  --settings FILE      use FILE instead of Vandrel.ini; Report.txt is then beside it\n"
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
            "  --dry-run            change nothing, write no report, print what would be done\n"
+           "                       and say whether a deletion guard would stop the run\n"
+           "  --max-delete N       refuse (exit 3) a run that would delete more than N entries\n"
+           "  --allow-mass-delete  run even when the source is empty or the run would delete\n"
+           "                       at least 10 entries and more than half of the destination\n"
            "  --help               show this text\n"
            "  --version            show the version\n"
            "Exit status: 0 no failures, 1 failures, a folder that could not be listed or a\n"
-           "report that could not be written, 2 the run could not start.\n";
+           "report that could not be written, 2 the run could not start, 3 refused by a\n"
+           "deletion guard (nothing changed), 4 stopped by SIGINT or SIGTERM.\n";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
@@ -170,6 +189,19 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             parsed.reportFile = text;
         } else if (arg == "--dry-run") {
             parsed.dryRun = true;
+        } else if (arg == "--allow-mass-delete") {
+            parsed.allowMassDelete = true;
+        } else if (arg == "--max-delete") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            char* end = nullptr;
+            const unsigned long long limit = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || text[0] == '-' || end == nullptr || *end != '\0') {
+                error = "--max-delete takes a number of entries";
+                return std::nullopt;
+            }
+            parsed.maxDelete = limit;
         } else {
             error = "unknown argument: " + arg;
             return std::nullopt;
@@ -180,8 +212,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             "--skip-subfolders, --case-sensitive, --compare-size and --report belong to --mirror";
         return std::nullopt;
     }
-    if (!anyCommand && (parsed.dryRun || parsed.reportFile)) {
-        error = "--dry-run and --report-file need --mirror or --run";
+    if (!anyCommand &&
+        (parsed.dryRun || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete)) {
+        error =
+            "--dry-run, --report-file, --max-delete and --allow-mass-delete need --mirror or "
+            "--run";
         return std::nullopt;
     }
     return parsed;

@@ -21,6 +21,11 @@ struct Arguments {
     std::optional<std::string> settingsFile;
     std::optional<std::string> reportFile;
     bool dryRun = false;
+    // Deletion guards: a plan that deletes more than this many entries is refused.
+    std::optional<unsigned long long> maxDelete;
+    // Runs a plan the mass-deletion guard would stop (an empty source, or most of the
+    // destination deleted).
+    bool allowMassDelete = false;
 };
 
 // Parses argv[1..]; on a usage error returns nullopt and sets `error`.
@@ -31,8 +36,9 @@ std::string UsageText();
 
 // Runs --mirror, --run, --help or --version without a window. Exit status: 0 finished without
 // failures, 1 finished with failures, with a folder that could not be listed or with a report
-// that could not be written, 2 could not start. `err` shows a progress line when
-// `progressOnTerminal` says it is a terminal.
+// that could not be written, 2 could not start, 3 refused by a deletion guard (nothing
+// changed), 4 stopped by SIGINT or SIGTERM (the report closed, nothing half done). `err` shows
+// a progress line when `progressOnTerminal` says it is a terminal.
 int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
                    bool progressOnTerminal);
 

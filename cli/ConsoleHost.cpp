@@ -3,6 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/StopSignals.h"
+
 namespace vandrel::cli {
 namespace {
 
@@ -56,6 +58,39 @@ void ConsoleHost::EchoAction(const ActionRecord&, const std::string& line) {
     out_ << line << '\n' << std::flush;
 }
 
+bool ConsoleHost::StopRequested() {
+    return StopSignals::Requested();
+}
+
+bool ConsoleHost::ConfirmDeletions(const DeletionPlan& plan) {
+    std::string reason;
+    if (limits_.maxDelete && plan.deletions > *limits_.maxDelete) {
+        reason = "vandrel: the run would delete " + std::to_string(plan.deletions) +
+                 " entries, more than --max-delete " + std::to_string(*limits_.maxDelete);
+    } else if (plan.guardTrips && !limits_.allowMassDelete) {
+        // The question's first line says what would go; the command line cannot ask.
+        reason = "vandrel: " + plan.question.substr(0, plan.question.find('\n')) +
+                 " (--allow-mass-delete runs it anyway)";
+    }
+    if (reason.empty()) {
+        return true;
+    }
+    ClearProgress();
+    out_.flush();
+    if (limits_.dryRun) {
+        err_ << "vandrel: a deletion guard would stop this run: " << reason.substr(9) << '\n'
+             << std::flush;
+        return true;
+    }
+    err_ << reason << '\n' << std::flush;
+    return false;
+}
+
+void ConsoleHost::ShowRunProgress(const RunProgress& progress) {
+    progress_ = progress;
+    DrawProgress(false);
+}
+
 void ConsoleHost::DrawProgress(bool force) {
     if (!showProgress_) {
         return;
@@ -65,9 +100,21 @@ void ConsoleHost::DrawProgress(bool force) {
         return;
     }
     lastDrawn_ = now;
+    if (started_ == std::chrono::steady_clock::time_point{}) {
+        started_ = now;
+    }
     const std::int64_t percent = upper_ > 0 ? position_ * 100 / upper_ : 0;
-    err_ << "\r進行状況 " << position_ << '/' << upper_ << " (" << percent << "%)\x1b[K"
-         << std::flush;
+    err_ << "\r進行状況 " << progress_.actionsDone << '/' << progress_.actionsPlanned << " 件, "
+         << progress_.bytesDone / (1024 * 1024) << '/' << progress_.bytesPlanned / (1024 * 1024)
+         << " MiB (" << percent << "%)";
+    // The time left, from the pace so far.
+    const double elapsed = std::chrono::duration<double>(now - started_).count();
+    if (position_ > 0 && upper_ > position_ && elapsed >= 1.0) {
+        const double left =
+            elapsed * static_cast<double>(upper_ - position_) / static_cast<double>(position_);
+        err_ << " 残り約 " << static_cast<long long>(left + 0.5) << " 秒";
+    }
+    err_ << "\x1b[K" << std::flush;
     progressDrawn_ = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <optional>
 
 #include "engine/MirrorHost.h"
 
@@ -21,6 +22,16 @@ class ConsoleHost final : public MirrorHost {
     void StepProgress() override;
     void SetProgressPosition(std::int64_t position) override;
     void EnableRunControls(bool) override {}
+    bool StopRequested() override;
+    void ShowRunProgress(const RunProgress& progress) override;
+    bool ConfirmDeletions(const DeletionPlan& plan) override;
+
+    struct DeletionLimits {
+        std::optional<unsigned long long> maxDelete;
+        bool allowMassDelete = false;
+        bool dryRun = false;  // say what a guard would do, and go on
+    };
+    void SetDeletionLimits(const DeletionLimits& limits) { limits_ = limits; }
     void EchoAction(const ActionRecord& record, const std::string& line) override;
 
   private:
@@ -28,6 +39,9 @@ class ConsoleHost final : public MirrorHost {
     void ClearProgress();
 
     MirrorSettings settings_;
+    DeletionLimits limits_;
+    RunProgress progress_;
+    std::chrono::steady_clock::time_point started_{};
     std::ostream& out_;
     std::ostream& err_;
     bool showProgress_;

@@ -118,7 +118,8 @@ HandlePath::Handle HandlePath::Reopen(std::size_t index) {
     }
     Handle at = levels_[from].handle;
     for (std::size_t i = from + 1; at && i <= index; ++i) {
-        auto next = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*at, levels_[i].name));
+        auto next =
+            std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*at, levels_[i].name));
         // A folder replaced since the walk came down is not the one it left.
         if (!next->IsOpen() || (!levels_[i].identity.empty() &&
                                 fileSystem_.DirectoryIdentity(*next) != levels_[i].identity)) {

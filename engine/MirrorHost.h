@@ -18,6 +18,14 @@ enum class MessageStyle {
 
 enum class MessageResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
+// Where a run stands, for a host that shows more than the bar.
+struct RunProgress {
+    std::uint64_t actionsDone = 0;
+    std::uint64_t actionsPlanned = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesPlanned = 0;
+};
+
 // What a run's plan deletes, told to the host before any change.
 struct DeletionPlan {
     std::uint64_t deletions = 0;    // entries the plan deletes, counting what removed folders hold
@@ -67,6 +75,8 @@ class MirrorHost {
     // True once the user asked to stop the run (and confirmed it): the run stops after the
     // entry in progress, abandoning a copy in progress. Polled on the run's thread.
     virtual bool StopRequested() { return false; }
+    // Where the act phase stands; called with the bar's moves.
+    virtual void ShowRunProgress(const RunProgress& progress) { (void)progress; }
     // The progress bar's busy state while the run plans, before its total is known.
     virtual void SetProgressBusy(bool busy) { (void)busy; }
     // Asked once after the plan and before any change. False refuses the run: nothing is

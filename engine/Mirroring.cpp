@@ -12,8 +12,8 @@
 #include "engine/FolderOverlap.h"
 #include "engine/HandlePath.h"
 #include "engine/Messages.h"
-#include "engine/PlatformLimits.h"
 #include "engine/Planner.h"
+#include "engine/PlatformLimits.h"
 #include "engine/TreeRemoval.h"
 #include "engine/WorkerPool.h"
 #include "report/ActionLine.h"
@@ -107,8 +107,8 @@ class Mirroring::Executor {
         auto task = [&run, item, from, fromName, to, toName, signal = signal_] {
             const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
                 const std::uint64_t before = item->bytesDone.exchange(bytes);
-                run.bytesInFlight_ += static_cast<std::int64_t>(bytes) -
-                                      static_cast<std::int64_t>(before);
+                run.bytesInFlight_ +=
+                    static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(before);
                 if (std::this_thread::get_id() == run.runThread_) {
                     run.Tick();
                 }
@@ -178,6 +178,10 @@ void Mirroring::MoveProgress() {
     if (position > progressShown_) {
         progressShown_ = position;
         host_.SetProgressPosition(position);
+        RunProgress shown = runProgress_;
+        const std::int64_t inFlight = bytesInFlight_.load();
+        shown.bytesDone += inFlight > 0 ? static_cast<std::uint64_t>(inFlight) : 0;
+        host_.ShowRunProgress(shown);
     }
 }
 
@@ -205,10 +209,10 @@ RunOutcome Mirroring::StartMirroring() {
     host_.EnableRunControls(false);
 
     // The top folders as the user chose them: a link given as the folder itself is followed.
-    auto source = std::make_shared<FileHandle>(fileSystem_.OpenDirectory(
-        WithSeparator(settings.source)));
-    auto destination = std::make_shared<FileHandle>(fileSystem_.OpenDirectory(
-        WithSeparator(settings.destination)));
+    auto source =
+        std::make_shared<FileHandle>(fileSystem_.OpenDirectory(WithSeparator(settings.source)));
+    auto destination = std::make_shared<FileHandle>(
+        fileSystem_.OpenDirectory(WithSeparator(settings.destination)));
     if (!destination->IsOpen()) {
         destination.reset();
     }
@@ -223,8 +227,7 @@ RunOutcome Mirroring::StartMirroring() {
 
     host_.SetProgressBusy(true);
     RunPlan plan;
-    const bool planned =
-        PlanTree(source, settings.source, destination, settings.destination, plan);
+    const bool planned = PlanTree(source, settings.source, destination, settings.destination, plan);
     host_.SetProgressBusy(false);
     auto finishEarly = [&](const char* text, MessageStyle style) {
         host_.EnableRunControls(true);
@@ -263,6 +266,7 @@ RunOutcome Mirroring::StartMirroring() {
     // The whole run's work: one unit per action, the bytes of every copy, and the end.
     progressTotal_ = 0;
     AddProgressTotal(static_cast<std::int64_t>(plan.actions + plan.bytes) + 1);
+    runProgress_ = RunProgress{0, plan.actions, 0, plan.bytes};
     host_.SetProgressPosition(0);
 
     if (threads_ > 0) {
@@ -306,8 +310,7 @@ bool Mirroring::PlanTree(std::shared_ptr<FileHandle> source, const std::string& 
                          std::shared_ptr<FileHandle> destination, const std::string& destPath,
                          RunPlan& plan) {
     Planner planner(
-        fileSystem_, [this] { return host_.ReadControls().options; },
-        [this] { return Tick(); });
+        fileSystem_, [this] { return host_.ReadControls().options; }, [this] { return Tick(); });
     return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath,
                         timeResolution_, plan);
 }
@@ -338,11 +341,11 @@ void Mirroring::ReportLevelFailure(const PlannedLevel& level) {
         case LevelFailure::SourceListing:
         case LevelFailure::DestinationListing: {
             const bool source = level.failure == LevelFailure::SourceListing;
-            message = level.failureCode == FileEntryList::kNotEmpty
-                          ? std::string(messages::kInternalSearchError)
-                          : std::string(source ? messages::kSourceLabel
-                                               : messages::kDestinationLabel) +
-                                messages::kSearchFailed;
+            message =
+                level.failureCode == FileEntryList::kNotEmpty
+                    ? std::string(messages::kInternalSearchError)
+                    : std::string(source ? messages::kSourceLabel : messages::kDestinationLabel) +
+                          messages::kSearchFailed;
             path = source ? level.sourcePath : level.destPath;
             break;
         }
@@ -356,6 +359,10 @@ void Mirroring::ReportLevelFailure(const PlannedLevel& level) {
     record.kind = ActionKind::ListingFailed;
     record.ok = false;
     record.message = message;
+    // The folder as the report names it elsewhere: without its final separator.
+    if (path.size() > 1 && EndsWithSeparator(path)) {
+        path.pop_back();
+    }
     record.path = path;
     Emit(record);
 }
@@ -421,6 +428,8 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 }
                 again.levels.front().depth = 0;
                 AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
+                runProgress_.actionsPlanned += again.actions;
+                runProgress_.bytesPlanned += again.bytes;
                 Act(again, sourceWalk.Current(), destWalk.Current());
                 at = skipBelow(at);
                 continue;
@@ -494,6 +503,8 @@ void Mirroring::Report(ActItem& item) {
     }
     Emit(item.record);
     progressDone_ += item.units;
+    ++runProgress_.actionsDone;
+    runProgress_.bytesDone += static_cast<std::uint64_t>(item.units - 1);
     MoveProgress();
 }
 

@@ -30,6 +30,7 @@ struct Planner::LevelContext {
     FileEntryList destList;
     // The source's subfolders in listing order, with their partners' names.
     std::vector<std::pair<std::string, std::string>> subfolders;
+    int sourceListed = 0;  // entries the source folder held
 };
 
 Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick)
@@ -82,7 +83,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         LevelContext context{top, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
         std::vector<Child> children = PlanLevel(context, plan);
         if (plan.levels.front().failure == LevelFailure::None) {
-            plan.sourceEmpty = context.sourceList.count() == 0 && plan.destination != 0;
+            plan.sourceEmpty = context.sourceListed == 0 && plan.destination != 0;
         }
         pending.push_back(Pending{0, std::move(children), 0});
     }
@@ -141,10 +142,13 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             destWalk.Leave();
             continue;
         }
-        LevelContext context{level,          sourceWalk.Current(),
+        LevelContext context{level,
+                             sourceWalk.Current(),
                              child.destCreated ? nullptr : destWalk.Current(),
-                             {},             {},
-                             {},             {}};
+                             {},
+                             {},
+                             {},
+                             {}};
         std::vector<Child> children = PlanLevel(context, plan);
         pending.push_back(Pending{index, std::move(children), 0});
     }
@@ -164,10 +168,9 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
 
 void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     PlannedLevel& level = context.level;
-    const int sourceCode = context.source
-                               ? context.sourceList.ScanDirectoryAt(fileSystem_, *context.source,
-                                                                    level.sourcePath)
-                               : static_cast<int>(FileEntryList::kSearchFailed);
+    const int sourceCode = context.source ? context.sourceList.ScanDirectoryAt(
+                                                fileSystem_, *context.source, level.sourcePath)
+                                          : static_cast<int>(FileEntryList::kSearchFailed);
     if (sourceCode != FileEntryList::kListed) {
         level.failure = LevelFailure::SourceListing;
         level.failureCode = sourceCode;
@@ -188,6 +191,7 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
         }
     }
     plan.destination += static_cast<std::uint64_t>(context.destList.count());
+    context.sourceListed = context.sourceList.count();
 
     context.sourceList.ResetCursor();
     std::vector<std::size_t> positions;

@@ -98,7 +98,7 @@ TEST_F(CommandLineRun, ExitStatusTellsFailuresAndRefusals) {
     EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("missing"), "--report", none}), 1);
     EXPECT_EQ(err_.str(),
               std::string(messages::kDestinationLabel) + messages::kSearchFailed + "\n");
-    EXPECT_NE(out_.str().find("エラーはありませんでした。"), std::string::npos);
+    EXPECT_NE(out_.str().find("1個のエラーが発生しました。"), std::string::npos);
 
     EXPECT_EQ(Run({"--mirror", "", tree_.Path("dst")}), 2);
     EXPECT_EQ(err_.str(), std::string(messages::kSelectFolders) + "\n");

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "engine/EntryMatcher.h"
 #include "base/PathText.h"
+#include "engine/EntryMatcher.h"
 
 namespace vandrel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "engine/FileEntryList.h"
 #include "base/PathText.h"
+#include "engine/FileEntryList.h"
 #include "support/TempTree.h"
 
 namespace vandrel {

@@ -156,11 +156,16 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
         Mirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
         const RunOutcome outcome = mirroring.StartMirroring();
         EXPECT_TRUE(outcome.started) << c.what;
-        EXPECT_EQ(outcome.errorCount, 0u) << c.what;
+        // Counted among the errors and named in the report, so a report read later does not
+        // show a clean run.
+        EXPECT_EQ(outcome.errorCount, 1u) << c.what;
         EXPECT_EQ(outcome.listingFailures, 1u) << c.what;
         EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{c.message}) << c.what;
-        EXPECT_EQ(host.summaries, std::vector<std::string>{kNoErrors}) << c.what;
-        EXPECT_EQ(host.actions, "") << c.what;
+        EXPECT_EQ(host.summaries, std::vector<std::string>{std::string(messages::kFinished) + "1" +
+                                                           messages::kErrorsOccurred})
+            << c.what;
+        EXPECT_EQ(host.actions, c.message + (c.source == source_ ? c.dest : c.source) + "\n")
+            << c.what;
         EXPECT_EQ(host.ranges, std::vector<std::int64_t>{1}) << c.what;
         EXPECT_EQ(host.maxPosition, 1) << c.what;
         EXPECT_EQ(host.position, 0) << c.what;
@@ -176,12 +181,12 @@ TEST_F(MirroringTest, AFailedCreationIsCountedAndItsSubtreeIsNotTouched) {
 
     const RunOutcome outcome = Run(failing);
 
-    EXPECT_EQ(outcome.errorCount, 1u);
-    EXPECT_EQ(host_.actions, "Create Directory : " + D("sub") + "...Failure !!\n");
-    EXPECT_EQ(host_.MessageTexts(),
-              std::vector<std::string>{std::string(messages::kDestinationLabel) +
-                                       messages::kSearchFailed});
-    EXPECT_EQ(host_.summaries, std::vector<std::string>{std::string(messages::kFinished) + "1" +
+    EXPECT_EQ(outcome.errorCount, 2u);
+    const std::string listing = std::string(messages::kDestinationLabel) + messages::kSearchFailed;
+    EXPECT_EQ(host_.actions,
+              "Create Directory : " + D("sub") + "...Failure !!\n" + listing + D("sub") + "\n");
+    EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{listing});
+    EXPECT_EQ(host_.summaries, std::vector<std::string>{std::string(messages::kFinished) + "2" +
                                                         messages::kErrorsOccurred});
 }
 
@@ -286,6 +291,7 @@ TEST_F(MirroringTest, EmptyFolderFieldsStopBeforeAnything) {
 
 TEST_F(MirroringTest, AReportThatCannotBeOpenedStopsTheRunBeforeAnyChange) {
     tree_.File("dst/excess");
+    tree_.File("src/new");
     host_.settings.options.reportMode = 1;
     Mirroring mirroring(*fs_, host_, tree_.Path("no-such-folder/Report.txt"));
     EXPECT_FALSE(mirroring.StartMirroring().started);
@@ -322,9 +328,13 @@ TEST_F(MirroringTest, ProgressEndsAtItsUpperBoundAndReturnsToZero) {
     tree_.File("src/d/c");
 
     Run();
-    // 1 at the start, +3 for the top level, +1 for the folder d.
-    EXPECT_EQ(host_.ranges, (std::vector<std::int64_t>{1, 4, 5}));
-    EXPECT_EQ(host_.maxPosition, 5);
+    // Known before the first action: one unit per action (a, b, d, d/c), the bytes of every
+    // copy, and the end of the run.
+    const std::int64_t bytes =
+        static_cast<std::int64_t>(TempTree::Read(S("a")).size() + TempTree::Read(S("b")).size() +
+                                  TempTree::Read(S("d/c")).size());
+    EXPECT_EQ(host_.ranges, (std::vector<std::int64_t>{1 + 4 + bytes}));
+    EXPECT_EQ(host_.maxPosition, 1 + 4 + bytes);
     EXPECT_EQ(host_.position, 0);
     EXPECT_EQ(host_.enableCalls, (std::vector<bool>{false, true}));
 
@@ -333,7 +343,7 @@ TEST_F(MirroringTest, ProgressEndsAtItsUpperBoundAndReturnsToZero) {
     again.settings = host_.settings;
     Mirroring mirroring(*fs_, again, "");
     mirroring.StartMirroring();
-    EXPECT_EQ(again.ranges, (std::vector<std::int64_t>{1, 1, 1}));
+    EXPECT_EQ(again.ranges, (std::vector<std::int64_t>{1}));
     EXPECT_EQ(again.maxPosition, 1);
 }
 
@@ -385,7 +395,7 @@ TEST_F(MirroringTest, TheDescentNeverEntersALinkThatTookAFoldersPlace) {
 
     const RunOutcome outcome = Run(failing);
     EXPECT_EQ(TempTree::Listing(tree_.Path("outside")), "precious.txt\n");
-    EXPECT_EQ(outcome.errorCount, 2u) << "the deletion and the creation";
+    EXPECT_EQ(outcome.errorCount, 3u) << "the deletion, the creation and the listing";
     EXPECT_EQ(outcome.listingFailures, 1u);
     EXPECT_EQ(host_.MessageTexts(),
               std::vector<std::string>{std::string(messages::kDestinationLabel) +

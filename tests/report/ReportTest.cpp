@@ -3,9 +3,9 @@
 #include <ctime>
 
 #include "base/FileIo.h"
+#include "base/PathText.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
-#include "base/PathText.h"
 #include "report/ReportLayout.h"
 #include "report/ReportWriter.h"
 #include "support/FailingFileSystem.h"
@@ -141,9 +141,11 @@ TEST_F(ReportOfARun, FailuresAndAnUnlistableFolderAreWrittenAsTheyHappen) {
                             "Copy : " + tree_.Path("src/New/a.txt") + tree_.Path("dst/New/a.txt") +
                             " の時間設定に失敗しました。\r\n" + Footer());
 
+    // A folder that cannot be listed is named on a line of its own after its box's text.
     std::filesystem::remove_all(testing::FromUtf8(tree_.Path("dst")));
     Run(1);
-    EXPECT_EQ(Report(), Heading() + Footer());
+    EXPECT_EQ(Report(), Heading() + "転送先のファイル検索に失敗しました。" + tree_.Path("dst") +
+                            "\r\n" + Footer());
 }
 
 TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {

@@ -14,7 +14,8 @@ namespace vandrel::testing {
 // The real file system with chosen operations made to fail, for the failure paths a real disk
 // does not produce on demand, and a hook called before each operation, for the exact moment of
 // a race. An operation fails when it is in `failing` and its path (the folder's path joined with
-// the entry's name) contains `pathFilter` (every path when the filter is empty). The time-stamp
+// the entry's name) contains `pathFilter`, or one of its parts separated by '|' (every path when
+// the filter is empty). The time-stamp
 // steps of a copy (OpenRead, GetTimes, OpenWrite, SetTimes) fail by turning a copy's time-stamp
 // outcome into that step's failure, as a disk whose times cannot be read or set would.
 // Calls may come from several threads: the settings must not change during a run, and the hook
@@ -91,8 +92,8 @@ class FailingFileSystem final : public ForwardingFileSystem {
         if (Fails(Op::Copy, from)) {
             return CopyResult{};
         }
-        CopyResult result =
-            ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName, progress);
+        CopyResult result = ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory,
+                                                             toName, progress);
         const std::string to = JoinPath(toDirectory.Path(), toName);
         if (result.status == CopyStatus::Copied) {
             if (Fails(Op::OpenRead, from)) {
@@ -114,8 +115,23 @@ class FailingFileSystem final : public ForwardingFileSystem {
             std::lock_guard lock(mutex_);
             before(op, path);
         }
-        return failing.count(op) != 0 &&
-               (pathFilter.empty() || path.find(pathFilter) != std::string::npos);
+        if (failing.count(op) == 0) {
+            return false;
+        }
+        if (pathFilter.empty()) {
+            return true;
+        }
+        for (std::size_t from = 0;;) {
+            const std::size_t bar = pathFilter.find('|', from);
+            const std::string part = pathFilter.substr(from, bar - from);
+            if (!part.empty() && path.find(part) != std::string::npos) {
+                return true;
+            }
+            if (bar == std::string::npos) {
+                return false;
+            }
+            from = bar + 1;
+        }
     }
 
     std::mutex mutex_;

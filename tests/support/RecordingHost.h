@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +28,13 @@ class RecordingHost : public MirrorHost {
         ++readControlsCalls;
         return settings;
     }
+    // Yes/No questions (the deletion guard) are answered with this.
+    MessageResult yesNoAnswer = MessageResult::Yes;
     MessageResult ShowMessage(const std::string& text, MessageStyle style) override {
         messages.emplace_back(text, style);
+        if (style == MessageStyle::YesNoWarning || style == MessageStyle::YesNoQuestion) {
+            return yesNoAnswer;
+        }
         return MessageResult::Ok;
     }
     void ShowSummary(const std::string& text) override { summaries.push_back(text); }
@@ -38,7 +45,13 @@ class RecordingHost : public MirrorHost {
             maxPosition = position;
         }
     }
-    void SetProgressPosition(std::int64_t value) override { position = value; }
+    void SetProgressPosition(std::int64_t value) override {
+        EXPECT_TRUE(value == 0 || value >= position) << "the bar went back from " << position;
+        position = value;
+        if (position > maxPosition) {
+            maxPosition = position;
+        }
+    }
     void EnableRunControls(bool enabled) override { enableCalls.push_back(enabled); }
     void EchoAction(const ActionRecord&, const std::string& line) override {
         actions += line;

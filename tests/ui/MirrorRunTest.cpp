@@ -88,9 +88,10 @@ TEST_F(MirrorRun, ClickOnStartMirrorsTheTreeAndEndsWithTheSummary) {
     EXPECT_EQ(messages[0].text, "ミラーリング終了。\r\nエラーはありませんでした。");
     EXPECT_EQ(messages[0].style, MessageStyle::Information);
     EXPECT_EQ(messages[0].caption, toolkit.ApplicationName());
-    // src: a.txt, sub; sub: b.txt, deeper; deeper: c.txt -> 5 steps plus the final one.
-    EXPECT_EQ(atSummary.upper, 6);
-    EXPECT_EQ(atSummary.position, 6);
+    // The whole run's work: 7 actions (2 deletions; a.txt, sub; b.txt, deeper; c.txt), the 14
+    // bytes of the three copies, and the end.
+    EXPECT_EQ(atSummary.upper, 7 + 14 + 1);
+    EXPECT_EQ(atSummary.position, 7 + 14 + 1);
     EXPECT_EQ(atSummary.buttons, (ButtonStates{true, true, true}));
     EXPECT_EQ(TempTree::Read(temp.Path("dst/a.txt")), "alpha");
     EXPECT_EQ(TempTree::Read(temp.Path("dst/sub/deeper/c.txt")), "gamma");
@@ -116,7 +117,7 @@ TEST_F(MirrorRun, ButtonsAreLockedWhileTheRunShowsABox) {
     });
     EXPECT_EQ(MessageTexts(),
               (std::vector<std::string>{"転送元のファイル検索に失敗しました。",
-                                        "ミラーリング終了。\r\nエラーはありませんでした。"}));
+                                        "ミラーリング終了。\r\n1個のエラーが発生しました。"}));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].style, MessageStyle::Plain);
     EXPECT_EQ(states, (std::vector<ButtonStates>{{false, false, false}, {true, true, true}}));

@@ -113,13 +113,25 @@ struct RunRecord {
     RunOutcome outcome;
 };
 
-RunRecord MirrorOnce(FileSystem& fileSystem, const MirrorOptions& options) {
+// One run over the native file system behind the failing decorator, which makes a few chosen
+// operations fail (or none), on `threads` copy threads (0: every action in order on this one).
+RunRecord MirrorOnce(const MirrorOptions& options, unsigned threads, bool withFailures) {
     TempTree tree;
     BuildTree(tree);
+    std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+    FailingFileSystem fileSystem(*native);
+    if (withFailures) {
+        fileSystem.failing = {FailingFileSystem::Op::Copy, FailingFileSystem::Op::SetTimes,
+                              FailingFileSystem::Op::CreateDir, FailingFileSystem::Op::DeleteAt};
+        // Copies (g1, g10, g11 of each folder) and time stamps (f12) that fail, a created
+        // folder (e1) whose level then cannot be listed, and deletions (excess, d1/g3's old copy).
+        fileSystem.pathFilter = "/g1|/f12|/e1|excess|dst/d2";
+    }
     RunRecord run;
     run.host.settings = {tree.Path("src"), tree.Path("dst"), options};
     Mirroring mirroring(fileSystem, run.host, tree.Path("Report.txt"));
     mirroring.SetClock([] { return std::time_t{1700000000}; });
+    mirroring.SetThreads(threads);
     run.outcome = mirroring.StartMirroring();
     // The two runs work in different folders; the texts are compared without them.
     run.report = Replace(TempTree::Read(tree.Path("Report.txt")), tree.Path(), "ROOT");
@@ -130,27 +142,28 @@ RunRecord MirrorOnce(FileSystem& fileSystem, const MirrorOptions& options) {
 
 class ConcurrentMirroringTest : public ::testing::TestWithParam<MirrorOptions> {};
 
-// The native file system lets a run list and copy ahead on several threads; the same file
-// system behind a decorator gets every call in order. Both runs must show and leave the same.
+// The act phase copies on several threads while the report follows the plan's order; with no
+// thread every action runs in order on the run's own. Both must show and leave the same, with
+// and without failures.
 TEST_P(ConcurrentMirroringTest, RunsAheadWithTheSameOutcomeAsInOrder) {
-    std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
-    ASSERT_TRUE(native->AllowsConcurrentCalls());
-    FailingFileSystem inOrder(*native);
-    ASSERT_FALSE(inOrder.AllowsConcurrentCalls());
+    for (const bool withFailures : {false, true}) {
+        const RunRecord concurrent = MirrorOnce(GetParam(), 4, withFailures);
+        const RunRecord ordered = MirrorOnce(GetParam(), 0, withFailures);
+        SCOPED_TRACE(withFailures ? "with failures" : "without failures");
 
-    const RunRecord concurrent = MirrorOnce(*native, GetParam());
-    const RunRecord ordered = MirrorOnce(inOrder, GetParam());
-
-    EXPECT_EQ(concurrent.host.actions, ordered.host.actions);
-    EXPECT_EQ(concurrent.report, ordered.report);
-    EXPECT_EQ(concurrent.host.MessageTexts(), ordered.host.MessageTexts());
-    EXPECT_EQ(concurrent.host.summaries, ordered.host.summaries);
-    EXPECT_EQ(concurrent.host.ranges, ordered.host.ranges);
-    EXPECT_EQ(concurrent.host.maxPosition, ordered.host.maxPosition);
-    EXPECT_EQ(concurrent.tree, ordered.tree);
-    EXPECT_EQ(concurrent.outcome.errorCount, ordered.outcome.errorCount);
-    EXPECT_GE(concurrent.outcome.errorCount, 1u);  // the FIFOs
-    EXPECT_NE(concurrent.host.actions.find("ROOT/src/f12"), std::string::npos);
+        EXPECT_EQ(concurrent.host.actions, ordered.host.actions);
+        EXPECT_EQ(concurrent.report, ordered.report);
+        EXPECT_EQ(concurrent.host.MessageTexts(), ordered.host.MessageTexts());
+        EXPECT_EQ(concurrent.host.summaries, ordered.host.summaries);
+        EXPECT_EQ(concurrent.host.ranges, ordered.host.ranges);
+        EXPECT_EQ(concurrent.host.maxPosition, ordered.host.maxPosition);
+        EXPECT_EQ(concurrent.tree, ordered.tree);
+        EXPECT_EQ(concurrent.outcome.errorCount, ordered.outcome.errorCount);
+        EXPECT_EQ(concurrent.outcome.listingFailures, ordered.outcome.listingFailures);
+        if (withFailures) {
+            EXPECT_GT(ordered.outcome.errorCount, 3u) << ordered.host.actions;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ConcurrentMirroringTest,
