@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 
+#include "VandrelVersion.h"
 #include "cli/ConsoleHost.h"
 #include "cli/StopSignals.h"
 #include "engine/DryRunFileSystem.h"
@@ -229,7 +230,7 @@ int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& 
             out << UsageText();
             return 0;
         case Command::Version:
-            out << "Vandrel 1.0\n";
+            out << "Vandrel " VANDREL_VERSION "\n";
             return 0;
         case Command::Mirror: {
             MirrorSettings settings{arguments.source, arguments.destination, arguments.options};

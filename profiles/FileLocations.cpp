@@ -1,5 +1,8 @@
 #include "profiles/FileLocations.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/FileIo.h"
 #include "base/PathText.h"
 
@@ -15,7 +18,17 @@ std::string FolderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool IsFolder(const std::string& path) {
+    const std::u8string text(path.begin(), path.end());
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(text), error);
+}
+
 }  // namespace
+
+std::string InstalledFilesFolder(const std::string& programFolder) {
+    return programFolder.empty() ? std::string() : programFolder + "../lib/vandrel/";
+}
 
 FileLocations LocateFilesIn(const std::string& programFolder, const std::string& userFolder,
                             const std::optional<std::string>& settingsOverride) {
@@ -30,7 +43,8 @@ FileLocations LocateFilesIn(const std::string& programFolder, const std::string&
         return locations;
     }
     std::string folder = programFolder;
-    if (!IsFolderWritable(programFolder) && !userFolder.empty()) {
+    const bool installed = IsFolder(InstalledFilesFolder(programFolder));
+    if ((installed || !IsFolderWritable(programFolder)) && !userFolder.empty()) {
         // A failure to create it shows later, when the file is written.
         (void)CreateFolders(userFolder);
         folder = userFolder;

@@ -26,3 +26,7 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick)
 # sources to build for it, Wine to run its tests, the locale data for a Japanese Wine and the
 # font Wine draws the dialogs with.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 locales fonts-ipafont-gothic)
+# What making the packages and checking them needs: dpkg-shlibdeps for the package's
+# dependencies, lintian, the desktop-file checker, man to render the manual page, Python's
+# zipfile to read the Windows zip.
+PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils man-db groff-base python3)

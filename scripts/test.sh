@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything with the sanitizers and warnings as errors, and runs every test: the Linux
-# program natively, then Vandrel.exe cross-built with mingw-w64 and its tests under Wine.
+# program natively, then Vandrel.exe cross-built with mingw-w64 and its tests under Wine, then
+# the packages and the start command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+    "${PACKAGE_PACKAGES[@]}"
 
 status=0
 cmake --preset test -G Ninja
@@ -18,4 +20,14 @@ cmake --build --preset windows
 trap 'bash scripts/wine.sh stop' EXIT
 bash scripts/wine.sh start
 ctest --preset windows || status=1
+
+# The packages as a user installs them (the zip's exe is read under the same Wine server), and
+# the start command from another folder.
+if bash scripts/package.sh; then
+    bash tests/packaging/package_test.sh || status=1
+else
+    echo "scripts/package.sh failed" >&2
+    status=1
+fi
+bash tests/scripts/start_test.sh || status=1
 exit $status

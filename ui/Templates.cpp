@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "VandrelVersion.h"
+
 namespace vandrel::ui {
 
 namespace {
@@ -13,8 +15,8 @@ constexpr std::uint32_t kDefaultButton = kTabStop | kDefault;
 
 const std::array<ControlTemplate, 4> kAboutControls{{
     {kStaticId, ControlKind::Icon, "", kNoStyle, 11, 17, 20, 20, kMainIconId},
-    {kStaticId, ControlKind::Label, "ミラーリングツール ”Vandrel”  Ver. 1.0", kNoPrefix, 40, 10,
-     119, 8},
+    {kStaticId, ControlKind::Label, "ミラーリングツール ”Vandrel”  Ver. " VANDREL_VERSION,
+     kNoPrefix, 40, 10, 119, 8},
     {kStaticId, ControlKind::Label, "Copyright (C) 2026 Vandrel 開発者", kNoPrefix, 40, 25, 119, 8},
     {kIdOk, ControlKind::PushButton, "OK", kDefaultButton | kGroup, 74, 42, 32, 14},
 }};

@@ -20,7 +20,30 @@ TEST(FileLocations, AWritableProgramFolderHoldsBothFiles) {
         LocateFilesIn(WithSeparator(program.Path()), user.Path("vandrel/"), std::nullopt);
     EXPECT_EQ(locations.settingsFile, program.Path("Vandrel.ini"));
     EXPECT_EQ(locations.reportFile, program.Path("Report.txt"));
-    EXPECT_FALSE(user.Exists("vandrel"));
+    EXPECT_FALSE(TempTree::Exists(user.Path("vandrel")));
+}
+
+// <prefix>/bin/ beside <prefix>/lib/vandrel/ is an installed program: its files go to the user's
+// folder even when the program folder takes files, as /usr/bin does for root. A bin/ folder
+// without lib/vandrel/ is an ordinary copy.
+TEST(FileLocations, AnInstalledProgramKeepsItsFilesInTheUserFolder) {
+    TempTree installed;
+    const std::string bin = WithSeparator(installed.Dir("bin"));
+    installed.Dir("lib/vandrel");
+    ASSERT_TRUE(IsFolderWritable(bin));
+    EXPECT_EQ(InstalledFilesFolder(bin), bin + "../lib/vandrel/");
+    EXPECT_EQ(InstalledFilesFolder(""), "");
+    TempTree user;
+    const FileLocations locations = LocateFilesIn(bin, user.Path("vandrel/"), std::nullopt);
+    EXPECT_EQ(locations.settingsFile, user.Path("vandrel/Vandrel.ini"));
+    EXPECT_EQ(locations.reportFile, user.Path("vandrel/Report.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(user.Path("vandrel")));
+
+    TempTree copied;
+    const std::string copiedBin = WithSeparator(copied.Dir("bin"));
+    copied.Dir("lib/other");
+    EXPECT_EQ(LocateFilesIn(copiedBin, user.Path("vandrel/"), std::nullopt).settingsFile,
+              copiedBin + "Vandrel.ini");
 }
 
 TEST(FileLocations, OtherwiseTheUserFolderIsCreatedAndUsed) {
