@@ -162,9 +162,9 @@ bool Mirroring::Tick(bool force) {
         lastTick_ = now;
         MoveProgress();
         host_.KeepAlive();
-        if (!stop_.load() && host_.StopRequested()) {
-            stop_.store(true);
-        }
+    }
+    if (!stop_.load() && host_.StopRequested()) {
+        stop_.store(true);
     }
     return !stop_.load();
 }

@@ -1,0 +1,235 @@
+// A run under real conditions on POSIX: folders swapped for links while a level works, a bind
+// mount inside the destination, the deletion guards, the bar over a run, and stopping.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Messages.h"
+#include "engine/Mirroring.h"
+#include "support/FailingFileSystem.h"
+#include "support/RecordingHost.h"
+#include "support/TempTree.h"
+
+namespace vandrel {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::RecordingHost;
+using testing::TempTree;
+using Op = FailingFileSystem::Op;
+namespace fs = std::filesystem;
+
+class RunSafety : public ::testing::Test {
+  protected:
+    RunSafety() {
+        host_.settings = {tree_.Dir("src"), tree_.Dir("dst"), MirrorOptions{0, 0, 0, 0}};
+    }
+    RunOutcome Run(FileSystem& fileSystem, unsigned threads = 4) {
+        Mirroring mirroring(fileSystem, host_, tree_.Path("Report.txt"));
+        mirroring.SetThreads(threads);
+        return mirroring.StartMirroring();
+    }
+    std::unique_ptr<FileSystem> native_ = MakeNativeFileSystem();
+    TempTree tree_;
+    RecordingHost host_;
+};
+
+// While the run works on a level (after it opened the folder and before its first change), the
+// folder is renamed away and a link to an outside folder put in its place. Nothing outside
+// changes and nothing of the outside reaches the destination, on either side, in order and in
+// parallel.
+TEST_F(RunSafety, AFolderSwappedForALinkMidLevelIsNeverEntered) {
+    struct Case {
+        const char* what;
+        std::string swapped;  // the folder swapped, relative to the tree
+        Op trigger;           // the operation before which the swap happens
+    };
+    const std::vector<Case> cases = {
+        {"destination folder, during its deletions", "dst/sub", Op::DeleteAt},
+        {"destination folder, before its copies", "dst/sub", Op::Copy},
+        {"source folder, before its copies", "src/sub", Op::Copy},
+    };
+    for (const unsigned threads : {0u, 4u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (threads == 0 ? ", in order" : ", parallel"));
+            TempTree tree;
+            for (int i = 0; i < 20; ++i) {
+                tree.File("src/sub/new" + std::to_string(i), "new");
+                tree.File("dst/sub/old" + std::to_string(i), "old");
+                tree.File("outside/keep" + std::to_string(i), "outside");
+            }
+            tree.File("outside/secret", "secret");
+            bool swapped = false;
+            FailingFileSystem racing(*native_);
+            racing.before = [&](Op op, const std::string& path) {
+                if (!swapped && op == c.trigger && path.find("/sub/") != std::string::npos) {
+                    swapped = true;
+                    fs::rename(tree.Path(c.swapped), tree.Path(c.swapped + ".moved"));
+                    fs::create_directory_symlink(tree.Path("outside"), tree.Path(c.swapped));
+                }
+            };
+            RecordingHost host;
+            host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 0}};
+            Mirroring mirroring(racing, host, "");
+            mirroring.SetThreads(threads);
+            mirroring.StartMirroring();
+            ASSERT_TRUE(swapped);
+            std::vector<std::string> outside;
+            for (const auto& entry : fs::directory_iterator(tree.Path("outside"))) {
+                outside.push_back(entry.path().filename().string());
+                EXPECT_NE(TempTree::Read(entry.path().string()), "new") << entry.path();
+            }
+            EXPECT_EQ(outside.size(), 21u) << "the outside folder kept all its files";
+            EXPECT_FALSE(TempTree::Exists(tree.Path("dst/secret")));
+            EXPECT_FALSE(TempTree::Exists(tree.Path("dst/sub.moved/secret")));
+        }
+    }
+}
+
+// `mount --bind src dst/m`: removing the excess folder m must not go through the mount point
+// into the source.
+TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a mount namespace";
+    }
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    tree_.File("src/a", "a");
+    tree_.File("src/b/c", "c");
+    tree_.File("dst/other", "excess");
+    tree_.Dir("dst/m");
+    ASSERT_EQ(
+        mount(tree_.Path("src").c_str(), tree_.Path("dst/m").c_str(), nullptr, MS_BIND, nullptr),
+        0);
+    const RunOutcome outcome = Run(*native_);
+    umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
+    EXPECT_EQ(TempTree::Read(tree_.Path("src/a")), "a");
+    EXPECT_EQ(TempTree::Read(tree_.Path("src/b/c")), "c");
+    EXPECT_NE(host_.actions.find("Delete Directory : " + tree_.Path("dst/m") + "...Failure !!"),
+              std::string::npos)
+        << host_.actions;
+    EXPECT_GE(outcome.errorCount, 1u);
+}
+
+TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
+    struct Case {
+        const char* what;
+        int sourceFiles;
+        int destOnly;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {"an empty source", 0, 3, true},
+        {"most of the destination", 2, 12, true},
+        {"fewer than ten deletions", 2, 9, false},
+        {"ten deletions but not more than half", 12, 10, false},
+    };
+    for (const Case& c : cases) {
+        for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
+            SCOPED_TRACE(std::string(c.what) + (answer == MessageResult::Yes ? ", yes" : ", no"));
+            TempTree tree;
+            tree.Dir("src");
+            for (int i = 0; i < c.sourceFiles; ++i) {
+                tree.File("src/f" + std::to_string(i), "same", 1000);
+                tree.File("dst/f" + std::to_string(i), "same", 1000);
+            }
+            for (int i = 0; i < c.destOnly; ++i) {
+                tree.File("dst/x" + std::to_string(i), "excess");
+            }
+            RecordingHost host;
+            host.yesNoAnswer = answer;
+            host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 1}};
+            Mirroring mirroring(*native_, host, tree.Path("Report.txt"));
+            const RunOutcome outcome = mirroring.StartMirroring();
+            const bool refused = c.asks && answer == MessageResult::No;
+            const bool asked = !host.messages.empty() &&
+                               host.messages.front().second == MessageStyle::YesNoWarning;
+            EXPECT_EQ(asked, c.asks);
+            EXPECT_EQ(outcome.refused, refused);
+            EXPECT_EQ(TempTree::Exists(tree.Path("dst/x0")), refused);
+            EXPECT_EQ(TempTree::Exists(tree.Path("Report.txt")), !refused)
+                << "a refused run does not touch the report";
+            if (refused) {
+                EXPECT_EQ(host.messages.back().first, messages::kRefused);
+                EXPECT_TRUE(host.enableCalls.back());
+            }
+        }
+    }
+}
+
+// The bar's total is known before the first action, the bar only moves forward, moves during
+// one long copy, and reaches its end only when the run ends.
+TEST_F(RunSafety, TheBarTellsTheTruth) {
+    tree_.File("src/small", "s");
+    tree_.File("src/big", std::string(48 << 20, 'b'));
+    tree_.File("dst/old", "o");
+    struct PositionHost : RecordingHost {
+        std::vector<std::int64_t> positions;
+        std::vector<std::size_t> linesAt;
+        void SetProgressPosition(std::int64_t value) override {
+            RecordingHost::SetProgressPosition(value);
+            positions.push_back(value);
+            linesAt.push_back(actions.size());
+        }
+    } host;
+    host.settings = host_.settings;
+    Mirroring mirroring(*native_, host, "");
+    mirroring.SetThreads(0);
+    mirroring.StartMirroring();
+    const std::int64_t total = 3 + 1 + (48 << 20) + 1;
+    EXPECT_EQ(host.ranges, std::vector<std::int64_t>{total})
+        << host.actions << (host.messages.empty() ? "" : host.messages[0].first)
+        << host.settings.source;
+    ASSERT_GE(host.positions.size(), 3u);
+    EXPECT_EQ(host.positions.back(), 0);
+    EXPECT_EQ(host.positions[host.positions.size() - 2], total) << "the end, then back to 0";
+    bool duringTheBigCopy = false;
+    for (std::size_t i = 0; i + 2 < host.positions.size(); ++i) {
+        EXPECT_LT(host.positions[i], total) << "the end only at the end";
+        duringTheBigCopy =
+            duringTheBigCopy || (host.positions[i] > 3 && host.positions[i] < total - 8 &&
+                                 host.actions.find("big") == std::string::npos);
+    }
+    EXPECT_TRUE(duringTheBigCopy) << "the bar moved while the big file was copied";
+}
+
+// A stop asked for while the run works ends it after the entry in progress: the summary says
+// so, the report is framed, and nothing is left half done.
+TEST_F(RunSafety, AStopEndsTheRunAfterTheEntryInProgress) {
+    for (int i = 0; i < 40; ++i) {
+        tree_.File("src/f" + std::to_string(i), std::string(1 << 16, 'x'));
+    }
+    struct StoppingHost : RecordingHost {
+        int lines = 0;
+        void EchoAction(const ActionRecord& record, const std::string& line) override {
+            RecordingHost::EchoAction(record, line);
+            ++lines;
+        }
+        bool StopRequested() override { return lines >= 5; }
+    } host;
+    host.settings = host_.settings;
+    host.settings.options.reportMode = 1;
+    Mirroring mirroring(*native_, host, tree_.Path("Report.txt"));
+    mirroring.SetThreads(0);
+    const RunOutcome outcome = mirroring.StartMirroring();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_LT(host.lines, 40);
+    ASSERT_EQ(host.summaries.size(), 1u);
+    EXPECT_EQ(host.summaries[0], std::string(messages::kStopped) + messages::kNoErrors);
+    EXPECT_NE(TempTree::Read(tree_.Path("Report.txt")).find("ミラーリング終了====="),
+              std::string::npos);
+    for (const auto& entry : fs::directory_iterator(tree_.Path("dst"))) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".vandrel-", 0), std::string::npos)
+            << "no temporary file left: " << entry.path();
+        EXPECT_EQ(fs::file_size(entry.path()), 1u << 16) << "no half copy";
+    }
+}
+
+}  // namespace
+}  // namespace vandrel
