@@ -1,5 +1,7 @@
 #include "engine/EntryMatcher.h"
 
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,15 +10,31 @@
 namespace vandrel {
 namespace {
 
-std::string PairingKey(const FileEntry& entry, bool caseSensitive) {
-    std::string key(1, entry.IsDirectory() ? 'd' : 'f');
-    key += caseSensitive ? entry.name : FoldLetterCase(entry.name);
-    return key;
+// Kind and exact name. The view points into a destination entry, which stays in its list until
+// the end, or into the source entry being looked up.
+struct ExactKey {
+    std::string_view name;
+    bool directory = false;
+
+    bool operator==(const ExactKey&) const = default;
+};
+
+ExactKey ExactKeyOf(const FileEntry& entry) {
+    return ExactKey{entry.name, entry.IsDirectory()};
 }
 
-// Kind and exact name: an entry of the other kind is deleted, so it never stands in for a partner.
-std::string ExactKey(const FileEntry& entry) {
-    return PairingKey(entry, true);
+struct ExactKeyHash {
+    std::size_t operator()(const ExactKey& key) const {
+        return std::hash<std::string_view>()(key.name) ^ static_cast<std::size_t>(key.directory);
+    }
+};
+
+// Kind and folded name: an entry of the other kind is deleted, so it never stands in for a
+// partner.
+std::string FoldedKey(const FileEntry& entry, const std::string& folded) {
+    std::string key(1, entry.IsDirectory() ? 'd' : 'f');
+    key += folded;
+    return key;
 }
 
 // Rounds towards negative infinity, so that times before 1970 fall in the right step too.
@@ -38,44 +56,51 @@ struct Candidates {
     std::size_t nextUnpaired = 0;
 };
 
-using Index = std::unordered_map<std::string, Candidates>;
-
 }  // namespace
 
 void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
                   std::vector<std::string>* partners, std::vector<bool>* clashes) {
     const std::size_t sourceCount = static_cast<std::size_t>(sourceList.count());
-    std::unordered_set<std::string> sourceExact;
-    sourceExact.reserve(sourceCount);
-    sourceList.ResetCursor();
-    while (const FileEntry* a = sourceList.NextEntry()) {
-        sourceExact.insert(ExactKey(*a));
-    }
-
-    // Exact names first; the folded index holds only the destination entries that no source
-    // entry names exactly, since those are kept for their own partner.
     std::vector<FileEntry*> destEntries;
     destEntries.reserve(static_cast<std::size_t>(destList.count()));
-    Index exactIndex;
-    Index foldedIndex;
+    std::unordered_map<ExactKey, Candidates, ExactKeyHash> exactIndex;
     exactIndex.reserve(destEntries.capacity());
     destList.ResetCursor();
     while (FileEntry* b = destList.NextEntry()) {
-        const std::size_t at = destEntries.size();
-        std::string exact = ExactKey(*b);
-        if (!options.caseSensitive && sourceExact.count(exact) == 0) {
-            foldedIndex[PairingKey(*b, false)].positions.push_back(at);
-        }
-        exactIndex[std::move(exact)].positions.push_back(at);
+        exactIndex[ExactKeyOf(*b)].positions.push_back(destEntries.size());
         destEntries.push_back(b);
+    }
+
+    // A destination entry that a source entry names exactly is kept for that entry; the others
+    // are offered, in list order, to source entries whose name folds equal to theirs.
+    std::unordered_map<std::string, Candidates> foldedIndex;
+    if (!options.caseSensitive) {
+        std::vector<bool> named(destEntries.size(), false);
+        sourceList.ResetCursor();
+        while (const FileEntry* a = sourceList.NextEntry()) {
+            auto found = exactIndex.find(ExactKeyOf(*a));
+            if (found != exactIndex.end()) {
+                for (const std::size_t at : found->second.positions) {
+                    named[at] = true;
+                }
+            }
+        }
+        for (std::size_t at = 0; at < destEntries.size(); ++at) {
+            if (!named[at]) {
+                const FileEntry& b = *destEntries[at];
+                foldedIndex[FoldedKey(b, FoldLetterCase(b.name))].positions.push_back(at);
+            }
+        }
     }
     std::vector<bool> paired(destEntries.size(), false);
 
-    // Per source position: the name its action writes and whether it holds a destination entry.
-    std::vector<std::string> targets(sourceCount);
+    // Per source position: its folded name (made when needed) and whether it holds a
+    // destination entry.
+    std::vector<std::string> folded(sourceCount);
+    std::vector<bool> hasFolded(sourceCount, false);
     std::vector<bool> hasPartner(sourceCount, false);
     std::vector<std::size_t> keptPositions;  // the positions of the entries left to transfer
-    keptPositions.reserve(sourceCount);
+    bool anyUnpartnered = false;
     if (partners != nullptr) {
         partners->assign(sourceCount, std::string());
     }
@@ -84,7 +109,6 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
     sourceList.ResetCursor();
     while (FileEntry* a = sourceList.NextEntry()) {
         const std::size_t position = sourcePosition++;
-        targets[position] = a->name;
         // Pairs `a` with the destination entry at `at`; true when `a` needs nothing more.
         auto pair = [&](std::size_t at) {
             const FileEntry& b = *destEntries[at];
@@ -93,7 +117,6 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
                 hasPartner[position] = true;
                 if (b.name != a->name) {
                     a->partnerName = b.name;
-                    targets[position] = b.name;
                     if (partners != nullptr) {
                         (*partners)[position] = b.name;
                     }
@@ -105,12 +128,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
             const bool sizeDiffers = options.compareSize && a->size != b.size;
             return !newer && !sizeDiffers;
         };
-        auto pairFrom = [&](Index& index, const std::string& key) {
-            auto found = index.find(key);
-            if (found == index.end()) {
-                return false;
-            }
-            Candidates& candidates = found->second;
+        auto pairFrom = [&](Candidates& candidates) {
             while (candidates.nextUnpaired < candidates.positions.size()) {
                 if (pair(candidates.positions[candidates.nextUnpaired++])) {
                     return true;
@@ -118,31 +136,63 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
             }
             return false;
         };
-        const bool done = pairFrom(exactIndex, ExactKey(*a)) ||
-                          (!options.caseSensitive && pairFrom(foldedIndex, PairingKey(*a, false)));
+        bool done = false;
+        if (auto found = exactIndex.find(ExactKeyOf(*a)); found != exactIndex.end()) {
+            done = pairFrom(found->second);
+        }
+        if (!done && !options.caseSensitive && !foldedIndex.empty()) {
+            folded[position] = FoldLetterCase(a->name);
+            hasFolded[position] = true;
+            auto found = foldedIndex.find(FoldedKey(*a, folded[position]));
+            done = found != foldedIndex.end() && pairFrom(found->second);
+        }
         if (done) {
             sourceList.RemoveCurrent();
         } else {
             keptPositions.push_back(position);
+            anyUnpartnered = anyUnpartnered || !hasPartner[position];
         }
     }
 
-    // Targets that fold to one name: the one holding an existing entry, else the first listed,
-    // keeps it; every other one without a partner of its own is marked.
-    std::vector<std::string> foldedTargets(sourceCount);
-    std::unordered_map<std::string, bool> targetHeld;
-    targetHeld.reserve(sourceCount);
-    for (std::size_t i = 0; i < sourceCount; ++i) {
-        foldedTargets[i] = FoldLetterCase(targets[i]);
-        bool& held = targetHeld[foldedTargets[i]];
-        held = held || hasPartner[i];
-    }
+    // A target name is the partner's or the entry's own, and a partner's name folds as the
+    // entry's. Among targets that fold to one name, the entry holding an existing destination
+    // entry (known by the paired destination entries, as the source entries without a
+    // difference have left their list), else the first listed, keeps it; every other one
+    // without a partner is marked.
     std::vector<bool> marks(sourceCount, false);
-    std::unordered_set<std::string> created;
-    for (std::size_t i = 0; i < sourceCount; ++i) {
-        if (!hasPartner[i]) {
-            const bool firstCreated = created.insert(foldedTargets[i]).second;
-            marks[i] = targetHeld[foldedTargets[i]] || !firstCreated;
+    if (anyUnpartnered) {
+        struct Group {
+            bool held = false;   // a source entry holds a destination entry of this name
+            bool taken = false;  // an earlier entry without partner creates it
+        };
+        // Keyed by views into `folded`, which is not resized from here on.
+        std::unordered_map<std::string_view, Group> groups;
+        groups.reserve(keptPositions.size());
+        std::size_t kept = 0;
+        sourceList.ResetCursor();
+        while (const FileEntry* a = sourceList.NextEntry()) {
+            const std::size_t position = keptPositions[kept++];
+            if (!hasPartner[position]) {
+                if (!hasFolded[position]) {
+                    folded[position] = FoldLetterCase(a->name);
+                }
+                groups.try_emplace(folded[position]);
+            }
+        }
+        for (std::size_t at = 0; at < destEntries.size(); ++at) {
+            if (paired[at]) {
+                auto found = groups.find(FoldLetterCase(destEntries[at]->name));
+                if (found != groups.end()) {
+                    found->second.held = true;
+                }
+            }
+        }
+        for (const std::size_t position : keptPositions) {
+            if (!hasPartner[position]) {
+                Group& group = groups[folded[position]];
+                marks[position] = group.held || group.taken;
+                group.taken = true;
+            }
         }
     }
     std::size_t kept = 0;
