@@ -79,7 +79,8 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
         sourceList.ResetCursor();
         while (const FileEntry* a = sourceList.NextEntry()) {
             auto found = exactIndex.find(ExactKeyOf(*a));
-            if (found != exactIndex.end()) {
+            // Marked once, however often the name recurs.
+            if (found != exactIndex.end() && !named[found->second.positions.front()]) {
                 for (const std::size_t at : found->second.positions) {
                     named[at] = true;
                 }
