@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,26 +11,38 @@ namespace vandrel {
 struct MatchOptions {
     bool caseSensitive = false;
     bool compareSize = false;
+    // The step in seconds in which both sides' write times are compared (2 on FAT): a source
+    // file is newer when its time falls in a later step than the destination's.
+    std::int64_t timeResolution = 1;
 };
 
 // Pairs one source level with one destination level and removes from both lists every entry
 // that needs no action. Afterwards sourceList holds the entries to transfer (no partner, or a
 // file partner that is older, or, with compareSize, of another size) and destList the entries
-// to delete (no partner). An entry pairs with a destination entry of the same kind whose name
-// is equal (after folding letter case unless caseSensitive). A source entry that pairs with a
-// difference goes on pairing with every further destination entry of its kind and name; one
-// that pairs without a difference stops at that partner.
+// to delete (no partner).
 //
-// The pairs and the lists left behind are those of comparing every source entry with every
-// remaining destination entry in list order, found through an index in O(n).
+// A source entry pairs with destination entries of its kind whose name is equal after folding
+// letter case (unless caseSensitive): first the one of exactly its own name, then the others in
+// list order. A destination entry that some other source entry names exactly is left to that
+// entry, so on a case-sensitive disk `a` and `A` each keep their own partner whatever the
+// listing order. A source entry that pairs with a difference goes on pairing with its further
+// candidates (they are kept, not deleted); one that pairs without a difference stops there.
+// The index makes this O(n) in the two lists' lengths.
 //
-// When names differ only in letter case, a copy replaces the destination partner under the
-// partner's name and the descent enters the partner folder, so that such pairs behave on a
-// case-sensitive file system as on Windows. FileEntry::partnerName and, when given, `partners`
-// (one name per source position at the call) hold that partner's name; they stay empty when
-// there is no partner, when the names are equal, or when the destination also holds an entry
-// of the same kind and exactly the source entry's name, which is then the one replaced.
+// Each source entry targets one destination name, the one a copy writes and a descent enters:
+// its first partner's (different only in letter case, so such pairs behave on a case-sensitive
+// file system as on Windows) or, with no partner or an exact one, its own. Two source entries
+// never target one existing destination entry. FileEntry::partnerName and, when given,
+// `partners` (one per source position at the call) hold the first partner's name when it
+// differs from the entry's own, else stay empty.
+//
+// FileEntry::targetClashes and, when given, `clashes` (one per source position) mark a source
+// entry without partner whose target name folds equal to another source entry's target, where
+// that other one holds an existing destination entry or comes earlier in the list. On a
+// destination that folds letter case both names reach one entry, so a marked entry cannot be
+// written there without overwriting the other.
 void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
-                  std::vector<std::string>* partners = nullptr);
+                  std::vector<std::string>* partners = nullptr,
+                  std::vector<bool>* clashes = nullptr);
 
 }  // namespace vandrel

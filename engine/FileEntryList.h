@@ -17,6 +17,10 @@ struct FileEntry {
     // The destination entry the matcher paired this source entry with, when their names differ
     // only in letter case; the copy replaces that entry under its own name.
     std::string partnerName;
+    // Set by the matcher on a source entry that has no partner and whose destination name
+    // folds equal to another source entry's: on a destination that folds letter case the two
+    // would write one entry, and this one must fail instead.
+    bool targetClashes = false;
 
     bool IsDirectory() const { return (attributes & kAttributeDirectory) != 0; }
 };

@@ -1,6 +1,5 @@
 #include "engine/Planner.h"
 
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -204,7 +203,8 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     }
     const MirrorOptions matchOptions = readOptions_();
     std::vector<std::string> partners;
-    MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0};
+    MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0,
+                       timeResolution_};
     MatchEntries(context.sourceList, context.destList, match, &partners);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         context.subfolders[i].second = partners[positions[i]];
@@ -230,7 +230,6 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
 }
 
 void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
-    std::unordered_set<std::string> targets;
     context.sourceList.ResetCursor();
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         PlannedAction action;
@@ -238,7 +237,7 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         action.name = entry->name;
         action.target = entry->partnerName.empty() ? entry->name : entry->partnerName;
         action.bytes = entry->IsDirectory() ? 0 : entry->size;
-        action.sharedTarget = !targets.insert(FoldLetterCase(action.target)).second;
+        action.sharedTarget = entry->targetClashes;
         plan.bytes += action.bytes;
         ++plan.actions;
         context.level.actions.push_back(std::move(action));

@@ -47,15 +47,32 @@ const char* TimeStampText(TimeStampFailure failure) {
 
 }  // namespace
 
+std::string EscapeControls(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0F];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 std::string ActionLine(const ActionRecord& record) {
     if (record.kind == ActionKind::ListingFailed) {
-        return record.message + record.path;
+        return record.message + EscapeControls(record.path);
     }
-    std::string line = Verb(record.kind) + record.path;
+    std::string line = Verb(record.kind) + EscapeControls(record.path);
     if (!record.ok) {
         line += kFailure;
     } else if (record.timeStamps != TimeStampFailure::None) {
-        line += record.timeStampPath + TimeStampText(record.timeStamps);
+        line += EscapeControls(record.timeStampPath) + TimeStampText(record.timeStamps);
     }
     return line;
 }

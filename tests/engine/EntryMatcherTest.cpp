@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
+#include <set>
 
 #include "base/PathText.h"
 #include "engine/EntryMatcher.h"
+#include "engine/ForwardingFileSystem.h"
+#include "support/TempTree.h"
 
 namespace vandrel {
 namespace {
@@ -66,6 +71,7 @@ constexpr std::uint64_t k4GiB = 1ull << 32;
 constexpr MatchOptions kDefault{};
 constexpr MatchOptions kSize{false, true};
 constexpr MatchOptions kCase{true, false};
+constexpr MatchOptions kFat{false, false, 2};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchTable,
@@ -101,10 +107,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "b"},
         MatchCase{"a later partner without difference ends it",
                   {{"a", 200}},
-                  {{"A", 100}, {"a", 300}, {"a", 100}},
+                  {{"A", 100}, {"b", 100}, {"A", 300}, {"A", 100}},
                   kDefault,
                   "",
-                  "a"},
+                  "b A"},
+        MatchCase{"the exact name pairs before a case variant listed first",
+                  {{"B.TXT", 100}},
+                  {{"b.txt", 50}, {"B.TXT", 100}},
+                  kDefault,
+                  "",
+                  "b.txt"},
+        MatchCase{"an exact folder pairs before a case variant",
+                  {{"Data/"}},
+                  {{"data/"}, {"Data/"}},
+                  kDefault,
+                  "",
+                  "data/"},
+        MatchCase{"an exact partner with a difference goes on pairing",
+                  {{"a", 200}},
+                  {{"A", 100}, {"a", 100}},
+                  kDefault,
+                  "a",
+                  ""},
+        MatchCase{"a destination entry named exactly by a later source entry waits for it",
+                  {{"A", 100}, {"a", 100}},
+                  {{"a", 100}},
+                  kDefault,
+                  "A",
+                  ""},
+        MatchCase{"each of two case variants keeps its own partner",
+                  {{"A", 200}, {"a", 100}},
+                  {{"a", 100}, {"A", 100}},
+                  kDefault,
+                  "A",
+                  ""},
+        MatchCase{
+            "FAT: the same two-second step is not newer", {{"a", 101}}, {{"a", 100}}, kFat, "", ""},
+        MatchCase{"FAT: a later step is newer", {{"a", 102}}, {{"a", 101}}, kFat, "a", ""},
+        MatchCase{"FAT: steps before 1970 round down", {{"a", -1}}, {{"a", -2}}, kFat, "", ""},
+        MatchCase{"FAT: a step across 1970", {{"a", 0}}, {{"a", -1}}, kFat, "a", ""},
         MatchCase{"a pair without difference stops at the first partner",
                   {{"a", 100}},
                   {{"a", 100}, {"A", 100}},
@@ -124,50 +165,117 @@ INSTANTIATE_TEST_SUITE_P(
                   "c b a",
                   "z y"}));
 
-// The pairing, its order and the lists left behind equal those of comparing every source entry
-// with every remaining destination entry in order, as a plain nested scan does.
-void ReferenceMatch(std::vector<FileEntry>& source, std::vector<FileEntry>& dest,
-                    const MatchOptions& options) {
+// The pairing, its order and the lists left behind equal those of a plain nested scan: every
+// source entry in order takes the remaining destination entries of its kind and exactly its
+// name, then (names folded) those of its kind and folded name that no other source entry names
+// exactly, each in list order, until one pairs without a difference. Also the target names
+// (first partner's, else its own) and the marks of targets that fold equal.
+struct Reference {
+    std::vector<FileEntry> source;
+    std::vector<FileEntry> dest;
+    std::vector<std::string> partners;
+    std::vector<bool> clashes;
+};
+
+Reference ReferenceMatch(std::vector<FileEntry> source, std::vector<FileEntry> dest,
+                         const MatchOptions& options) {
     auto fold = [&](const std::string& name) {
         return options.caseSensitive ? name : FoldLetterCase(name);
     };
-    for (std::size_t i = 0; i < source.size();) {
-        bool removeA = false;
-        for (std::size_t j = 0; j < dest.size();) {
-            const FileEntry& a = source[i];
-            const FileEntry& b = dest[j];
-            if (a.IsDirectory() != b.IsDirectory() || fold(a.name) != fold(b.name)) {
-                ++j;
-                continue;
-            }
-            const bool newer = a.lastWrite > b.lastWrite && !a.IsDirectory();
-            const bool sizeDiffers = options.compareSize && a.size != b.size;
-            dest.erase(dest.begin() + static_cast<std::ptrdiff_t>(j));
-            if (!newer && !sizeDiffers) {
-                removeA = true;
-                break;
+    auto step = [&](std::int64_t time) {
+        std::int64_t result = 0;
+        while (result * options.timeResolution > time) {
+            --result;
+        }
+        while ((result + 1) * options.timeResolution <= time) {
+            ++result;
+        }
+        return result;
+    };
+    const std::vector<FileEntry> all = source;
+    std::vector<std::string> targets;
+    std::vector<bool> hasPartner;
+    Reference out;
+    std::vector<FileEntry> left;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const FileEntry& a = all[i];
+        std::string target = a.name;
+        std::string partner;
+        bool partnered = false;
+        bool done = false;
+        for (int round = 0; round < 2 && !done; ++round) {
+            for (std::size_t j = 0; j < dest.size();) {
+                const FileEntry& b = dest[j];
+                bool candidate = a.IsDirectory() == b.IsDirectory();
+                if (round == 0) {
+                    candidate = candidate && a.name == b.name;
+                } else {
+                    bool namedByOther = false;
+                    for (std::size_t k = 0; k < all.size(); ++k) {
+                        namedByOther = namedByOther || (k != i && all[k].name == b.name &&
+                                                        all[k].IsDirectory() == b.IsDirectory());
+                    }
+                    candidate = candidate && !options.caseSensitive && a.name != b.name &&
+                                fold(a.name) == fold(b.name) && !namedByOther;
+                }
+                if (!candidate) {
+                    ++j;
+                    continue;
+                }
+                if (!partnered) {
+                    partnered = true;
+                    if (b.name != a.name) {
+                        partner = b.name;
+                        target = b.name;
+                    }
+                }
+                const bool newer = step(a.lastWrite) > step(b.lastWrite) && !a.IsDirectory();
+                const bool sizeDiffers = options.compareSize && a.size != b.size;
+                dest.erase(dest.begin() + static_cast<std::ptrdiff_t>(j));
+                if (!newer && !sizeDiffers) {
+                    done = true;
+                    break;
+                }
             }
         }
-        if (removeA) {
-            source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
+        if (!done) {
+            left.push_back(a);
         }
+        targets.push_back(target);
+        hasPartner.push_back(partnered);
+        out.partners.push_back(partner);
     }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        bool clash = false;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            clash = clash || (k != i && FoldLetterCase(targets[k]) == FoldLetterCase(targets[i]) &&
+                              (hasPartner[k] || k < i));
+        }
+        out.clashes.push_back(!hasPartner[i] && clash);
+    }
+    out.source = std::move(left);
+    out.dest = std::move(dest);
+    return out;
 }
 
 TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
     std::mt19937 random(12345);
     const std::vector<std::string> names = {"a", "A", "b", "B", "c", "ä", "Ä", "d"};
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
+        // Half the rounds list every name once, as a real folder does.
+        const bool unique = round % 2 == 0;
         auto makeLevel = [&] {
             std::vector<FileEntry> level;
+            std::set<std::string> used;
             const int n = static_cast<int>(random() % 10);
             for (int i = 0; i < n; ++i) {
                 FileEntry entry;
                 entry.name = names[random() % names.size()];
+                if (unique && !used.insert(entry.name).second) {
+                    continue;
+                }
                 entry.attributes = random() % 4 == 0 ? kAttributeDirectory : kAttributeArchive;
-                entry.lastWrite = static_cast<std::int64_t>(random() % 3);
+                entry.lastWrite = static_cast<std::int64_t>(random() % 5) - 2;
                 entry.size = entry.IsDirectory() ? 0 : random() % 2;
                 level.push_back(entry);
             }
@@ -175,7 +283,8 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
         };
         std::vector<FileEntry> source = makeLevel();
         std::vector<FileEntry> dest = makeLevel();
-        const MatchOptions options{random() % 2 == 0, random() % 2 == 0};
+        const MatchOptions options{random() % 2 == 0, random() % 2 == 0,
+                                   static_cast<std::int64_t>(1 + random() % 2)};
 
         FileEntryList sourceList;
         FileEntryList destList;
@@ -185,8 +294,10 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
         for (const FileEntry& entry : dest) {
             destList.Append(entry);
         }
-        MatchEntries(sourceList, destList, options);
-        ReferenceMatch(source, dest, options);
+        std::vector<std::string> partners;
+        std::vector<bool> clashes;
+        MatchEntries(sourceList, destList, options, &partners, &clashes);
+        const Reference expected = ReferenceMatch(source, dest, options);
 
         auto describe = [](const std::vector<FileEntry>& level) {
             std::string text;
@@ -195,8 +306,25 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
             }
             return text;
         };
-        ASSERT_EQ(Names(sourceList), describe(source)) << "round " << round;
-        ASSERT_EQ(Names(destList), describe(dest)) << "round " << round;
+        ASSERT_EQ(Names(sourceList), describe(expected.source)) << "round " << round;
+        ASSERT_EQ(Names(destList), describe(expected.dest)) << "round " << round;
+        ASSERT_EQ(partners, expected.partners) << "round " << round;
+        ASSERT_EQ(clashes, expected.clashes) << "round " << round;
+        if (!unique) {
+            continue;
+        }
+        // The entries left to transfer carry their own partner name and mark.
+        std::size_t k = 0;
+        sourceList.ResetCursor();
+        while (const FileEntry* entry = sourceList.NextEntry()) {
+            while (source[k].name != entry->name ||
+                   source[k].IsDirectory() != entry->IsDirectory()) {
+                ++k;
+            }
+            ASSERT_EQ(entry->partnerName, partners[k]) << "round " << round;
+            ASSERT_EQ(entry->targetClashes, clashes[k]) << "round " << round;
+            ++k;
+        }
     }
 }
 
@@ -213,6 +341,205 @@ TEST(MatchEntries, NamesThePartnerOnlyWhereTheNamesDifferInCase) {
     source.NextEntry();
     EXPECT_EQ(source.NextEntry()->partnerName, "notes.TXT");
 }
+
+// Lists every folder sorted by name, ascending or descending, so that each pair of names is
+// met in both orders whatever order the disk keeps.
+class SortedListing : public ForwardingFileSystem {
+  public:
+    SortedListing(FileSystem& real, bool descending)
+        : ForwardingFileSystem(real), descending_(descending) {}
+
+    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
+        return ForwardingFileSystem::ListDirectory(folder, entries) && Sorted(entries);
+    }
+    bool ListDirectoryAt(const FileHandle& directory,
+                         std::vector<DirectoryEntry>& entries) override {
+        return ForwardingFileSystem::ListDirectoryAt(directory, entries) && Sorted(entries);
+    }
+
+  private:
+    bool Sorted(std::vector<DirectoryEntry>& entries) const {
+        std::sort(entries.begin(), entries.end(),
+                  [this](const DirectoryEntry& x, const DirectoryEntry& y) {
+                      return descending_ ? y.name < x.name : x.name < y.name;
+                  });
+        return true;
+    }
+    bool descending_;
+};
+
+// Entries written as in E ("name/" a folder), created on disk with their times.
+struct DiskCase {
+    const char* what;
+    std::vector<E> source;
+    std::vector<E> dest;
+    const char* copied;   // sorted "name>target" of the entries to transfer
+    const char* deleted;  // sorted names of the destination entries to delete
+    const char* kept;     // sorted names of the destination entries that stay
+    // The entries marked as clashing, listed in ascending and in descending name order.
+    const char* markedAscending;
+    const char* markedDescending;
+};
+
+void PrintTo(const DiskCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+std::string SortedText(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "" : " ") + item;
+    }
+    return text;
+}
+
+class CaseRulesOnDisk : public ::testing::TestWithParam<DiskCase> {
+  protected:
+    static void Make(const testing::TempTree& tree, const std::string& folder,
+                     const std::vector<E>& entries) {
+        tree.Dir(folder);
+        for (const E& e : entries) {
+            if (e.name.back() == '/') {
+                testing::TempTree::SetTime(tree.Dir(folder + "/" + e.name), e.time);
+            } else {
+                tree.File(folder + "/" + e.name, std::string(e.size, 'x'), e.time);
+            }
+        }
+    }
+};
+
+TEST_P(CaseRulesOnDisk, PairEachNameWithItsOwnWhateverTheListingOrder) {
+    const DiskCase& c = GetParam();
+    testing::TempTree tree;
+    tree.File("probe/a");
+    if (testing::TempTree::Exists(tree.Path("probe/A"))) {
+        GTEST_SKIP() << "the temporary folder folds letter case; these cases need one that "
+                        "does not";
+    }
+    Make(tree, "s", c.source);
+    Make(tree, "d", c.dest);
+    std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "listed descending" : "listed ascending");
+        SortedListing fileSystem(*native, descending);
+        FileEntryList source;
+        FileEntryList dest;
+        ASSERT_EQ(source.ScanDirectory(fileSystem, tree.Path("s")), FileEntryList::kListed);
+        ASSERT_EQ(dest.ScanDirectory(fileSystem, tree.Path("d")), FileEntryList::kListed);
+        std::vector<std::string> destNames;
+        dest.ResetCursor();
+        while (const FileEntry* entry = dest.NextEntry()) {
+            destNames.push_back(entry->name + (entry->IsDirectory() ? "/" : ""));
+        }
+
+        MatchEntries(source, dest, kDefault);
+
+        std::vector<std::string> copied;
+        std::vector<std::string> marked;
+        std::set<std::string> targets;
+        source.ResetCursor();
+        while (const FileEntry* entry = source.NextEntry()) {
+            const std::string target =
+                entry->partnerName.empty() ? entry->name : entry->partnerName;
+            copied.push_back(entry->name + ">" + target);
+            if (entry->targetClashes) {
+                marked.push_back(entry->name);
+            }
+            EXPECT_TRUE(targets.insert(target).second) << "two entries write " << target;
+        }
+        std::vector<std::string> deleted;
+        dest.ResetCursor();
+        while (const FileEntry* entry = dest.NextEntry()) {
+            deleted.push_back(entry->name + (entry->IsDirectory() ? "/" : ""));
+        }
+        std::vector<std::string> kept;
+        for (const std::string& name : destNames) {
+            if (std::find(deleted.begin(), deleted.end(), name) == deleted.end()) {
+                kept.push_back(name);
+            }
+        }
+        EXPECT_EQ(SortedText(copied), c.copied);
+        EXPECT_EQ(SortedText(deleted), c.deleted);
+        EXPECT_EQ(SortedText(kept), c.kept);
+        EXPECT_EQ(SortedText(marked), descending ? c.markedDescending : c.markedAscending);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaseRulesOnDisk,
+    ::testing::Values(DiskCase{"an up-to-date exact copy stays and its stale case variant goes",
+                               {{"B.TXT", 1000}},
+                               {{"B.TXT", 1000}, {"b.txt", 500}},
+                               "",
+                               "b.txt",
+                               "B.TXT",
+                               "",
+                               ""},
+                      DiskCase{"a mirrored folder stays and its case variant goes",
+                               {{"Data/", 1000}},
+                               {{"Data/", 900}, {"data/", 900}},
+                               "",
+                               "data/",
+                               "Data/",
+                               "",
+                               ""},
+                      DiskCase{"a second case variant in the source is copied under its own name",
+                               {{"a", 1000}, {"A", 1000}},
+                               {{"a", 1000}},
+                               "A>A",
+                               "",
+                               "a",
+                               "A",
+                               "A"},
+                      DiskCase{"both case variants newer: each replaces its own",
+                               {{"a", 2000}, {"A", 2000}},
+                               {{"a", 1000}, {"A", 1000}},
+                               "A>A a>a",
+                               "",
+                               "A a",
+                               "",
+                               ""},
+                      DiskCase{"two new case variants: the one listed second is marked",
+                               {{"a", 1000}, {"A", 1000}},
+                               {},
+                               "A>A a>a",
+                               "",
+                               "",
+                               "a",
+                               "A"},
+                      DiskCase{"a case variant alone is replaced under the destination's name",
+                               {{"Notes.txt", 2000}},
+                               {{"notes.TXT", 1000}},
+                               "Notes.txt>notes.TXT",
+                               "",
+                               "notes.TXT",
+                               "",
+                               ""},
+                      DiskCase{"a folder pairs with its only case variant",
+                               {{"Photos/", 1000}},
+                               {{"photos/", 1000}},
+                               "",
+                               "",
+                               "photos/",
+                               "",
+                               ""},
+                      DiskCase{"a newer exact partner keeps its case variant too",
+                               {{"a", 2000}},
+                               {{"a", 1000}, {"A", 1000}},
+                               "a>a",
+                               "",
+                               "A a",
+                               "",
+                               ""},
+                      DiskCase{"a file never pairs with a folder of its folded name",
+                               {{"x", 1000}},
+                               {{"X/", 1000}},
+                               "x>x",
+                               "X/",
+                               "",
+                               "",
+                               ""}));
 
 }  // namespace
 }  // namespace vandrel

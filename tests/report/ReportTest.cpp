@@ -6,6 +6,7 @@
 #include "base/PathText.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
+#include "report/ActionLine.h"
 #include "report/ReportLayout.h"
 #include "report/ReportWriter.h"
 #include "support/FailingFileSystem.h"
@@ -146,6 +147,55 @@ TEST_F(ReportOfARun, FailuresAndAnUnlistableFolderAreWrittenAsTheyHappen) {
     Run(1);
     EXPECT_EQ(Report(), Heading() + "転送先のファイル検索に失敗しました。" + tree_.Path("dst") +
                             "\r\n" + Footer());
+}
+
+TEST(ActionLine, EscapesControlCharactersOfPathsOnly) {
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"a line feed and a carriage return", "d/x\nCopy\r", "d/x\\x0ACopy\\x0D"},
+        {"a terminal escape", "d/\x1b[31mred", "d/\\x1B[31mred"},
+        {"the lowest control, a tab and DEL", std::string("d/\x01\t\x7f", 5), "d/\\x01\\x09\\x7F"},
+        {"backslashes stay", "C:\\Data\\a.txt", "C:\\Data\\a.txt"},
+        {"text stays byte for byte", "d/日本語 ﾏｲ ~", "d/日本語 ﾏｲ ~"},
+        {"invalid UTF-8 stays", "d/\xff\x80\xc3", "d/\xff\x80\xc3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(report::EscapeControls(c.path), c.escaped) << c.what;
+    }
+    // Every path of a line is escaped; the fixed texts are not touched.
+    ActionRecord copy;
+    copy.path = "s/a\nb";
+    copy.timeStamps = TimeStampFailure::SetTime;
+    copy.timeStampPath = "d/a\nb";
+    EXPECT_EQ(report::ActionLine(copy), "Copy : s/a\\x0Abd/a\\x0Ab の時間設定に失敗しました。");
+    ActionRecord failed;
+    failed.kind = ActionKind::Delete;
+    failed.path = "d/\x7f";
+    failed.ok = false;
+    EXPECT_EQ(report::ActionLine(failed), "Delete : d/\\x7F...Failure !!");
+    ActionRecord unlisted;
+    unlisted.kind = ActionKind::ListingFailed;
+    unlisted.message = "転送元のファイル検索に失敗しました。";
+    unlisted.path = "s/\x1b";
+    EXPECT_EQ(report::ActionLine(unlisted), "転送元のファイル検索に失敗しました。s/\\x1B");
+}
+
+TEST_F(ReportOfARun, ANameWithALineFeedStaysOnOneLine) {
+    const std::string name = "x\nCopy : FORGED...Failure !!";
+    const std::string file = tree_.File("src/" + name);
+    if (!TempTree::Exists(file)) {
+        GTEST_SKIP() << "this file system takes no line feed in a name";
+    }
+    const RecordingHost host = Run(1);
+    const std::string line =
+        "Copy : " + WithSeparator(tree_.Path("src")) + "x\\x0ACopy : FORGED...Failure !!";
+    EXPECT_EQ(Report(), Heading() + line + "\r\n" + Footer());
+    EXPECT_EQ(host.actions, line + "\n") << "the terminal shows the same line";
+    EXPECT_TRUE(TempTree::Exists(tree_.Path("dst/" + name))) << "the copy keeps the real name";
 }
 
 TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {
