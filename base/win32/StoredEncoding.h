@@ -15,6 +15,8 @@ class StoredEncoding {
   public:
     void Add(std::string_view piece);
     bool IsUtf8() const { return validUtf8_ && (longUtf8_ || !validAnsi_); }
+    // True once no later piece can change the answer: the bytes are no UTF-8.
+    bool IsDecided() const { return !validUtf8_; }
 
   private:
     bool validUtf8_ = true;

@@ -46,8 +46,10 @@ std::string DecodeStoredText(std::string_view stored) {
 }
 
 std::string EncodeStoredText(std::string_view text) {
+    // The code page, unless its bytes would read back as UTF-8 (a kanji and a half-width
+    // katakana can make a valid three-byte UTF-8 character): what is written reads as itself.
     std::string encoded;
-    if (win32::EncodeAnsi(win32::Widen(text), encoded)) {
+    if (win32::EncodeAnsi(win32::Widen(text), encoded) && DecodeStoredText(encoded) == text) {
         return encoded;
     }
     return std::string(win32::kUtf8Bom) + std::string(text);

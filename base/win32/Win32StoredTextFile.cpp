@@ -34,8 +34,9 @@ HANDLE HandleOf(std::FILE* file) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
-// Feeds the whole file from its start to `consume`, in pieces of whole characters
-// (CharacterBoundary), 64-bit offsets throughout. False when reading failed.
+// Feeds the file from its start to `consume`, in pieces of whole characters
+// (CharacterBoundary), 64-bit offsets throughout, until its end or until `consume` returns
+// false. False when reading failed.
 template <typename Consume>
 bool ReadPieces(std::FILE* file, Consume consume) {
     if (_fseeki64(file, 0, SEEK_SET) != 0) {
@@ -52,7 +53,7 @@ bool ReadPieces(std::FILE* file, Consume consume) {
         }
         if (cut != 0) {
             if (!consume(std::string_view(pending).substr(0, cut))) {
-                return false;
+                return true;
             }
             pending.erase(0, cut);
         }
@@ -60,7 +61,10 @@ bool ReadPieces(std::FILE* file, Consume consume) {
     if (std::ferror(file) != 0) {
         return false;
     }
-    return pending.empty() || consume(std::string_view(pending));
+    if (!pending.empty()) {
+        (void)consume(std::string_view(pending));
+    }
+    return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -108,9 +112,11 @@ bool StoredTextFile::Open(const std::string& path, bool truncate) {
             encoding_ = Encoding::Utf8;
         } else {
             win32::StoredEncoding stored;
+            // Bytes that are no UTF-8 decide it at once: a report of an earlier version is
+            // not read to its end.
             if (!ReadPieces(file_, [&](std::string_view piece) {
                     stored.Add(piece);
-                    return true;
+                    return !stored.IsDecided();
                 })) {
                 Close();
                 return false;
@@ -149,10 +155,16 @@ bool StoredTextFile::ConvertToUtf8() {
     }
     bool ok = std::fwrite(win32::kUtf8Bom.data(), 1, win32::kUtf8Bom.size(), converted) ==
               win32::kUtf8Bom.size();
-    ok = ok && ReadPieces(file_, [&](std::string_view piece) {
-             const std::string text = win32::Narrow(win32::DecodeAnsi(piece));
-             return std::fwrite(text.data(), 1, text.size(), converted) == text.size();
-         });
+    bool written = true;
+    ok = ok &&
+         ReadPieces(file_,
+                    [&](std::string_view piece) {
+                        const std::string text = win32::Narrow(win32::DecodeAnsi(piece));
+                        written =
+                            std::fwrite(text.data(), 1, text.size(), converted) == text.size();
+                        return written;
+                    }) &&
+         written;
     ok = ok && std::fflush(converted) == 0 && FlushFileBuffers(HandleOf(converted));
     const std::wstring target = win32::NativePath(path_);
     if (ok) {

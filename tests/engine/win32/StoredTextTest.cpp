@@ -8,6 +8,7 @@
 
 #include "base/FileIo.h"
 #include "base/StoredTextFile.h"
+#include "base/win32/AnsiCodePage.h"
 #include "base/win32/WideText.h"
 #include "base/win32/Windows.h"
 #include "profiles/ProfileStore.h"
@@ -79,6 +80,12 @@ TEST_F(StoredTextTest, WritesTheCodePageWhenEverythingFitsElseUtf8WithBom) {
     for (const char* text : {"設定 ”A”　を", "ﾊﾞｰｼﾞｮﾝ", "Café 설정"}) {
         EXPECT_EQ(DecodeStoredText(EncodeStoredText(text)), text);
     }
+    // A kanji led by E0 and a half-width katakana: in CP932 also a three-byte UTF-8 character,
+    // so it would read back as something else; it is written as UTF-8 with a BOM.
+    const std::string ambiguous = win32::Narrow(win32::DecodeAnsi("\xE0\xA1\xA1"));
+    ASSERT_EQ(ambiguous.size(), 6u);  // two characters of three bytes each in UTF-8
+    EXPECT_EQ(EncodeStoredText(ambiguous), std::string(kBom) + ambiguous);
+    EXPECT_EQ(DecodeStoredText(EncodeStoredText(ambiguous)), ambiguous);
 }
 
 TEST_F(StoredTextTest, AReportStaysInTheCodePageUntilAPieceDoesNotFit) {
