@@ -7,10 +7,12 @@
 namespace vandrel {
 
 // A text file written piece by piece (the report), stored the way DecodeStoredText reads it.
-// While it is open other programs may read it but not write it. POSIX writes UTF-8 as given.
+// Only a regular file is opened (a FIFO or a device is refused, without waiting on it). While
+// it is open other programs may read it but not write it. POSIX writes UTF-8 as given.
 // Windows appends in the encoding the file already has; a new or ASCII-only file starts in the
-// ANSI code page, and when a piece comes that the code page cannot hold, the whole file turns
-// into UTF-8 with a BOM before the piece is written.
+// ANSI code page, and when a piece comes that the code page cannot hold, the file turns into
+// UTF-8 with a BOM before the piece is written: its text so far goes to a new file beside it,
+// which then replaces it, so a failure at any moment leaves the old file whole.
 class StoredTextFile {
   public:
     StoredTextFile() = default;
@@ -30,7 +32,11 @@ class StoredTextFile {
   private:
     enum class Encoding { Ansi, Utf8 };
 
+    // Windows: turns the file into UTF-8 with a BOM through a new file beside it.
+    bool ConvertToUtf8();
+
     std::FILE* file_ = nullptr;
+    std::string path_;
     Encoding encoding_ = Encoding::Utf8;
 };
 

@@ -75,7 +75,7 @@ int RunProfile(const Arguments& arguments, std::ostream& out, std::ostream& err,
     }
     ProfileList profiles;
     std::string error;
-    if (!ProfileStore(locations.settingsFile).LoadProfiles(profiles, error)) {
+    if (!ProfileStore(locations).LoadProfiles(profiles, error)) {
         err << "vandrel: " << error << '\n';
         return 2;
     }

@@ -48,6 +48,7 @@ FileLocations LocateFilesIn(const std::string& programFolder, const std::string&
         // A failure to create it shows later, when the file is written.
         (void)CreateFolders(userFolder);
         folder = userFolder;
+        locations.settingsFallback = programFolder + kSettingsName;
     }
     locations.settingsFile = folder + kSettingsName;
     locations.reportFile = folder + kReportName;

@@ -13,8 +13,13 @@ namespace vandrel {
 // nothing is loaded or saved, and the report goes to the bare name Report.txt in the current
 // folder).
 struct FileLocations {
+    // The file the profiles are saved to, and read from once it exists.
     std::string settingsFile;
     std::string reportFile;
+    // The file the profiles are read from while settingsFile does not exist: the program
+    // folder's Vandrel.ini when the per-user file stands in for it (a program installed
+    // read-only keeps the profiles of earlier versions). Empty when there is none.
+    std::string settingsFallback = {};
 };
 
 FileLocations LocateFiles(const std::optional<std::string>& settingsOverride);

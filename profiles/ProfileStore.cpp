@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "profiles/PrivateProfileFile.h"
+#include "profiles/ProfileTexts.h"
 
 namespace vandrel {
 namespace {
@@ -17,10 +18,32 @@ constexpr const char* kFileSize = "FileSize";
 constexpr const char* kSubDir = "SubDir";
 constexpr const char* kReportFile = "ReportFile";
 
+bool FitsOnOneLine(const std::string& value) {
+    return value.find_first_of("\r\n") == std::string::npos;
+}
+
 }  // namespace
+
+bool ProfileCanBeStored(const MirrorProfile& profile) {
+    return FitsOnOneLine(profile.name) && FitsOnOneLine(profile.source) &&
+           FitsOnOneLine(profile.destination);
+}
 
 ProfileStore::ProfileStore(std::string settingsPath, SinkFilter filter)
     : settingsPath_(std::move(settingsPath)), filter_(std::move(filter)) {}
+
+ProfileStore::ProfileStore(const FileLocations& locations, SinkFilter filter)
+    : settingsPath_(locations.settingsFile),
+      fallbackPath_(locations.settingsFallback),
+      filter_(std::move(filter)) {}
+
+ReadStatus ProfileStore::LoadInUse(PrivateProfileFile& file, std::string& error) const {
+    const ReadStatus status = file.Load(settingsPath_, error);
+    if (status != ReadStatus::Missing || fallbackPath_.empty()) {
+        return status;
+    }
+    return file.Load(fallbackPath_, error);
+}
 
 void ProfileStore::LoadProfiles(ProfileList& profiles) const {
     std::string ignored;
@@ -30,7 +53,7 @@ void ProfileStore::LoadProfiles(ProfileList& profiles) const {
 bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error) const {
     profiles.RemoveAll();
     PrivateProfileFile file;
-    if (file.Load(settingsPath_, error) == ReadStatus::Failed) {
+    if (LoadInUse(file, error) == ReadStatus::Failed) {
         return false;
     }
     const int number = file.ReadInt(kProfileSection, kNumber, 0);
@@ -57,39 +80,62 @@ bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error) const
     return true;
 }
 
-bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::string& error) const {
+bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::string>& leftOut,
+                                std::string& error) const {
+    leftOut.clear();
     PrivateProfileFile file;
-    const ReadStatus status = file.Load(settingsPath_, error);
+    const ReadStatus status = LoadInUse(file, error);
     if (status == ReadStatus::Failed) {
         return false;
     }
     const std::string before = file.Bytes();
-    if (profiles.Count() > static_cast<std::size_t>(INT_MAX)) {
+    std::vector<const MirrorProfile*> stored;
+    for (const MirrorProfile& profile : profiles) {
+        if (ProfileCanBeStored(profile)) {
+            stored.push_back(&profile);
+        } else {
+            leftOut.push_back(profile.name);
+        }
+    }
+    if (stored.size() > static_cast<std::size_t>(INT_MAX)) {
         error = "too many profiles";
         return false;
     }
-    bool ok = file.WriteInt(kProfileSection, kNumber, static_cast<int>(profiles.Count()), error);
+    bool ok = file.WriteInt(kProfileSection, kNumber, static_cast<int>(stored.size()), error);
     int i = 0;
-    for (const MirrorProfile& profile : profiles) {
+    for (const MirrorProfile* profile : stored) {
         if (!ok) {
             break;
         }
         const std::string section = std::to_string(i++);
-        ok = file.WriteString(section, kProfileName, profile.name, error) &&
-             file.WriteString(section, kFromPath, profile.source, error) &&
-             file.WriteString(section, kToPath, profile.destination, error) &&
-             file.WriteInt(section, kChrBigSmall, profile.caseSensitive, error) &&
-             file.WriteInt(section, kFileSize, profile.compareSize, error) &&
-             file.WriteInt(section, kSubDir, profile.skipSubfolders, error) &&
-             file.WriteInt(section, kReportFile, profile.reportMode, error);
+        ok = file.WriteString(section, kProfileName, profile->name, error) &&
+             file.WriteString(section, kFromPath, profile->source, error) &&
+             file.WriteString(section, kToPath, profile->destination, error) &&
+             file.WriteInt(section, kChrBigSmall, profile->caseSensitive, error) &&
+             file.WriteInt(section, kFileSize, profile->compareSize, error) &&
+             file.WriteInt(section, kSubDir, profile->skipSubfolders, error) &&
+             file.WriteInt(section, kReportFile, profile->reportMode, error);
     }
     if (!ok) {
         return false;  // nothing has reached the disk
     }
+    // Unchanged: the file in use stays, also when it is the fallback (no per-user copy of it).
     if (status == ReadStatus::Ok && file.Bytes() == before) {
         return true;
     }
     return file.Save(settingsPath_, error, filter_);
+}
+
+bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::string& error) const {
+    std::vector<std::string> leftOut;
+    if (!SaveProfiles(profiles, leftOut, error)) {
+        return false;
+    }
+    if (!leftOut.empty()) {
+        error = ProfilesLeftOutText(leftOut);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vandrel

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/FileIo.h"
+#include "base/posix/RegularFile.h"
 
 namespace vandrel {
 namespace {
@@ -98,9 +99,27 @@ std::string TemporaryName(const std::string& target) {
 
 }  // namespace
 
-std::FILE* OpenFile(const std::string& path, const char* mode, bool denyWrite) {
-    (void)denyWrite;  // POSIX has no mandatory share modes
-    return std::fopen(path.c_str(), mode);
+int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
+    // O_NONBLOCK: opening a FIFO would otherwise wait for its other end, for ever.
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 std::string ProgramFolder() {
@@ -173,21 +192,13 @@ bool CreateFolders(const std::string& folder) {
 
 ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     bytes.clear();
-    Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(OpenRegularFile(path, O_RDONLY));
     if (file.Get() < 0) {
         if (errno == ENOENT) {
             return ReadStatus::Missing;
         }
-        error = Reason("cannot open", path, errno);
-        return ReadStatus::Failed;
-    }
-    struct stat st {};
-    if (fstat(file.Get(), &st) != 0) {
-        error = Reason("cannot read", path, errno);
-        return ReadStatus::Failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "cannot read " + path + ": not a regular file";
+        error = errno == EINVAL || errno == EISDIR ? "cannot read " + path + ": not a regular file"
+                                                   : Reason("cannot open", path, errno);
         return ReadStatus::Failed;
     }
     char buffer[65536];

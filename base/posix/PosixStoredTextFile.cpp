@@ -1,12 +1,28 @@
-#include "base/FileIo.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "base/StoredTextFile.h"
+#include "base/posix/RegularFile.h"
 
 namespace vandrel {
 
 bool StoredTextFile::Open(const std::string& path, bool truncate) {
     Close();
-    file_ = OpenFile(path, truncate ? "wb" : "ab", /*denyWrite=*/true);
-    return file_ != nullptr;
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | (truncate ? 0 : O_APPEND));
+    if (fd < 0) {
+        return false;
+    }
+    // Emptied only now that it is known to be a regular file.
+    if ((truncate && ftruncate(fd, 0) != 0) || (file_ = fdopen(fd, "ab")) == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    path_ = path;
+    return true;
 }
 
 bool StoredTextFile::Write(std::string_view text) {

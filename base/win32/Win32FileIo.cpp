@@ -1,18 +1,12 @@
-#include <share.h>
-
 #include <vector>
 
 #include "base/FileIo.h"
 #include "base/win32/AnsiCodePage.h"
+#include "base/win32/StoredEncoding.h"
 #include "base/win32/WideText.h"
 #include "base/win32/Windows.h"
 
 namespace vandrel {
-
-std::FILE* OpenFile(const std::string& path, const char* mode, bool denyWrite) {
-    return _wfsopen(win32::NativePath(path).c_str(), win32::Widen(mode).c_str(),
-                    denyWrite ? _SH_DENYWR : _SH_DENYNO);
-}
 
 std::string ProgramFolder() {
     // Grows the buffer until the whole path fits: a program deep in a long path still finds
@@ -43,15 +37,19 @@ std::string DecodeStoredText(std::string_view stored) {
     if (stored.starts_with(win32::kUtf8Bom)) {
         return std::string(stored.substr(win32::kUtf8Bom.size()));
     }
-    if (win32::IsValidUtf8(stored)) {
+    win32::StoredEncoding encoding;
+    encoding.Add(stored);
+    if (encoding.IsUtf8()) {
         return std::string(stored);
     }
     return win32::Narrow(win32::DecodeAnsi(stored));
 }
 
 std::string EncodeStoredText(std::string_view text) {
+    // The code page, unless its bytes would read back as UTF-8 (a kanji and a half-width
+    // katakana can make a valid three-byte UTF-8 character): what is written reads as itself.
     std::string encoded;
-    if (win32::EncodeAnsi(win32::Widen(text), encoded)) {
+    if (win32::EncodeAnsi(win32::Widen(text), encoded) && DecodeStoredText(encoded) == text) {
         return encoded;
     }
     return std::string(win32::kUtf8Bom) + std::string(text);

@@ -191,8 +191,11 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         error = Reason("cannot open", path, code);
         return ReadStatus::Failed;
     }
+    // A pipe or a device (CON, NUL, \\.\pipe\...) is no settings file, and reading one
+    // could wait for ever.
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file.Get(), &information) ||
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(file.Get(), &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         error = "cannot read " + path + ": not a regular file";
         return ReadStatus::Failed;

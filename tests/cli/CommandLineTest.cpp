@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.h"
 #include "engine/Messages.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempTree.h"
 
 namespace vandrel::cli {
@@ -119,11 +120,17 @@ TEST_F(CommandLineRun, ExitStatusTellsFailuresAndRefusals) {
 TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
     tree_.File("src/a.txt", "a");
     tree_.Dir("dst");
-    if (!TempTree::Exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full on this platform";
+    int status = -1;
+    {
+        // The disk fills up after the report's first bytes (a copy of one byte still fits).
+        const testing::ScopedFileSizeLimit full(16);
+        if (!full.Active()) {
+            GTEST_SKIP() << "no limit on file sizes on this platform";
+        }
+        status = Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file",
+                      tree_.Path("Report.txt")});
     }
-    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file", "/dev/full"}),
-              1);
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");
     EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "a");
 }

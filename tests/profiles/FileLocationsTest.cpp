@@ -20,6 +20,7 @@ TEST(FileLocations, AWritableProgramFolderHoldsBothFiles) {
         LocateFilesIn(WithSeparator(program.Path()), user.Path("vandrel/"), std::nullopt);
     EXPECT_EQ(locations.settingsFile, program.Path("Vandrel.ini"));
     EXPECT_EQ(locations.reportFile, program.Path("Report.txt"));
+    EXPECT_EQ(locations.settingsFallback, "");
     EXPECT_FALSE(TempTree::Exists(user.Path("vandrel")));
 }
 
@@ -55,6 +56,8 @@ TEST(FileLocations, OtherwiseTheUserFolderIsCreatedAndUsed) {
         LocateFilesIn(program.Path("gone/"), user.Path("config/vandrel/"), std::nullopt);
     EXPECT_EQ(locations.settingsFile, user.Path("config/vandrel/Vandrel.ini"));
     EXPECT_EQ(locations.reportFile, user.Path("config/vandrel/Report.txt"));
+    // The profiles of the program folder's file are read while the per-user file is missing.
+    EXPECT_EQ(locations.settingsFallback, program.Path("gone/Vandrel.ini"));
     EXPECT_TRUE(std::filesystem::is_directory(user.Path("config/vandrel")));
 }
 
@@ -64,6 +67,7 @@ TEST(FileLocations, ASettingsFileGivenTakesTheReportBesideIt) {
                                               std::string("/etc/jobs/nightly.ini"));
     EXPECT_EQ(given.settingsFile, "/etc/jobs/nightly.ini");
     EXPECT_EQ(given.reportFile, "/etc/jobs/Report.txt");
+    EXPECT_EQ(given.settingsFallback, "");
     const FileLocations bare =
         LocateFilesIn(WithSeparator(program.Path()), "", std::string("mine.ini"));
     EXPECT_EQ(bare.settingsFile, "mine.ini");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "profiles/ProfileStore.h"
+#include "profiles/ProfileTexts.h"
 #include "support/TempTree.h"
 
 namespace vandrel {
@@ -241,23 +242,46 @@ TEST(ProfileRoundTrip, NamesAndPathsComeBackByteForByte) {
     EXPECT_EQ(AsVector(loaded), profiles);
 }
 
-TEST(ProfileSaveRefused, ALineBreakInAValueWritesNothing) {
-    const std::string kBefore = "[Profile]\r\nNumber=1\r\n" + Section(0, kA);
-    for (const std::string& name : {std::string("two\nlines"), std::string("cr\rhere")}) {
-        TempTree folder;
-        folder.File("Vandrel.ini", kBefore);
-        std::string error;
-        EXPECT_FALSE(ProfileStore(folder.Path("Vandrel.ini"))
-                         .SaveProfiles(AsList({kB, Profile(name, "/s", "/d")}), error));
-        EXPECT_NE(error.find("line break"), std::string::npos) << error;
-        EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")), kBefore);
-        EXPECT_EQ(TempTree::Listing(folder.Path()), "Vandrel.ini\n");
+// A value that cannot stand on one line costs only its own profile: the others are stored,
+// renumbered from 0, and the caller learns which were left out.
+TEST(ProfileSaveLeavesOut, OnlyTheProfilesWithALineBreak) {
+    const std::string kBefore = "; mine\r\n[Profile]\r\nNumber=1\r\n" + Section(0, kC);
+    const MirrorProfile inName = Profile("two\nlines", "/s", "/d");
+    const MirrorProfile inSource = Profile("S", "/s\r", "/d");
+    const MirrorProfile inDestination = Profile("D", "/s", "/d\r\n/e");
+    for (const MirrorProfile& bad : {inName, inSource, inDestination}) {
+        EXPECT_FALSE(ProfileCanBeStored(bad)) << bad.name;
     }
-    TempTree empty;
+    EXPECT_TRUE(ProfileCanBeStored(Profile(" tab\t", "/a=b", "\"q\"")));
+
+    TempTree folder;
+    folder.File("Vandrel.ini", kBefore);
+    const ProfileStore store(folder.Path("Vandrel.ini"));
+    std::vector<std::string> leftOut{"stale"};
     std::string error;
-    EXPECT_FALSE(ProfileStore(empty.Path("Vandrel.ini"))
-                     .SaveProfiles(AsList({Profile("a", "/s\n", "/d")}), error));
-    EXPECT_EQ(TempTree::Listing(empty.Path()), "");
+    ASSERT_TRUE(
+        store.SaveProfiles(AsList({inName, kA, inSource, kB, inDestination}), leftOut, error))
+        << error;
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"two\nlines", "S", "D"}));
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")),
+              "; mine\r\n[Profile]\r\nNumber=2\r\n" + Section(0, kA) + Section(1, kB));
+    EXPECT_EQ(TempTree::Listing(folder.Path()), "Vandrel.ini\n");
+    ProfileList loaded;
+    ASSERT_TRUE(store.LoadProfiles(loaded, error)) << error;
+    EXPECT_EQ(AsVector(loaded), (std::vector<MirrorProfile>{kA, kB}));
+
+    // Nothing left out: the list comes back empty.
+    ASSERT_TRUE(store.SaveProfiles(AsList({kC}), leftOut, error)) << error;
+    EXPECT_TRUE(leftOut.empty());
+
+    // The call without the list still stores the others but says that some were left out,
+    // naming each on a line of its own.
+    error.clear();
+    EXPECT_FALSE(store.SaveProfiles(AsList({kA, inName}), error));
+    EXPECT_EQ(error, ProfilesLeftOutText({"two\nlines"}));
+    EXPECT_EQ(error, std::string(texts::kProfilesLeftOut) + "\r\ntwo lines");
+    EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")),
+              "; mine\r\n[Profile]\r\nNumber=1\r\n" + Section(0, kA) + Section(1, kB));
 }
 
 TEST(ProfileRoundTrip, WhateverLoadsCanBeSavedAgain) {
@@ -351,6 +375,74 @@ TEST(ProfileSaveFailure, AMissingFolderIsReported) {
         ProfileStore(folder.Path("no/such/Vandrel.ini")).SaveProfiles(AsList({kA}), error));
     EXPECT_NE(error.find("Vandrel.ini"), std::string::npos) << error;
     EXPECT_FALSE(TempTree::Exists(folder.Path("no")));
+}
+
+// The per-user file stands in for the program folder's: read the program folder's file while
+// the per-user one does not exist, save to the per-user one, which is in use from then on.
+TEST(ProfileFallback, ReadsTheProgramFoldersFileUntilThePerUserFileExists) {
+    TempTree folder;
+    const std::string kProgram = "; installed\r\n[Profile]\r\nNumber=1\r\n" + Section(0, kA);
+    folder.File("program/Vandrel.ini", kProgram);
+    FileLocations locations;
+    locations.settingsFile = folder.Path("user/Vandrel.ini");
+    locations.settingsFallback = folder.Path("program/Vandrel.ini");
+    std::filesystem::create_directories(folder.Path("user"));
+    const ProfileStore store(locations);
+    EXPECT_EQ(store.Path(), locations.settingsFile);
+
+    ProfileList profiles;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(profiles, error)) << error;
+    EXPECT_EQ(AsVector(profiles), (std::vector<MirrorProfile>{kA}));
+
+    // Saving what was loaded writes nothing: no per-user copy of an unchanged file.
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    EXPECT_FALSE(TempTree::Exists(locations.settingsFile));
+
+    // A change goes to the per-user file, keeping the program file's other lines; the program
+    // folder's file is never written.
+    profiles.AddTail(kB);
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    EXPECT_EQ(TempTree::Read(locations.settingsFile),
+              "; installed\r\n[Profile]\r\nNumber=2\r\n" + Section(0, kA) + Section(1, kB));
+    EXPECT_EQ(TempTree::Read(locations.settingsFallback), kProgram);
+
+    // From then on the per-user file is read, even when it holds fewer profiles.
+    ASSERT_TRUE(store.SaveProfiles(AsList({kC}), error)) << error;
+    ProfileList again;
+    ASSERT_TRUE(store.LoadProfiles(again, error)) << error;
+    EXPECT_EQ(AsVector(again), (std::vector<MirrorProfile>{kC}));
+    EXPECT_EQ(TempTree::Read(locations.settingsFallback), kProgram);
+}
+
+TEST(ProfileFallback, NeitherFileMeansNoProfilesAndAPerUserFileAtExit) {
+    TempTree folder;
+    FileLocations locations;
+    locations.settingsFile = folder.Path("Vandrel.ini");
+    locations.settingsFallback = folder.Path("program/Vandrel.ini");
+    const ProfileStore store(locations);
+    ProfileList profiles;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(profiles, error)) << error;
+    EXPECT_EQ(profiles.Count(), 0u);
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    EXPECT_EQ(TempTree::Read(locations.settingsFile), "[Profile]\r\nNumber=0\r\n");
+}
+
+TEST(ProfileFallback, AnUnreadableFallbackIsReportedAndNeverDropped) {
+    TempTree folder;
+    folder.File("program/Vandrel.ini/inside", "x");
+    FileLocations locations;
+    locations.settingsFile = folder.Path("Vandrel.ini");
+    locations.settingsFallback = folder.Path("program/Vandrel.ini");
+    const ProfileStore store(locations);
+    ProfileList profiles;
+    std::string error;
+    EXPECT_FALSE(store.LoadProfiles(profiles, error));
+    EXPECT_NE(error.find("program"), std::string::npos) << error;
+    // Saving over it would lose whatever it holds.
+    EXPECT_FALSE(store.SaveProfiles(AsList({kA}), error));
+    EXPECT_FALSE(TempTree::Exists(locations.settingsFile));
 }
 
 TEST(ProfileList, PositionsFollowInsertionAndRemoval) {

@@ -10,6 +10,7 @@
 #include "report/ReportLayout.h"
 #include "report/ReportWriter.h"
 #include "support/FailingFileSystem.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 
@@ -205,14 +206,21 @@ TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {
     RecordingHost host;
     host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 1}};
     auto fs = MakeNativeFileSystem();
-    if (!TempTree::Exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full on this platform";
+    Mirroring mirroring(*fs, host, tree.Path("Report.txt"));
+    bool started = false;
+    {
+        // The disk fills up after the report's first bytes (a copy of one byte still fits).
+        const testing::ScopedFileSizeLimit full(16);
+        if (!full.Active()) {
+            GTEST_SKIP() << "no limit on file sizes on this platform";
+        }
+        started = mirroring.StartMirroring().started;
     }
-    Mirroring mirroring(*fs, host, "/dev/full");
-    EXPECT_TRUE(mirroring.StartMirroring().started);
+    EXPECT_TRUE(started);
     EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{messages::kReportWriteFailed});
     EXPECT_EQ(host.summaries.size(), 1u);
     EXPECT_TRUE(TempTree::Exists(tree.Path("dst/a.txt")));
+    EXPECT_EQ(TempTree::Read(tree.Path("Report.txt")).size(), 16u);
 }
 
 TEST(ReportWriter, WritesEveryLineFeedAsCrLfAndNothingWhenClosed) {

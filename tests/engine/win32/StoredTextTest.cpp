@@ -8,6 +8,7 @@
 
 #include "base/FileIo.h"
 #include "base/StoredTextFile.h"
+#include "base/win32/AnsiCodePage.h"
 #include "base/win32/WideText.h"
 #include "base/win32/Windows.h"
 #include "profiles/ProfileStore.h"
@@ -46,7 +47,7 @@ struct DecodeCase {
 
 class Decoding : public StoredTextTest, public ::testing::WithParamInterface<DecodeCase> {};
 
-TEST_P(Decoding, ReadsBomAndValidUtf8AsUtf8AndAnythingElseInTheCodePage) {
+TEST_P(Decoding, ReadsBomAndLongUtf8AsUtf8AndAnythingElseInTheCodePage) {
     EXPECT_EQ(DecodeStoredText(GetParam().stored), GetParam().text);
 }
 
@@ -58,7 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"ShiftJis", std::string("Name=") + kSettingsCp932, "Name=設定"},
                       // 表 and ソ end in byte 0x5C, the backslash of ASCII.
                       DecodeCase{"ShiftJisTrailBackslash", "C:\\\x95\x5C\\\x83\x5C", "C:\\表\\ソ"},
-                      DecodeCase{"Empty", "", ""}),
+                      DecodeCase{"Empty", "", ""},
+                      // ﾏｲﾃｽ in CP932 is also valid two-byte UTF-8 (ϲý): the code page wins
+                      // unless a character of three or more bytes shows it is UTF-8.
+                      DecodeCase{"HalfWidthKatakana", "ProfileName=\xCF\xB2\xC3\xBD",
+                                 "ProfileName=ﾏｲﾃｽ"},
+                      DecodeCase{"HalfWidthKatakanaInUtf8", "ﾏｲﾃｽ", "ﾏｲﾃｽ"},
+                      // Ё is D0 81: valid UTF-8, while CP932 ends on an unfinished 0x81.
+                      DecodeCase{"TwoByteUtf8ThatIsNoCp932", "Name=Ё", "Name=Ё"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StoredTextTest, WritesTheCodePageWhenEverythingFitsElseUtf8WithBom) {
@@ -72,6 +80,12 @@ TEST_F(StoredTextTest, WritesTheCodePageWhenEverythingFitsElseUtf8WithBom) {
     for (const char* text : {"設定 ”A”　を", "ﾊﾞｰｼﾞｮﾝ", "Café 설정"}) {
         EXPECT_EQ(DecodeStoredText(EncodeStoredText(text)), text);
     }
+    // A kanji led by E0 and a half-width katakana: in CP932 also a three-byte UTF-8 character,
+    // so it would read back as something else; it is written as UTF-8 with a BOM.
+    const std::string ambiguous = win32::Narrow(win32::DecodeAnsi("\xE0\xA1\xA1"));
+    ASSERT_EQ(ambiguous.size(), 6u);  // two characters of three bytes each in UTF-8
+    EXPECT_EQ(EncodeStoredText(ambiguous), std::string(kBom) + ambiguous);
+    EXPECT_EQ(DecodeStoredText(EncodeStoredText(ambiguous)), ambiguous);
 }
 
 TEST_F(StoredTextTest, AReportStaysInTheCodePageUntilAPieceDoesNotFit) {
@@ -172,55 +186,201 @@ TEST_F(StoredTextTest, AShiftJisSettingsFileLoadsAndIsSavedInShiftJis) {
     EXPECT_EQ(again.ElementAt(1)->name, wider.name);
 }
 
-// Vandrel.exe --mirror with its output redirected to a file, as a script would run it: UTF-8
-// on standard output, whatever the console's code page, and the exit status of the run.
-TEST_F(StoredTextTest, TheProgramWritesUtf8ToARedirectedStandardOutput) {
+struct ProgramResult {
+    DWORD status = 99;
+    std::string out;
+    std::string err;
+};
+
+// Runs Vandrel.exe with `arguments`, its standard output and error redirected to files in
+// `folder`, as a script would run it.
+ProgramResult RunProgram(const TemporaryFolder& folder, const std::wstring& arguments) {
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring program(self, length);
     program = program.substr(0, program.find_last_of(L'\\') + 1) +
               win32::Widen(VANDREL_PROGRAM_FROM_TESTS);
-
-    const std::string source = folder_ / "転送元";
-    const std::string destination = folder_ / "転送先";
-    testing::MakeDirectory(source);
-    testing::MakeDirectory(destination);
-    WriteFile(source + "\\" + kHangul + ".txt", "x");
-    const std::string output = folder_ / "out.txt";
-    const std::string errors = folder_ / "err.txt";
-
+    const std::string output = folder / "out.txt";
+    const std::string errors = folder / "err.txt";
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE out = CreateFileW(win32::Widen(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE err = CreateFileW(win32::Widen(errors).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(out, INVALID_HANDLE_VALUE);
-    ASSERT_NE(err, INVALID_HANDLE_VALUE);
+    ProgramResult result;
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot create the output files";
+        return result;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = out;
     startup.hStdError = err;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring commandLine = L"\"" + program + L"\" --mirror \"" + win32::Widen(source) +
-                               L"\" \"" + win32::Widen(destination) + L"\" --report none";
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                               nullptr, nullptr, &startup, &process))
-        << GetLastError();
+    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process) != 0;
     CloseHandle(out);
     CloseHandle(err);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 99;
-    GetExitCodeProcess(process.hProcess, &status);
+    if (!started) {
+        ADD_FAILURE() << "cannot start the program: " << GetLastError();
+        return result;
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &result.status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    result.out = ReadFile(output);
+    result.err = ReadFile(errors);
+    return result;
+}
 
-    EXPECT_EQ(status, 0u);
-    EXPECT_EQ(ReadFile(output), "Copy : " + source + "\\" + kHangul +
-                                    ".txt\nミラーリング終了。\nエラーはありませんでした。\n");
-    EXPECT_EQ(ReadFile(errors), "");
+// Vandrel.exe --mirror with its output redirected to a file: UTF-8 on standard output,
+// whatever the console's code page, and the exit status of the run.
+TEST_F(StoredTextTest, TheProgramWritesUtf8ToARedirectedStandardOutput) {
+    const std::string source = folder_ / "転送元";
+    const std::string destination = folder_ / "転送先";
+    testing::MakeDirectory(source);
+    testing::MakeDirectory(destination);
+    WriteFile(source + "\\" + kHangul + ".txt", "x");
+    const ProgramResult result =
+        RunProgram(folder_, L"--mirror \"" + win32::Widen(source) + L"\" \"" +
+                                win32::Widen(destination) + L"\" --report none");
+    EXPECT_EQ(result.status, 0u);
+    EXPECT_EQ(result.out, "Copy : " + source + "\\" + kHangul +
+                              ".txt\nミラーリング終了。\nエラーはありませんでした。\n");
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(destination + "\\" + kHangul + ".txt"), "x");
+}
+
+// A Vandrel.ini of an earlier version whose profile name is half-width katakana alone: its
+// CP932 bytes are valid UTF-8 as well, and it must read as the code page it was written in.
+TEST_F(StoredTextTest, AHalfWidthKatakanaProfileLoadsRunsAndStaysInTheCodePage) {
+    const std::string path = folder_ / "Vandrel.ini";
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    testing::MakeDirectory(source);
+    testing::MakeDirectory(destination);
+    WriteFile(source + "\\a.txt", "alpha");
+    // ﾏｲﾃｽ = CF B2 C3 BD in CP932.
+    const std::string earlier =
+        "[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=\xCF\xB2\xC3\xBD\r\n"
+        "FromPath=" +
+        source + "\r\nToPath=" + destination + "\r\nReportFile=0\r\n";
+    WriteFile(path, earlier);
+    const ProfileStore store(path);
+    ProfileList profiles;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(profiles, error)) << error;
+    ASSERT_EQ(profiles.Count(), 1u);
+    EXPECT_EQ(profiles.ElementAt(0)->name, "ﾏｲﾃｽ");
+
+    const ProgramResult result =
+        RunProgram(folder_, L"--run ﾏｲﾃｽ --settings \"" + win32::Widen(path) + L"\"");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(ReadFile(destination + "\\a.txt"), "alpha");
+
+    // Saving keeps the code page's bytes; a change elsewhere does not turn them into UTF-8.
+    MirrorProfile second = *profiles.ElementAt(0);
+    second.name = "ﾃｽﾄ2";
+    profiles.AddTail(second);
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    const std::string saved = ReadFile(path);
+    EXPECT_FALSE(saved.starts_with(kBom));
+    EXPECT_NE(saved.find("ProfileName=\xCF\xB2\xC3\xBD\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ProfileName=\xC3\xBD\xC4\x32\r\n"), std::string::npos) << saved;
+    ProfileList again;
+    ASSERT_TRUE(store.LoadProfiles(again, error)) << error;
+    ASSERT_EQ(again.Count(), 2u);
+    EXPECT_EQ(again.ElementAt(1)->name, "ﾃｽﾄ2");
+}
+
+// The identity of the file a path names now (volume and file index).
+std::uint64_t FileIdentity(const std::string& path) {
+    const HANDLE file = CreateFileW(win32::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool ok = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return ok ? (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow : 0;
+}
+
+// The switch from the code page to UTF-8 writes the history into a new file beside the report
+// and puts it in the report's place; when it cannot be put there, the old report stays whole.
+TEST_F(StoredTextTest, TheSwitchToUtf8ReplacesTheReportByANewFileOrLeavesItWhole) {
+    const std::string path = folder_ / "Report.txt";
+    const std::string history = std::string("Copy : C:\\") + kSettingsCp932 + "\\\xCF\xB2\r\n";
+    WriteFile(path, history);
+    const std::uint64_t before = FileIdentity(path);
+    ASSERT_NE(before, 0u);
+    {
+        StoredTextFile file;
+        ASSERT_TRUE(file.Open(path, false));
+        ASSERT_TRUE(file.Write("Copy : C:\\"));
+        ASSERT_TRUE(file.Write(kHangul));
+        ASSERT_TRUE(file.Write("\r\n"));
+        ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ(ReadFile(path),
+              std::string(kBom) + "Copy : C:\\設定\\ﾏｲ\r\nCopy : C:\\" + kHangul + "\r\n");
+    EXPECT_NE(FileIdentity(path), before);  // a new file, not the old one rewritten
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(win32::Widen(folder_ / "*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);  // nothing left beside it
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+    }
+
+    // Another program reads the report and does not let it be deleted: the new file cannot
+    // take its place, and the old report keeps every byte.
+    WriteFile(path, history);
+    ReportWriter report;
+    ASSERT_TRUE(report.Open(path, ReportMode::Append));
+    const HANDLE reader =
+        CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    report.WriteReport("Copy : D:\\", false);
+    report.WriteReport(kHangul, true);
+    EXPECT_FALSE(report.Close());  // said once after the run
+    CloseHandle(reader);
+    EXPECT_EQ(ReadFile(path), history + "Copy : D:\\");
+    const HANDLE left = FindFirstFileW(win32::Widen(folder_ / "*.tmp").c_str(), &found);
+    EXPECT_EQ(left, INVALID_HANDLE_VALUE);
+    if (left != INVALID_HANDLE_VALUE) {
+        FindClose(left);
+    }
+}
+
+// A pipe or a device in place of the report or the settings file is refused at once.
+TEST_F(StoredTextTest, APipeOrADeviceIsNeitherReportNorSettings) {
+    const std::wstring pipe =
+        L"\\\\.\\pipe\\vandrel-test-" + std::to_wstring(GetCurrentProcessId());
+    // A fresh instance of the pipe waits for each open, as a FIFO's reader would.
+    const auto serve = [&] {
+        return CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    };
+    for (const std::string& path : {win32::Narrow(pipe), std::string("NUL")}) {
+        for (const bool truncate : {true, false}) {
+            const HANDLE instance = serve();
+            ASSERT_NE(instance, INVALID_HANDLE_VALUE);
+            StoredTextFile file;
+            EXPECT_FALSE(file.Open(path, truncate)) << path;
+            CloseHandle(instance);
+        }
+        const HANDLE instance = serve();
+        std::string bytes;
+        std::string error;
+        EXPECT_EQ(ReadWholeFile(path, bytes, error), ReadStatus::Failed) << path;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        CloseHandle(instance);
+    }
 }
 
 }  // namespace

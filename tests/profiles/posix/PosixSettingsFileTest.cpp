@@ -171,5 +171,42 @@ TEST(FullDisk, SavingOnAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(loaded.Count(), 50u);
 }
 
+// A program folder that really cannot be written (a read-only mount, or permission bits for a
+// user other than root), prepared by posix/read_only_program.sh: its Vandrel.ini is read while
+// the per-user file is missing, and a save goes to the per-user file.
+TEST(ReadOnlyProgramFolder, ItsProfilesLoadAndSavesGoToThePerUserFile) {
+    const char* program = getenv("VANDREL_READ_ONLY_PROGRAM");
+    const char* user = getenv("VANDREL_USER_FOLDER");
+    if (program == nullptr || user == nullptr) {
+        GTEST_SKIP() << "runs through posix/read_only_program.sh";
+    }
+    const std::string programFolder = std::string(program) + "/";
+    const std::string userFolder = std::string(user) + "/";
+    ASSERT_FALSE(IsFolderWritable(programFolder));
+    const std::string programBytes = TempTree::Read(programFolder + "Vandrel.ini");
+
+    const FileLocations locations = LocateFilesIn(programFolder, userFolder, std::nullopt);
+    EXPECT_EQ(locations.settingsFile, userFolder + "Vandrel.ini");
+    EXPECT_EQ(locations.settingsFallback, programFolder + "Vandrel.ini");
+    const ProfileStore store(locations);
+    ProfileList profiles;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(profiles, error)) << error;
+    ASSERT_EQ(profiles.Count(), 1u);
+    EXPECT_EQ(profiles.ElementAt(0)->name, "Daily");
+
+    MirrorProfile weekly = *profiles.ElementAt(0);
+    weekly.name = "Weekly";
+    profiles.AddTail(weekly);
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    EXPECT_EQ(TempTree::Read(programFolder + "Vandrel.ini"), programBytes);
+    ProfileList again;
+    ASSERT_TRUE(ProfileStore(LocateFilesIn(programFolder, userFolder, std::nullopt))
+                    .LoadProfiles(again, error))
+        << error;
+    ASSERT_EQ(again.Count(), 2u);
+    EXPECT_EQ(again.ElementAt(1)->name, "Weekly");
+}
+
 }  // namespace
 }  // namespace vandrel
