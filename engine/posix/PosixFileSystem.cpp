@@ -357,6 +357,8 @@ class TemporaryFile {
         const int fd = std::exchange(fd_, -1);
         return close(fd) == 0;
     }
+    // Leaves the file in place for a later commit and hands over its name.
+    std::string Keep() { return std::exchange(name_, {}); }
     bool RenameOver(const std::string& target) {
         if (renameat(dirFd_, name_.c_str(), dirFd_, target.c_str()) != 0) {
             return false;
@@ -371,8 +373,10 @@ class TemporaryFile {
     std::string name_;
 };
 
+// With `staged`, a copy stops short of its flush and rename and leaves its temporary file
+// there for CommitStagedCopies.
 CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct stat& linkStat,
-                      int toDir, const std::string& toName) {
+                      int toDir, const std::string& toName, StagedCopy* staged) {
     CopyResult result;
     std::string target(
         static_cast<std::size_t>(linkStat.st_size > 0 ? linkStat.st_size : PATH_MAX) + 1, '\0');
@@ -392,17 +396,20 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
     const std::array<timespec, 2> times{linkStat.st_atim, linkStat.st_mtim};
     const bool stamped =
         utimensat(toDir, temporary.Name().c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0;
-    // A link's target is metadata, which the journal orders before the rename.
-    if (!temporary.RenameOver(toName)) {
+    result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
+    if (staged != nullptr) {
+        staged->temporaryName = temporary.Keep();
+    } else if (!temporary.RenameOver(toName)) {
+        // A link's target is metadata, which the journal orders before the rename.
         return result;
     }
     result.status = CopyStatus::Copied;
-    result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
     return result;
 }
 
 CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
-                         const std::string& toName, const CopyProgress& progress) {
+                         const std::string& toName, const CopyProgress& progress,
+                         StagedCopy* staged) {
     CopyResult result;
     // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
     // only the owner may ask for it. O_NONBLOCK: a FIFO swapped in is never waited on.
@@ -465,29 +472,36 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     CopyExtendedAttributes(source, temporary.Fd());
     const std::array<timespec, 2> times{before.atime, before.mtime};
     const bool stamped = futimens(temporary.Fd(), times.data()) == 0;
-    // Durable before visible: the target's name never points at content not yet on the disk,
-    // so after a power loss it holds the old file or the whole new one.
-    if (fdatasync(temporary.Fd()) != 0 || !temporary.CloseFile() || !temporary.RenameOver(toName)) {
+    result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
+    if (staged != nullptr) {
+        if (!temporary.CloseFile()) {
+            return result;
+        }
+        staged->temporaryName = temporary.Keep();
+    } else if (fdatasync(temporary.Fd()) != 0 || !temporary.CloseFile() ||
+               !temporary.RenameOver(toName)) {
+        // Durable before visible: the target's name never points at content not yet on the
+        // disk, so after a power loss it holds the old file or the whole new one.
         return result;
     }
     result.status = CopyStatus::Copied;
-    result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
     return result;
 }
 
 CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
-                       const std::string& toName, const CopyProgress& progress) {
+                       const std::string& toName, const CopyProgress& progress,
+                       StagedCopy* staged = nullptr) {
     struct stat st {};
     if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return {};
     }
     if (S_ISLNK(st.st_mode)) {
-        return CopyLinkAt(fromDir, fromName, st, toDir, toName);
+        return CopyLinkAt(fromDir, fromName, st, toDir, toName, staged);
     }
     if (!S_ISREG(st.st_mode)) {
         return {};  // a FIFO, socket or device is never opened
     }
-    return CopyRegularAt(fromDir, fromName, toDir, toName, progress);
+    return CopyRegularAt(fromDir, fromName, toDir, toName, progress, staged);
 }
 
 int OpenFolder(const std::string& path) {
@@ -605,6 +619,39 @@ CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const st
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const CopyProgress& progress) {
     return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, progress);
+}
+
+CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
+                                        const std::string& fromName, const FileHandle& toDirectory,
+                                        const std::string& toName, const CopyProgress& progress,
+                                        StagedCopy& staged) {
+    staged = StagedCopy{};
+    staged.targetName = toName;
+    staged.result =
+        CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, progress, &staged);
+    return staged.result;
+}
+
+void PosixFileSystem::CommitStagedCopies(const FileHandle& toDirectory,
+                                         std::vector<StagedCopy>& staged) {
+    const int dirFd = Fd(toDirectory);
+    bool waiting = false;
+    for (const StagedCopy& copy : staged) {
+        waiting = waiting || !copy.temporaryName.empty();
+    }
+    // One flush of the whole file system puts every temporary file's content and inode on the
+    // disk; only then does any target's name point at one.
+    const bool flushed = waiting && syncfs(dirFd) == 0;
+    for (StagedCopy& copy : staged) {
+        if (copy.temporaryName.empty()) {
+            continue;
+        }
+        const std::string name = std::exchange(copy.temporaryName, {});
+        if (!flushed || renameat(dirFd, name.c_str(), dirFd, copy.targetName.c_str()) != 0) {
+            unlinkat(dirFd, name.c_str(), 0);
+            copy.result = CopyResult{};
+        }
+    }
 }
 
 std::string PosixFileSystem::DirectoryIdentity(const FileHandle& directory) {

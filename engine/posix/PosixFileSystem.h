@@ -34,6 +34,11 @@ class PosixFileSystem final : public FileSystem {
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const CopyProgress& progress) override;
+    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                           const FileHandle& toDirectory, const std::string& toName,
+                           const CopyProgress& progress, StagedCopy& staged) override;
+    void CommitStagedCopies(const FileHandle& toDirectory,
+                            std::vector<StagedCopy>& staged) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeResolution(const FileHandle& directory) override;

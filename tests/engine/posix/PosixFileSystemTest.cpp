@@ -468,6 +468,44 @@ TEST_F(PosixHandles, ASourceThatChangesDuringItsCopyIsCopiedAgainOnceThenFails) 
     EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "big.bin\nvm.img\n");
 }
 
+// Staged copies wait beside their targets until one flush commits them all; a target that
+// cannot be replaced (a folder holding files) fails alone and leaves no temporary file.
+TEST_F(PosixHandles, StagedCopiesReachTheirTargetsOnlyWhenCommitted) {
+    tree_.File("src/a.txt", "new a");
+    tree_.File("src/b.txt", "new b");
+    tree_.File("src/c.txt", "new c");
+    ASSERT_EQ(symlink("a.txt", tree_.Path("src/link").c_str()), 0);
+    tree_.File("dst/a.txt", "old a");
+    tree_.File("dst/c.txt/inside", "a folder in the way");
+
+    std::vector<StagedCopy> staged(5);
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "link", "missing"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        fs_.StageCopyAt(src_, names[i], dst_, names[i], {}, staged[i]);
+    }
+    EXPECT_EQ(staged[4].result.status, CopyStatus::Failed);
+    EXPECT_TRUE(staged[4].temporaryName.empty());
+    EXPECT_EQ(ReadFile(tree_.Path("dst/a.txt")), "old a") << "in place before the commit";
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("dst/b.txt")));
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(staged[i].result.status, CopyStatus::Copied) << names[i];
+        EXPECT_TRUE(TempTree::Exists(tree_.Path("dst/" + staged[i].temporaryName))) << names[i];
+    }
+
+    fs_.CommitStagedCopies(dst_, staged);
+    const std::vector<CopyStatus> expected = {CopyStatus::Copied, CopyStatus::Copied,
+                                              CopyStatus::Failed, CopyStatus::Copied,
+                                              CopyStatus::Failed};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(staged[i].result.status, expected[i]) << names[i];
+        EXPECT_TRUE(staged[i].temporaryName.empty()) << names[i];
+    }
+    EXPECT_EQ(ReadFile(tree_.Path("dst/a.txt")), "new a");
+    EXPECT_EQ(ReadFile(tree_.Path("dst/b.txt")), "new b");
+    EXPECT_EQ(LinkTarget(tree_.Path("dst/link")), "a.txt");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "a.txt\nb.txt\nc.txt/\nc.txt/inside\nlink\n");
+}
+
 // Runs `body` in a child process with a private mount namespace (root only); its exit status,
 // 77 when the namespace could not be made.
 int StatusInMountNamespace(const std::function<int()>& body) {
