@@ -50,4 +50,19 @@ CopyResult FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::st
     return result;
 }
 
+CopyResult FileSystem::StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                   const FileHandle& toDirectory, const std::string& toName,
+                                   const CopyProgress& progress, StagedCopy& staged) {
+    staged = StagedCopy{};
+    staged.targetName = toName;
+    staged.result = CopyFileAt(fromDirectory, fromName, toDirectory, toName, progress);
+    return staged.result;
+}
+
+void FileSystem::CommitStagedCopies(const FileHandle& toDirectory,
+                                    std::vector<StagedCopy>& staged) {
+    (void)toDirectory;
+    (void)staged;
+}
+
 }  // namespace vandrel

@@ -63,6 +63,13 @@ struct CopyResult {
     TimeStampResult timeStamps = TimeStampResult::Set;
 };
 
+// A copy written to its temporary file and waiting for CommitStagedCopies (see StageCopyAt).
+struct StagedCopy {
+    std::string temporaryName;  // empty when nothing waits: the copy is already final
+    std::string targetName;
+    CopyResult result;
+};
+
 // Told the bytes copied so far of the file in progress (from whichever thread copies it);
 // returning false abandons the copy.
 using CopyProgress = std::function<bool(std::uint64_t bytesDone)>;
@@ -78,8 +85,9 @@ class FileSystem {
     // False when the search cannot start (missing folder, no access, not a folder), and also
     // when reading the folder fails on the way: a source listing cut short would have the pass
     // delete every destination entry the rest of it holds. An entry that vanishes between
-    // listing and query gets kAttributesInvalid; one whose attributes cannot be read for another
-    // reason fails the listing, since it would read as a folder.
+    // listing and query is left out (the next run sees what took its place); one whose
+    // attributes cannot be read for another reason fails the listing, since it would read as
+    // a folder.
     virtual bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) = 0;
 
     // Attribute bits of an entry without following a link, or kAttributesInvalid.
@@ -122,11 +130,29 @@ class FileSystem {
     virtual bool CreateDirectoryAt(const FileHandle& directory, const std::string& name);
     // The whole copy of one entry: content, attributes, and the source's times as read when it
     // was opened, into a temporary file in `toDirectory` that is flushed and then renamed over
-    // `toName`. A source that changes while it is read is copied again once, then fails.
-    // Reports the bytes done through `progress` (may be empty).
+    // `toName`: when it returns Copied the content is on the disk and in place. A source that
+    // changes while it is read is copied again once, then fails. Reports the bytes done
+    // through `progress` (may be empty), from the calling thread, in steps during a long copy
+    // and once after the last byte, before the source's state is compared; returning false
+    // gives Stopped. Metadata the destination cannot hold (permission bits, owner, extended
+    // attributes on FAT, exFAT, network shares) never fails a copy; times that cannot be set
+    // give Copied with NotSet.
     virtual CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                   const FileHandle& toDirectory, const std::string& toName,
                                   const CopyProgress& progress);
+    // Flushing each copy costs a journal commit per file (measured: 50,000 small files take 8
+    // times as long as without), so a run may stage the copies of a folder and commit them
+    // together. StageCopyAt does everything CopyFileAt does but the flush and the rename:
+    // Copied here means the temporary file holds the content and the times, not yet the target.
+    // CommitStagedCopies then puts every staged copy of `toDirectory` on the disk with one
+    // flush of its file system and renames each over its target; each entry's result says how
+    // its copy ended (Failed: the temporary file is removed, the old target intact). A staged
+    // copy never committed leaves its temporary file behind, which the next run deletes. The
+    // defaults copy at once through CopyFileAt and have nothing to commit.
+    virtual CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                   const FileHandle& toDirectory, const std::string& toName,
+                                   const CopyProgress& progress, StagedCopy& staged);
+    virtual void CommitStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged);
     // An identity of the open directory that two handles share exactly when they are the same
     // folder (device and inode; the file id on Windows). Empty when the platform cannot say.
     virtual std::string DirectoryIdentity(const FileHandle& directory) {

@@ -61,6 +61,15 @@ class ForwardingFileSystem : public FileSystem {
                           const CopyProgress& progress) override {
         return real_.CopyFileAt(fromDirectory, fromName, toDirectory, toName, progress);
     }
+    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                           const FileHandle& toDirectory, const std::string& toName,
+                           const CopyProgress& progress, StagedCopy& staged) override {
+        return real_.StageCopyAt(fromDirectory, fromName, toDirectory, toName, progress, staged);
+    }
+    void CommitStagedCopies(const FileHandle& toDirectory,
+                            std::vector<StagedCopy>& staged) override {
+        real_.CommitStagedCopies(toDirectory, staged);
+    }
     std::string DirectoryIdentity(const FileHandle& directory) override {
         return real_.DirectoryIdentity(directory);
     }

@@ -20,8 +20,10 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
                 fonts-ipafont-gothic fontconfig)
 # What the tests need on top; the window's test on a real X server needs a virtual one, a
-# tool that finds and drives its window, and one that photographs it.
-TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick)
+# tool that finds and drives its window, and one that photographs it. The disks people back up
+# to (FAT through FUSE, exFAT on a loop device), ACLs, and the ext4 image of the power-loss test.
+TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick
+               fusefat dosfstools fuse3 exfat-fuse exfatprogs acl e2fsprogs)
 # What the Windows program needs: the mingw-w64 cross compiler (posix threads), GoogleTest's
 # sources to build for it, Wine to run its tests, the locale data for a Japanese Wine and the
 # font Wine draws the dialogs with.

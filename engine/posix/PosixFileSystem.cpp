@@ -3,16 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "base/PathText.h"
 
@@ -88,10 +94,9 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
                 entries.erase(entries.begin() + start, entries.end());
                 return false;
             }
-            DirectoryEntry vanished;
-            vanished.name = found->d_name;
-            vanished.attributes = kAttributesInvalid;
-            entries.push_back(std::move(vanished));
+            // Gone since the folder was read (a program saving by delete and create): left out,
+            // the next run sees what took its place. Taken for a folder, it made the pass
+            // replace the good copy by an empty folder.
             continue;
         }
         entries.push_back(EntryOf(found->d_name, st));
@@ -117,9 +122,13 @@ std::string TemporaryName() {
     return TemporaryFileName(generator());
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// Steps in which content is copied, so progress is told during one long copy and a stop is
+// heard within one step.
+constexpr std::size_t kCopyStep = 16u << 20;
+
+bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
     while (size > 0) {
-        const ssize_t written = write(fd, data, size);
+        const ssize_t written = pwrite(fd, data, size, offset);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -128,139 +137,375 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        offset += written;
     }
     return true;
 }
 
-bool CopyByReading(int from, int to) {
-    std::array<char, 1 << 17> buffer;
-    for (;;) {
-        const ssize_t got = read(from, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
-            return false;
-        }
-    }
-}
-
-// Copies the content of `from` (at offset 0) into the empty file `to`: a reflink where the file
-// system shares blocks, else copy_file_range in the kernel, else plain reads and writes.
-bool CopyContent(int from, int to, off_t size) {
-    if (size == 0) {
-        return true;
-    }
-    if (ioctl(to, FICLONE, from) == 0) {
-        return true;
-    }
-    off_t copied = 0;
-    while (copied < size) {
-        const ssize_t done =
-            copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(size - copied), 0);
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                                errno == EOPNOTSUPP || errno == EPERM)) {
-                return CopyByReading(from, to);
-            }
-            return false;
-        }
-        if (done == 0) {
-            break;  // the source shrank while copying; what follows is read normally
-        }
-        copied += done;
-    }
-    return CopyByReading(from, to);
-}
-
-struct TemporaryFile {
-    int dirFd = -1;
-    std::string name;
-    bool keep = false;
-    ~TemporaryFile() {
-        if (!keep && dirFd >= 0 && !name.empty()) {
-            unlinkat(dirFd, name.c_str(), 0);
-        }
-        if (dirFd >= 0) {
-            close(dirFd);
-        }
+// What tells a changed source: a write moves the change time even when it puts the size and
+// the modification time back.
+struct SourceState {
+    off_t size = 0;
+    timespec atime{};
+    timespec mtime{};
+    timespec ctime{};
+    bool SameAs(const SourceState& other) const {
+        return size == other.size && mtime.tv_sec == other.mtime.tv_sec &&
+               mtime.tv_nsec == other.mtime.tv_nsec && ctime.tv_sec == other.ctime.tv_sec &&
+               ctime.tv_nsec == other.ctime.tv_nsec;
     }
 };
 
-bool CopyRegular(const std::string& from, const struct stat& linkStat, TemporaryFile& temporary) {
-    // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
-    // only the owner may ask for it.
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int source = open(from.c_str(), kFlags | O_NOATIME);
-    if (source < 0 && errno == EPERM) {
-        source = open(from.c_str(), kFlags);
-    }
-    if (source < 0) {
-        return false;
-    }
+bool StateOf(int fd, SourceState& state) {
     struct stat st {};
-    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != linkStat.st_ino ||
-        st.st_dev != linkStat.st_dev) {
-        close(source);
+    if (fstat(fd, &st) != 0) {
         return false;
     }
-    int target = -1;
-    for (int attempt = 0; attempt < 8 && target < 0; ++attempt) {
-        temporary.name = TemporaryName();
-        target = openat(temporary.dirFd, temporary.name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (target < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (target < 0) {
-        temporary.name.clear();
-        close(source);
-        return false;
-    }
-    bool ok = CopyContent(source, target, st.st_size);
-    close(source);
-    if (ok && geteuid() == 0) {
-        (void)fchown(target, st.st_uid, st.st_gid);
-    }
-    ok = ok && fchmod(target, st.st_mode & 07777) == 0;
-    const std::array<timespec, 2> times{st.st_atim, st.st_mtim};
-    ok = ok && futimens(target, times.data()) == 0;
-    ok = (close(target) == 0) && ok;
-    return ok;
+    state.size = st.st_size;
+    state.atime = st.st_atim;
+    state.mtime = st.st_mtim;
+    state.ctime = st.st_ctim;
+    return true;
 }
 
-bool CopyLink(const std::string& from, const struct stat& linkStat, TemporaryFile& temporary) {
-    std::string target(
-        static_cast<std::size_t>(linkStat.st_size > 0 ? linkStat.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t length = readlink(from.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return false;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        temporary.name = TemporaryName();
-        if (symlinkat(target.c_str(), temporary.dirFd, temporary.name.c_str()) == 0) {
-            const std::array<timespec, 2> times{linkStat.st_atim, linkStat.st_mtim};
-            (void)utimensat(temporary.dirFd, temporary.name.c_str(), times.data(),
-                            AT_SYMLINK_NOFOLLOW);
-            return true;
+enum class ContentResult { Done, Failed, Stopped };
+
+// Copies the bytes [offset, end) of `from` to the same place in `to`: copy_file_range while
+// the kernel takes it, else reads and writes. Tells `progress` the offset reached after each
+// step but the one that ends the file (the caller tells that one, after the last byte).
+class ContentCopier {
+  public:
+    ContentCopier(int from, int to, off_t size, const CopyProgress& progress)
+        : from_(from), to_(to), size_(size), progress_(progress) {}
+
+    ContentResult Range(off_t offset, off_t end) {
+        while (offset < end) {
+            const auto step = static_cast<std::size_t>(std::min<off_t>(end - offset, kCopyStep));
+            ssize_t done = -1;
+            if (kernelCopy_) {
+                off_t in = offset;
+                off_t out = offset;
+                done = copy_file_range(from_, &in, to_, &out, step, 0);
+                if (done < 0 && errno != EINTR) {
+                    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                        errno != EOPNOTSUPP && errno != EPERM && errno != EBADF) {
+                        return ContentResult::Failed;
+                    }
+                    kernelCopy_ = false;
+                }
+            }
+            if (!kernelCopy_) {
+                done = ReadAndWrite(offset, step);
+            }
+            if (done < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return ContentResult::Failed;
+            }
+            if (done == 0) {
+                // The source shrank while it was read: the state check after the copy sees it.
+                return ContentResult::Done;
+            }
+            offset += done;
+            if (offset < size_ && progress_ && !progress_(static_cast<std::uint64_t>(offset))) {
+                return ContentResult::Stopped;
+            }
         }
-        if (errno != EEXIST) {
+        return ContentResult::Done;
+    }
+
+  private:
+    ssize_t ReadAndWrite(off_t offset, std::size_t step) {
+        if (buffer_.empty()) {
+            buffer_.resize(std::min<std::size_t>(kCopyStep, 1u << 20));
+        }
+        step = std::min(step, buffer_.size());
+        const ssize_t got = pread(from_, buffer_.data(), step, offset);
+        if (got <= 0) {
+            return got;
+        }
+        return WriteAllAt(to_, buffer_.data(), static_cast<std::size_t>(got), offset) ? got : -1;
+    }
+
+    int from_;
+    int to_;
+    off_t size_;
+    const CopyProgress& progress_;
+    bool kernelCopy_ = true;
+    std::vector<char> buffer_;
+};
+
+// Copies the content of `from` into the empty file `to`: a reflink where the file system shares
+// blocks, else copy_file_range, else reads and writes. A file with holes keeps them: only its
+// data ranges are copied and the size is set at the end.
+ContentResult CopyContent(int from, int to, const struct stat& st, const CopyProgress& progress) {
+    const off_t size = st.st_size;
+    if (size > 0 && ioctl(to, FICLONE, from) == 0) {
+        return ContentResult::Done;
+    }
+    ContentCopier copier(from, to, size, progress);
+    const bool mayHaveHoles = static_cast<off_t>(st.st_blocks) * 512 < size;
+    if (!mayHaveHoles) {
+        return copier.Range(0, size);
+    }
+    off_t offset = 0;
+    while (offset < size) {
+        const off_t data = lseek(from, offset, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) {
+                break;  // only a hole is left
+            }
+            if (offset == 0 && (errno == EINVAL || errno == EOPNOTSUPP)) {
+                return copier.Range(0, size);
+            }
+            return ContentResult::Failed;
+        }
+        off_t hole = lseek(from, data, SEEK_HOLE);
+        if (hole < 0) {
+            return ContentResult::Failed;
+        }
+        hole = std::min(hole, size);
+        const ContentResult result = copier.Range(data, hole);
+        if (result != ContentResult::Done) {
+            return result;
+        }
+        offset = hole;
+    }
+    return ftruncate(to, size) == 0 ? ContentResult::Done : ContentResult::Failed;
+}
+
+// Extended attributes of the user namespace and the access ACL, where both file systems hold
+// them. Best effort: FAT, exFAT and network shares refuse them, and that never fails a copy.
+void CopyExtendedAttributes(int from, int to) {
+    std::vector<char> names(1024);
+    ssize_t length = -1;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        length = flistxattr(from, names.data(), names.size());
+        if (length >= 0 || errno != ERANGE) {
             break;
         }
+        const ssize_t needed = flistxattr(from, nullptr, 0);
+        if (needed < 0) {
+            return;
+        }
+        names.resize(static_cast<std::size_t>(needed) + 1);
     }
-    temporary.name.clear();
-    return false;
+    if (length <= 0) {
+        return;
+    }
+    std::vector<char> value;
+    for (ssize_t at = 0; at < length;) {
+        const char* name = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        if (std::strncmp(name, "user.", 5) != 0 &&
+            std::strcmp(name, "system.posix_acl_access") != 0) {
+            continue;
+        }
+        const ssize_t size = fgetxattr(from, name, nullptr, 0);
+        if (size < 0) {
+            continue;
+        }
+        value.resize(static_cast<std::size_t>(size) + 1);
+        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) {
+            (void)fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+        }
+    }
+}
+
+// The temporary file in the target's folder; removed unless it was renamed into place.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(int dirFd) : dirFd_(dirFd) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        if (!name_.empty()) {
+            unlinkat(dirFd_, name_.c_str(), 0);
+        }
+    }
+    // Creates it, as a regular file or (with `linkTarget`) as a link.
+    bool Create(const char* linkTarget = nullptr) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string name = TemporaryName();
+            if (linkTarget != nullptr) {
+                if (symlinkat(linkTarget, dirFd_, name.c_str()) == 0) {
+                    name_ = std::move(name);
+                    return true;
+                }
+            } else {
+                fd_ = openat(dirFd_, name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                if (fd_ >= 0) {
+                    name_ = std::move(name);
+                    return true;
+                }
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
+    bool CloseFile() {
+        const int fd = std::exchange(fd_, -1);
+        return close(fd) == 0;
+    }
+    // Leaves the file in place for a later commit and hands over its name.
+    std::string Keep() { return std::exchange(name_, {}); }
+    bool RenameOver(const std::string& target) {
+        if (renameat(dirFd_, name_.c_str(), dirFd_, target.c_str()) != 0) {
+            return false;
+        }
+        name_.clear();
+        return true;
+    }
+
+  private:
+    int dirFd_;
+    int fd_ = -1;
+    std::string name_;
+};
+
+// With `staged`, a copy stops short of its flush and rename and leaves its temporary file
+// there for CommitStagedCopies.
+CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct stat& linkStat,
+                      int toDir, const std::string& toName, StagedCopy* staged) {
+    CopyResult result;
+    std::string target(
+        static_cast<std::size_t>(linkStat.st_size > 0 ? linkStat.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = readlinkat(fromDir, fromName.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+        return result;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    TemporaryFile temporary(toDir);
+    if (!temporary.Create(target.c_str())) {
+        return result;
+    }
+    if (geteuid() == 0) {
+        (void)fchownat(toDir, temporary.Name().c_str(), linkStat.st_uid, linkStat.st_gid,
+                       AT_SYMLINK_NOFOLLOW);
+    }
+    const std::array<timespec, 2> times{linkStat.st_atim, linkStat.st_mtim};
+    const bool stamped =
+        utimensat(toDir, temporary.Name().c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0;
+    result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
+    if (staged != nullptr) {
+        staged->temporaryName = temporary.Keep();
+    } else if (!temporary.RenameOver(toName)) {
+        // A link's target is metadata, which the journal orders before the rename.
+        return result;
+    }
+    result.status = CopyStatus::Copied;
+    return result;
+}
+
+CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
+                         const std::string& toName, const CopyProgress& progress,
+                         StagedCopy* staged) {
+    CopyResult result;
+    // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
+    // only the owner may ask for it. O_NONBLOCK: a FIFO swapped in is never waited on.
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int source = openat(fromDir, fromName.c_str(), kFlags | O_NOATIME);
+    if (source < 0 && errno == EPERM) {
+        source = openat(fromDir, fromName.c_str(), kFlags);
+    }
+    if (source < 0) {
+        return result;
+    }
+    struct SourceCloser {
+        int fd;
+        ~SourceCloser() { close(fd); }
+    } closer{source};
+    struct stat st {};
+    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return result;
+    }
+    TemporaryFile temporary(toDir);
+    if (!temporary.Create()) {
+        return result;
+    }
+    // A source written while it is read is copied again once from the start; the copy carries
+    // the times of the state it was read in.
+    SourceState before;
+    bool consistent = false;
+    for (int attempt = 0; attempt < 2 && !consistent; ++attempt) {
+        if (!StateOf(source, before) ||
+            (attempt > 0 && (ftruncate(temporary.Fd(), 0) != 0 || fstat(source, &st) != 0))) {
+            return result;
+        }
+        const ContentResult content = CopyContent(source, temporary.Fd(), st, progress);
+        if (content == ContentResult::Stopped) {
+            result.status = CopyStatus::Stopped;
+            return result;
+        }
+        if (content == ContentResult::Failed) {
+            return result;
+        }
+        if (progress && !progress(static_cast<std::uint64_t>(st.st_size))) {
+            result.status = CopyStatus::Stopped;
+            return result;
+        }
+        SourceState after;
+        if (!StateOf(source, after)) {
+            return result;
+        }
+        consistent = after.SameAs(before);
+    }
+    if (!consistent) {
+        return result;
+    }
+    // Owner, permission bits and extended attributes: where the destination cannot hold them
+    // (FAT: ENOSYS, exFAT: EPERM, CIFS: EOPNOTSUPP) the content still counts.
+    if (geteuid() == 0) {
+        (void)fchown(temporary.Fd(), st.st_uid, st.st_gid);
+    }
+    (void)fchmod(temporary.Fd(), st.st_mode & 07777);
+    CopyExtendedAttributes(source, temporary.Fd());
+    const std::array<timespec, 2> times{before.atime, before.mtime};
+    const bool stamped = futimens(temporary.Fd(), times.data()) == 0;
+    result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
+    if (staged != nullptr) {
+        if (!temporary.CloseFile()) {
+            return result;
+        }
+        staged->temporaryName = temporary.Keep();
+    } else if (fdatasync(temporary.Fd()) != 0 || !temporary.CloseFile() ||
+               !temporary.RenameOver(toName)) {
+        // Durable before visible: the target's name never points at content not yet on the
+        // disk, so after a power loss it holds the old file or the whole new one.
+        return result;
+    }
+    result.status = CopyStatus::Copied;
+    return result;
+}
+
+CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
+                       const std::string& toName, const CopyProgress& progress,
+                       StagedCopy* staged = nullptr) {
+    struct stat st {};
+    if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {};
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return CopyLinkAt(fromDir, fromName, st, toDir, toName, staged);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return {};  // a FIFO, socket or device is never opened
+    }
+    return CopyRegularAt(fromDir, fromName, toDir, toName, progress, staged);
+}
+
+int OpenFolder(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -295,30 +540,21 @@ bool PosixFileSystem::CreateDirectory(const std::string& path) {
 }
 
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-    struct stat st {};
-    if (lstat(from.c_str(), &st) != 0) {
+    const auto [fromParent, fromLeaf] = SplitParent(from);
+    const auto [toParent, toLeaf] = SplitParent(to);
+    const int fromDir = OpenFolder(fromParent);
+    if (fromDir < 0) {
         return false;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        errno = EINVAL;  // a FIFO, socket or device is never opened
+    const int toDir = OpenFolder(toParent);
+    if (toDir < 0) {
+        close(fromDir);
         return false;
     }
-    const auto [parent, leaf] = SplitParent(to);
-    TemporaryFile temporary;
-    temporary.dirFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (temporary.dirFd < 0) {
-        return false;
-    }
-    const bool copied =
-        S_ISREG(st.st_mode) ? CopyRegular(from, st, temporary) : CopyLink(from, st, temporary);
-    if (!copied) {
-        return false;
-    }
-    if (renameat(temporary.dirFd, temporary.name.c_str(), temporary.dirFd, leaf.c_str()) != 0) {
-        return false;
-    }
-    temporary.keep = true;
-    return true;
+    const CopyResult result = CopyEntryAt(fromDir, fromLeaf, toDir, toLeaf, {});
+    close(fromDir);
+    close(toDir);
+    return result.status == CopyStatus::Copied;
 }
 
 FileHandle PosixFileSystem::OpenForReading(const std::string& path) {
@@ -373,6 +609,108 @@ FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const 
     const int fd =
         openat(Fd(directory), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd < 0 ? FileHandle() : FileHandle(fd, directory.Path() + "/" + name);
+}
+
+bool PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
+    return mkdirat(Fd(directory), name.c_str(), 0777) == 0;
+}
+
+CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                       const FileHandle& toDirectory, const std::string& toName,
+                                       const CopyProgress& progress) {
+    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, progress);
+}
+
+CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
+                                        const std::string& fromName, const FileHandle& toDirectory,
+                                        const std::string& toName, const CopyProgress& progress,
+                                        StagedCopy& staged) {
+    staged = StagedCopy{};
+    staged.targetName = toName;
+    staged.result =
+        CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, progress, &staged);
+    return staged.result;
+}
+
+void PosixFileSystem::CommitStagedCopies(const FileHandle& toDirectory,
+                                         std::vector<StagedCopy>& staged) {
+    const int dirFd = Fd(toDirectory);
+    bool waiting = false;
+    for (const StagedCopy& copy : staged) {
+        waiting = waiting || !copy.temporaryName.empty();
+    }
+    // One flush of the whole file system puts every temporary file's content and inode on the
+    // disk; only then does any target's name point at one.
+    const bool flushed = waiting && syncfs(dirFd) == 0;
+    for (StagedCopy& copy : staged) {
+        if (copy.temporaryName.empty()) {
+            continue;
+        }
+        const std::string name = std::exchange(copy.temporaryName, {});
+        if (!flushed || renameat(dirFd, name.c_str(), dirFd, copy.targetName.c_str()) != 0) {
+            unlinkat(dirFd, name.c_str(), 0);
+            copy.result = CopyResult{};
+        }
+    }
+}
+
+std::string PosixFileSystem::DirectoryIdentity(const FileHandle& directory) {
+    struct stat st {};
+    if (fstat(Fd(directory), &st) != 0) {
+        return {};
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+bool PosixFileSystem::IsMountPoint(const FileHandle& parent, const FileHandle& child) {
+    // A bind mount of a folder of the same file system keeps its device number: only the
+    // mount-root attribute shows it.
+    struct statx sx {};
+    if (statx(Fd(child), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return true;
+    }
+    struct stat parentStat {};
+    struct stat childStat {};
+    if (fstat(Fd(parent), &parentStat) != 0 || fstat(Fd(child), &childStat) != 0) {
+        return true;  // unknown: never crossed
+    }
+    return parentStat.st_dev != childStat.st_dev;
+}
+
+std::int64_t PosixFileSystem::WriteTimeResolution(const FileHandle& directory) {
+    return TraitsOf(Fd(directory)).writeTimeResolution;
+}
+
+bool PosixFileSystem::FoldsLetterCase(const FileHandle& directory) {
+    // ext4 folds letter case per folder (chattr +F), which no device-wide answer covers.
+    int flags = 0;
+    if (ioctl(Fd(directory), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0) {
+        return true;
+    }
+    return TraitsOf(Fd(directory)).foldsLetterCase;
+}
+
+bool PosixFileSystem::FlushFileSystem(const FileHandle& directory) {
+    return syncfs(Fd(directory)) == 0;
+}
+
+PosixFileSystem::DeviceTraits PosixFileSystem::TraitsOf(int directoryFd) {
+    struct stat st {};
+    if (fstat(directoryFd, &st) != 0) {
+        return {};
+    }
+    {
+        std::lock_guard lock(traitsMutex_);
+        const auto known = traits_.find(st.st_dev);
+        if (known != traits_.end()) {
+            return known->second;
+        }
+    }
+    DeviceTraits traits = ProbeTraits(directoryFd);
+    std::lock_guard lock(traitsMutex_);
+    return traits_.emplace(st.st_dev, traits).first->second;
 }
 
 bool PosixFileSystem::ListDirectoryAt(const FileHandle& directory,
@@ -466,6 +804,58 @@ std::string PosixFileSystem::EntryIdentity(const std::string& path) {
         return {};
     }
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+namespace {
+
+bool NeedsProbe(unsigned long type) {
+    constexpr unsigned long kCifs = 0xFF534D42;
+    constexpr unsigned long kSmb2 = 0xFE534D42;
+    return type == FUSE_SUPER_MAGIC || type == kCifs || type == kSmb2;
+}
+
+}  // namespace
+
+// Asks the file system holding `dirFd` what it keeps. The kernel's own FAT and exFAT say so by
+// their type; FUSE and network file systems do not, so a temporary file in the folder is given
+// an odd second and looked up by its name in capitals. A probe that cannot write keeps the
+// defaults (whole seconds, letter case kept).
+PosixFileSystem::DeviceTraits PosixFileSystem::ProbeTraits(int dirFd) {
+    DeviceTraits traits;
+    struct statfs fs {};
+    if (fstatfs(dirFd, &fs) != 0) {
+        return traits;
+    }
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    if (type == MSDOS_SUPER_MAGIC) {
+        return {2, true};
+    }
+    if (type == EXFAT_SUPER_MAGIC) {
+        return {1, true};
+    }
+    if (!NeedsProbe(type)) {
+        return traits;
+    }
+    TemporaryFile probe(dirFd);
+    if (!probe.Create()) {
+        return traits;
+    }
+    // 2001-01-01 00:00:01 UTC, inside every file system's range.
+    const std::array<timespec, 2> odd{timespec{978307201, 0}, timespec{978307201, 0}};
+    struct stat st {};
+    if (futimens(probe.Fd(), odd.data()) == 0 && probe.CloseFile() &&
+        fstatat(dirFd, probe.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_mtim.tv_sec != odd[1].tv_sec) {
+        traits.writeTimeResolution = 2;
+    }
+    std::string upper = probe.Name();
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    traits.foldsLetterCase = fstatat(dirFd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return traits;
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() {

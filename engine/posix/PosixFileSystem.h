@@ -1,11 +1,17 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
+#include <mutex>
+
 #include "engine/FileSystem.h"
 
 namespace vandrel {
 
 // The file system on POSIX (Linux): openat/fstatat relative to directory descriptors, links
-// never followed, copies through a temporary file (FICLONE, copy_file_range, read/write).
+// never followed, copies through a temporary file (FICLONE, copy_file_range, read/write) that
+// is flushed to the disk before it is renamed over the target.
 class PosixFileSystem final : public FileSystem {
   public:
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
@@ -24,10 +30,38 @@ class PosixFileSystem final : public FileSystem {
                          std::vector<DirectoryEntry>& entries) override;
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName,
+                          const CopyProgress& progress) override;
+    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                           const FileHandle& toDirectory, const std::string& toName,
+                           const CopyProgress& progress, StagedCopy& staged) override;
+    void CommitStagedCopies(const FileHandle& toDirectory,
+                            std::vector<StagedCopy>& staged) override;
+    std::string DirectoryIdentity(const FileHandle& directory) override;
+    bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
+    std::int64_t WriteTimeResolution(const FileHandle& directory) override;
+    bool FoldsLetterCase(const FileHandle& directory) override;
+    bool FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
-    // Every call works on its own descriptors and keeps no state.
+    // Every call works on its own descriptors; the one shared state, what was learnt about
+    // each device, is guarded.
     bool AllowsConcurrentCalls() const override { return true; }
     std::string EntryIdentity(const std::string& path) override;
+
+  private:
+    // What a file system keeps, learnt once per device (by asking it to keep an odd second
+    // and to find a name in another letter case where its type does not say).
+    struct DeviceTraits {
+        std::int64_t writeTimeResolution = 1;
+        bool foldsLetterCase = false;
+    };
+    DeviceTraits TraitsOf(int directoryFd);
+    static DeviceTraits ProbeTraits(int directoryFd);
+
+    std::mutex traitsMutex_;
+    std::map<dev_t, DeviceTraits> traits_;
 };
 
 }  // namespace vandrel

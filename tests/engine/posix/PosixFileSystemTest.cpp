@@ -8,13 +8,18 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "engine/TreeRemoval.h"
+#include "engine/posix/PosixFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 
@@ -223,8 +228,7 @@ TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
 
 // In a folder that may be read but not searched (a tree after `chmod -R 644`), every entry's
 // attributes fail to read. Read as folders, they made the pass delete the destination's copies
-// of those files and put empty folders in their place; the listing fails instead. An entry that
-// vanished since the listing still lists as unreadable.
+// of those files and put empty folders in their place; the listing fails instead.
 TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
     TempTree tree;
     tree.File("src/a.txt");
@@ -240,8 +244,17 @@ TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
         GTEST_SKIP() << "seccomp filters are not available here";
     }
     EXPECT_EQ(status, 0) << "entries without attributes were listed";
-    EXPECT_EQ(StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, ENOENT, listing), 1)
-        << "a vanished entry fails the listing";
+    // An entry gone between the folder's read and its query (the kernel answers ENOENT) is
+    // left out, never listed as something it is not.
+    const int vanished = StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, ENOENT, [&] {
+        tree.File("src/b.txt");
+        std::vector<DirectoryEntry> entries;
+        std::vector<DirectoryEntry> entriesAt;
+        const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
+        return fs->ListDirectory(tree.Path("src"), entries) && entries.empty() &&
+               fs->ListDirectoryAt(folder, entriesAt) && entriesAt.empty();
+    });
+    EXPECT_EQ(vanished, 0) << "a vanished entry failed the listing or was listed";
 #else
     GTEST_SKIP() << "no newfstatat on this architecture";
 #endif
@@ -255,6 +268,356 @@ TEST(PosixFileSystem, RemoveTreeRefusesToEnterALinkGivenAsTheTree) {
     EXPECT_FALSE(RemoveTree(*fs, tree.Path("alias")));
     EXPECT_TRUE(TempTree::Exists(tree.Path("real/keep.txt")));
 }
+
+// Handle-relative calls --------------------------------------------------------------------
+
+std::string ReadFile(const std::string& path) {
+    return TempTree::Exists(path) ? TempTree::Read(path) : std::string("<missing>");
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+class PosixHandles : public ::testing::Test {
+  protected:
+    PosixHandles() {
+        tree_.Dir("src");
+        tree_.Dir("dst");
+        src_ = fs_.OpenDirectory(tree_.Path("src"));
+        dst_ = fs_.OpenDirectory(tree_.Path("dst"));
+    }
+    CopyResult Copy(const std::string& name, const CopyProgress& progress = {}) {
+        return fs_.CopyFileAt(src_, name, dst_, name, progress);
+    }
+    PosixFileSystem fs_;
+    TempTree tree_;
+    FileHandle src_;
+    FileHandle dst_;
+};
+
+TEST_F(PosixHandles, ALinkIsNeverEnteredAndEveryCallStaysInItsFolder) {
+    tree_.File("outside/keep.txt", "keep");
+    tree_.Dir("src/real");
+    ASSERT_EQ(symlink(tree_.Path("outside").c_str(), tree_.Path("src/link").c_str()), 0);
+
+    const FileHandle real = fs_.OpenSubdirectory(src_, "real");
+    ASSERT_TRUE(real.IsOpen());
+    EXPECT_EQ(real.Path(), tree_.Path("src") + "/real");
+    EXPECT_FALSE(fs_.OpenSubdirectory(src_, "link").IsOpen()) << "a link was entered";
+    EXPECT_FALSE(fs_.IsMountPoint(src_, real));
+    EXPECT_EQ(fs_.DirectoryIdentity(real), fs_.EntryIdentity(tree_.Path("src/real")));
+    EXPECT_NE(fs_.DirectoryIdentity(real), fs_.DirectoryIdentity(src_));
+
+    EXPECT_TRUE(fs_.CreateDirectoryAt(real, "new"));
+    EXPECT_FALSE(fs_.CreateDirectoryAt(real, "new")) << "created over an existing entry";
+    EXPECT_FALSE(fs_.CreateDirectoryAt(real, "missing/new"));
+    EXPECT_FALSE(fs_.RemoveDirectoryAt(src_, "link"));
+    EXPECT_TRUE(fs_.DeleteFileAt(src_, "link"));
+    EXPECT_TRUE(fs_.RemoveDirectoryAt(real, "new"));
+    EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "real/\n");
+    EXPECT_EQ(ReadFile(tree_.Path("outside/keep.txt")), "keep");
+    EXPECT_TRUE(fs_.FlushFileSystem(dst_));
+    EXPECT_EQ(fs_.WriteTimeResolution(dst_), 1);
+    EXPECT_FALSE(fs_.FoldsLetterCase(dst_));
+}
+
+// What each kind of source leaves in the destination; the old target is replaced whole.
+TEST_F(PosixHandles, CopiesTakeEveryKindOfEntryThroughATemporaryFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        CopyStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [](const std::string& p) { std::ofstream(p).flush(); }, CopyStatus::Copied},
+        {"text", [](const std::string& p) { std::ofstream(p) << "content"; }, CopyStatus::Copied},
+        {"link", [](const std::string& p) { ASSERT_EQ(symlink("../elsewhere", p.c_str()), 0); },
+         CopyStatus::Copied},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         CopyStatus::Failed},
+        {"missing", [](const std::string&) {}, CopyStatus::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = tree_.Path(std::string("src/") + c.name);
+        const std::string to = tree_.File(std::string("dst/") + c.name, "old target");
+        c.make(from);
+        const timespec times[2] = {{1'500'000'000, 5}, {1'600'000'000, 123'456'789}};
+        (void)utimensat(AT_FDCWD, from.c_str(), times, AT_SYMLINK_NOFOLLOW);
+
+        const CopyResult result = Copy(c.name);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != CopyStatus::Copied) {
+            EXPECT_EQ(ReadFile(to), "old target");
+            continue;
+        }
+        EXPECT_EQ(result.timeStamps, TimeStampResult::Set);
+        const struct stat st = StatOf(to);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1'600'000'000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123'456'789);
+        if (S_ISLNK(st.st_mode)) {
+            EXPECT_EQ(LinkTarget(to), "../elsewhere");
+        } else {
+            EXPECT_EQ(ReadFile(to), ReadFile(from));
+        }
+    }
+    std::string listing = TempTree::Listing(tree_.Path("dst"));
+    EXPECT_EQ(listing.find(".vandrel-"), std::string::npos) << "a temporary file was left";
+}
+
+TEST_F(PosixHandles, AFileWithHolesStaysSparseAndExtendedAttributesComeAlong) {
+    const std::string from = tree_.Path("src/disk.img");
+    {
+        const int fd = open(from.c_str(), O_WRONLY | O_CREAT, 0640);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(pwrite(fd, "middle", 6, 64 << 20), 6);
+        ASSERT_EQ(ftruncate(fd, 256 << 20), 0);  // ends in a hole
+        close(fd);
+    }
+    const bool attributes = setxattr(from.c_str(), "user.origin", "camera", 6, 0) == 0;
+    const bool acl = attributes &&
+                     std::system(("setfacl -m u:nobody:r '" + from + "' 2>/dev/null").c_str()) == 0;
+
+    ASSERT_EQ(Copy("disk.img").status, CopyStatus::Copied);
+    const std::string to = tree_.Path("dst/disk.img");
+    const struct stat st = StatOf(to);
+    EXPECT_EQ(st.st_size, 256 << 20);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were filled";
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::system(("cmp -s '" + from + "' '" + to + "'").c_str()), 0);
+    if (!attributes) {
+        GTEST_SKIP() << "the temporary folder's file system holds no user attributes";
+    }
+    char value[16] = {};
+    EXPECT_EQ(getxattr(to.c_str(), "user.origin", value, sizeof value), 6);
+    EXPECT_STREQ(value, "camera");
+    if (acl) {
+        std::array<char, 256> fromAcl{};
+        std::array<char, 256> toAcl{};
+        const ssize_t fromSize =
+            getxattr(from.c_str(), "system.posix_acl_access", fromAcl.data(), fromAcl.size());
+        const ssize_t toSize =
+            getxattr(to.c_str(), "system.posix_acl_access", toAcl.data(), toAcl.size());
+        ASSERT_GT(fromSize, 0);
+        EXPECT_EQ(toSize, fromSize);
+        EXPECT_EQ(std::memcmp(fromAcl.data(), toAcl.data(), static_cast<std::size_t>(fromSize)), 0);
+    }
+}
+
+// A source written while it is read. The callback runs after the last byte and before the
+// state is compared, the exact moment a writer can slip in unseen.
+TEST_F(PosixHandles, ASourceThatChangesDuringItsCopyIsCopiedAgainOnceThenFails) {
+    const std::string from = tree_.File("src/vm.img", std::string(3 << 20, 'a'));
+    const std::string to = tree_.File("dst/vm.img", "old target");
+    const auto overwrite = [&](const std::string& content) {
+        const int fd = open(from.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0),
+                  static_cast<ssize_t>(content.size()));
+        close(fd);
+    };
+    // An old time, so that a write moves it whatever the clock's step.
+    TempTree::SetTime(from, 1'000'000'000);
+
+    int calls = 0;
+    std::uint64_t last = 0;
+    bool monotonic = true;
+    CopyResult once = Copy("vm.img", [&](std::uint64_t done) {
+        monotonic = monotonic && done >= last;
+        last = done;
+        if (done == (3u << 20) && ++calls == 1) {
+            overwrite("NEW");
+        }
+        return true;
+    });
+    EXPECT_EQ(once.status, CopyStatus::Copied);
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(calls, 2) << "the copy was not made again";
+    EXPECT_EQ(ReadFile(to), ReadFile(from));
+    EXPECT_EQ(StatOf(to).st_mtim.tv_sec, StatOf(from).st_mtim.tv_sec);
+
+    // A writer that never stops (a growing log): the old target stays.
+    tree_.File("dst/vm.img", "old target");
+    std::string grow = "b";
+    const CopyResult always = Copy("vm.img", [&](std::uint64_t) {
+        grow += "b";
+        overwrite(std::string(4 << 20, 'c') + grow);
+        return true;
+    });
+    EXPECT_EQ(always.status, CopyStatus::Failed);
+    EXPECT_EQ(ReadFile(to), "old target");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "vm.img\n") << "a temporary file was left";
+
+    // Asked to stop in the middle of a long copy.
+    tree_.File("src/big.bin", std::string(40 << 20, 'd'));
+    tree_.File("dst/big.bin", "old big");
+    std::vector<std::uint64_t> steps;
+    const CopyResult stopped = Copy("big.bin", [&](std::uint64_t done) {
+        steps.push_back(done);
+        return steps.size() < 2;
+    });
+    EXPECT_EQ(stopped.status, CopyStatus::Stopped);
+    EXPECT_EQ(steps.size(), 2u);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_LT(steps.front(), 40u << 20) << "no progress within one long copy";
+    EXPECT_EQ(ReadFile(tree_.Path("dst/big.bin")), "old big");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "big.bin\nvm.img\n");
+}
+
+// Staged copies wait beside their targets until one flush commits them all; a target that
+// cannot be replaced (a folder holding files) fails alone and leaves no temporary file.
+TEST_F(PosixHandles, StagedCopiesReachTheirTargetsOnlyWhenCommitted) {
+    tree_.File("src/a.txt", "new a");
+    tree_.File("src/b.txt", "new b");
+    tree_.File("src/c.txt", "new c");
+    ASSERT_EQ(symlink("a.txt", tree_.Path("src/link").c_str()), 0);
+    tree_.File("dst/a.txt", "old a");
+    tree_.File("dst/c.txt/inside", "a folder in the way");
+
+    std::vector<StagedCopy> staged(5);
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "link", "missing"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        fs_.StageCopyAt(src_, names[i], dst_, names[i], {}, staged[i]);
+    }
+    EXPECT_EQ(staged[4].result.status, CopyStatus::Failed);
+    EXPECT_TRUE(staged[4].temporaryName.empty());
+    EXPECT_EQ(ReadFile(tree_.Path("dst/a.txt")), "old a") << "in place before the commit";
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("dst/b.txt")));
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(staged[i].result.status, CopyStatus::Copied) << names[i];
+        EXPECT_TRUE(TempTree::Exists(tree_.Path("dst/" + staged[i].temporaryName))) << names[i];
+    }
+
+    fs_.CommitStagedCopies(dst_, staged);
+    const std::vector<CopyStatus> expected = {CopyStatus::Copied, CopyStatus::Copied,
+                                              CopyStatus::Failed, CopyStatus::Copied,
+                                              CopyStatus::Failed};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(staged[i].result.status, expected[i]) << names[i];
+        EXPECT_TRUE(staged[i].temporaryName.empty()) << names[i];
+    }
+    EXPECT_EQ(ReadFile(tree_.Path("dst/a.txt")), "new a");
+    EXPECT_EQ(ReadFile(tree_.Path("dst/b.txt")), "new b");
+    EXPECT_EQ(LinkTarget(tree_.Path("dst/link")), "a.txt");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "a.txt\nb.txt\nc.txt/\nc.txt/inside\nlink\n");
+}
+
+// Runs `body` in a child process with a private mount namespace (root only); its exit status,
+// 77 when the namespace could not be made.
+int StatusInMountNamespace(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(77);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+bool Shell(const std::string& command) {
+    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(PosixHandles, ABindMountOfTheSameFileSystemIsAMountPoint) {
+    tree_.File("other/a.txt");
+    tree_.Dir("dst/m");
+    tree_.Dir("dst/plain");
+    const int status = StatusInMountNamespace([&] {
+        if (mount(tree_.Path("other").c_str(), tree_.Path("dst/m").c_str(), nullptr, MS_BIND,
+                  nullptr) != 0) {
+            return 77;
+        }
+        PosixFileSystem fs;
+        const FileHandle dst = fs.OpenDirectory(tree_.Path("dst"));
+        const FileHandle m = fs.OpenSubdirectory(dst, "m");
+        const FileHandle plain = fs.OpenSubdirectory(dst, "plain");
+        return m.IsOpen() && fs.IsMountPoint(dst, m) && !fs.IsMountPoint(dst, plain) ? 0 : 1;
+    });
+    if (status == 77) {
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    }
+    EXPECT_EQ(status, 0);
+}
+
+// The disks people back up to: FAT through fusefat and exFAT through exfat-fuse on a loop
+// device, each in a private mount namespace. Copies succeed although permission bits and
+// owners are refused there; each says what it keeps.
+struct RemovableCase {
+    const char* name;
+    const char* make;  // makes the file system on `$img` and mounts it on `$dir`
+    const char* unmount;
+    std::int64_t resolution;
+};
+
+class RemovableDisk : public ::testing::TestWithParam<RemovableCase> {};
+
+TEST_P(RemovableDisk, CopiesSucceedAndTheDiskSaysWhatItKeeps) {
+    const RemovableCase& param = GetParam();
+    TempTree tree;
+    const std::string from = tree.File("src/photo.jpg", "jpeg bytes");
+    ASSERT_EQ(chmod(from.c_str(), 0600), 0);
+    TempTree::SetTime(from, 1'700'000'001);  // an odd second
+    tree.Dir("disk");
+    const std::string env =
+        "img='" + tree.Path("disk.img") + "'; dir='" + tree.Path("disk") + "'; ";
+    const int status = StatusInMountNamespace([&] {
+        if (!Shell(env + param.make)) {
+            return 77;
+        }
+        int failures = 0;
+        {
+            PosixFileSystem fs;
+            const FileHandle src = fs.OpenDirectory(tree.Path("src"));
+            const FileHandle disk = fs.OpenDirectory(tree.Path("disk"));
+            const CopyResult result = fs.CopyFileAt(src, "photo.jpg", disk, "photo.jpg", {});
+            failures |= result.status == CopyStatus::Copied ? 0 : 1;
+            failures |= fs.CopyFile(from, tree.Path("disk/again.jpg")) ? 0 : 2;
+            failures |= ReadFile(tree.Path("disk/photo.jpg")) == "jpeg bytes" ? 0 : 4;
+            failures |= fs.WriteTimeResolution(disk) == param.resolution ? 0 : 8;
+            failures |= fs.FoldsLetterCase(disk) ? 0 : 16;
+            failures |= fs.FlushFileSystem(disk) ? 0 : 32;
+            const std::string listing = TempTree::Listing(tree.Path("disk"));
+            failures |= listing.find(".vandrel-") == std::string::npos ? 0 : 64;
+        }
+        Shell(env + param.unmount);
+        return failures;
+    });
+    if (status == 77) {
+        GTEST_SKIP() << param.name << " cannot be made here (needs root, FUSE, and for exFAT "
+                     << "a loop device; packages from scripts/deps.sh)";
+    }
+    EXPECT_EQ(status, 0) << "failed checks (bits): 1 copy, 2 copy by path, 4 content, "
+                            "8 time resolution, 16 letter case, 32 flush, 64 temporary left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, RemovableDisk,
+    ::testing::Values(RemovableCase{"fat",
+                                    "truncate -s 32M \"$img\" && mkfs.vfat \"$img\" && "
+                                    "fusefat -o rw+ \"$img\" \"$dir\"",
+                                    "fusermount3 -u \"$dir\"", 2},
+                      RemovableCase{
+                          "exfat",
+                          "truncate -s 32M \"$img\" && mkfs.exfat \"$img\" && "
+                          "loop=$(losetup -f --show \"$img\") && echo \"$loop\" >\"$img.loop\" && "
+                          "mount.exfat-fuse \"$loop\" \"$dir\"",
+                          "umount \"$dir\"; losetup -d \"$(cat \"$img.loop\")\"", 1}),
+    [](const ::testing::TestParamInfo<RemovableCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 }  // namespace
 }  // namespace vandrel

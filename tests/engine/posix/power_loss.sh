@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Power loss under a mirror run, for real: a loop-mounted ext4 image as the destination, shut
+# down without flushing (EXT4_IOC_SHUTDOWN, no journal flush) right after a run, a few seconds
+# after one (its names are in the journal by then, unflushed content is not), and in the middle
+# of one. After mounting again, a destination file that carries its source's modification time
+# must hold its source's content, and the next run must leave the destination equal to the
+# source. Root only, in a private mount namespace (exit 77 to skip otherwise).
+#
+#   power_loss.sh VANDREL SHUTDOWN-HELPER
+set -euo pipefail
+vandrel=$1
+shutdown_fs=$2
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "power loss: needs root for loop mounts" >&2
+    exit 77
+fi
+if [ -z "${VANDREL_POWER_LOSS_NS:-}" ]; then
+    VANDREL_POWER_LOSS_NS=1 exec unshare -m --propagation private bash "$0" "$@" ||
+        { echo "power loss: no private mount namespace" >&2; exit 77; }
+fi
+
+work=$(mktemp -d)
+mnt="$work/mnt"
+cleanup() {
+    umount "$mnt" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$mnt" "$work/src"
+truncate -s 512M "$work/disk.img"
+mkfs.ext4 -q -F "$work/disk.img"
+if ! mount -o loop "$work/disk.img" "$mnt" 2>/dev/null; then
+    echo "power loss: loop devices cannot be mounted here" >&2
+    exit 77
+fi
+
+fail() {
+    echo "power loss: $*" >&2
+    exit 1
+}
+
+remount() {
+    umount "$mnt"
+    mount -o loop "$work/disk.img" "$mnt"
+}
+
+# Every destination file that carries its source's modification time holds its content.
+check_stamped_files() {
+    local dst=$1 file
+    while IFS= read -r -d '' file; do
+        local rel=${file#"$work/src/"}
+        [ -f "$dst/$rel" ] || continue
+        if [ "$(stat -c %y "$file")" = "$(stat -c %y "$dst/$rel")" ] &&
+            ! cmp -s "$file" "$dst/$rel"; then
+            fail "$1/$rel carries the source's time but not its content ($2)"
+        fi
+    done < <(find "$work/src" -type f -print0)
+}
+
+# The next run leaves the destination equal to the source, content compared.
+check_repaired() {
+    local dst=$1
+    "$vandrel" --mirror "$work/src" "$dst" --report none >/dev/null ||
+        fail "the run after the power loss failed ($2)"
+    diff -r --no-dereference "$work/src" "$dst" >&2 ||
+        fail "the destination differs from the source after the repairing run ($2)"
+}
+
+# A few files, some of which replace older copies already on the disk.
+for i in 1 2 3 4 5 6; do
+    head -c $((i * 70000)) /dev/urandom >"$work/src/file$i.bin"
+done
+mkdir -p "$work/src/sub"
+printf 'small' >"$work/src/sub/small.txt"
+
+for delay in 0 6; do
+    dst="$mnt/after-$delay"
+    mkdir -p "$dst"
+    cp "$work/src/file1.bin" "$dst/file2.bin"  # an old, different copy of file2
+    printf 'old' >"$dst/file3.bin"
+    touch -d '2001-01-01 00:00:00' "$dst"/file*.bin
+    sync
+    "$vandrel" --mirror "$work/src" "$dst" --report none >/dev/null || fail "the run failed"
+    sleep "$delay"
+    "$shutdown_fs" "$mnt"
+    remount
+    check_stamped_files "$dst" "power lost ${delay} s after the run"
+    check_repaired "$dst" "power lost ${delay} s after the run"
+done
+
+# In the middle of a run of many files.
+for d in $(seq 1 20); do
+    mkdir -p "$work/src/many/d$d"
+    head -c $((150 * 16384)) /dev/urandom | split -b 16384 -a 3 -d - "$work/src/many/d$d/f"
+done
+dst="$mnt/during"
+mkdir -p "$dst"
+sync
+"$vandrel" --mirror "$work/src" "$dst" --report none >/dev/null 2>&1 &
+runner=$!
+sleep 0.4
+"$shutdown_fs" "$mnt"
+wait "$runner" || true
+remount
+[ -n "$(find "$dst" -type f -print -quit)" ] || echo "power loss: nothing was copied before the shutdown" >&2
+check_stamped_files "$dst" "power lost during the run"
+check_repaired "$dst" "power lost during the run"
+echo "power loss: ok"
