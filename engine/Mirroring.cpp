@@ -158,9 +158,9 @@ void Mirroring::AddProgressTotal(std::int64_t n) {
 
 bool Mirroring::Tick(bool force) {
     const auto now = std::chrono::steady_clock::now();
+    MoveProgress();
     if (force || now - lastTick_ >= kTickInterval) {
         lastTick_ = now;
-        MoveProgress();
         host_.KeepAlive();
     }
     if (!stop_.load() && host_.StopRequested()) {

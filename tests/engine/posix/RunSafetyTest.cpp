@@ -196,7 +196,11 @@ TEST_F(RunSafety, TheBarTellsTheTruth) {
             duringTheBigCopy || (host.positions[i] > 3 && host.positions[i] < total - 8 &&
                                  host.actions.find("big") == std::string::npos);
     }
-    EXPECT_TRUE(duringTheBigCopy) << "the bar moved while the big file was copied";
+    std::string seen;
+    for (std::size_t i = 0; i < host.positions.size(); ++i) {
+        seen += std::to_string(host.positions[i]) + "@" + std::to_string(host.linesAt[i]) + " ";
+    }
+    EXPECT_TRUE(duringTheBigCopy) << "the bar moved while the big file was copied: " << seen;
 }
 
 // A stop asked for while the run works ends it after the entry in progress: the summary says
