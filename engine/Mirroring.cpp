@@ -392,6 +392,10 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 destWalk.Leave();
             }
         }
+        if (level.creationRefused) {
+            at = skipBelow(at);
+            continue;
+        }
         if (level.failure != LevelFailure::None) {
             executor.Finish();
             ReportLevelFailure(level);
@@ -455,7 +459,8 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                     break;
                 case ActionKind::CreateDirectory:
                     item->record.path = level.destPath + action.target;
-                    item->record.ok = to && fileSystem_.CreateDirectoryAt(*to, action.target);
+                    item->record.ok = to && !(action.sharedTarget && foldsCase_) &&
+                                      fileSystem_.CreateDirectoryAt(*to, action.target);
                     if (!item->record.ok && action.createsLevel != 0) {
                         levels[action.createsLevel].creationFailed = true;
                     }
@@ -468,6 +473,14 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                     item->timesFrom = level.sourcePath + action.name;
                     item->target = level.destPath + action.target;
                     break;
+            }
+            if (action.sharedTarget && foldsCase_ && !item->copy) {
+                // A folder whose name reaches another source entry's folder on this disk:
+                // never created, never entered.
+                item->record.ok = false;
+                if (action.createsLevel != 0) {
+                    levels[action.createsLevel].creationRefused = true;
+                }
             }
             if (!item->copy) {
                 item->done.store(true);

@@ -40,8 +40,11 @@ struct PlannedLevel {
     LevelFailure failure = LevelFailure::None;
     int failureCode = 0;  // a listing failure's FileEntryList code
     std::vector<PlannedAction> actions;
-    // Set by the act phase: the creation of this level's destination folder failed.
+    // Set by the act phase: the creation of this level's destination folder failed, or was
+    // refused because its name would reach another entry's folder (then nothing below it is
+    // entered).
     bool creationFailed = false;
+    bool creationRefused = false;
 };
 
 // What a run will do, level by level in the order a run in strict order visits them; levels

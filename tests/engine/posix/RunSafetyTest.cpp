@@ -189,18 +189,17 @@ TEST_F(RunSafety, TheBarTellsTheTruth) {
     ASSERT_GE(host.positions.size(), 3u);
     EXPECT_EQ(host.positions.back(), 0);
     EXPECT_EQ(host.positions[host.positions.size() - 2], total) << "the end, then back to 0";
+    // Moves between the start and the end before the big copy's line is written.
+    const std::size_t bigLine = host.actions.find("Copy : " + tree_.Path("src/big"));
+    ASSERT_NE(bigLine, std::string::npos);
     bool duringTheBigCopy = false;
     for (std::size_t i = 0; i + 2 < host.positions.size(); ++i) {
         EXPECT_LT(host.positions[i], total) << "the end only at the end";
-        duringTheBigCopy =
-            duringTheBigCopy || (host.positions[i] > 3 && host.positions[i] < total - 8 &&
-                                 host.actions.find("big") == std::string::npos);
+        duringTheBigCopy = duringTheBigCopy ||
+                           (host.positions[i] > 3 && host.positions[i] < total - 8 &&
+                            host.linesAt[i] <= bigLine);
     }
-    std::string seen;
-    for (std::size_t i = 0; i < host.positions.size(); ++i) {
-        seen += std::to_string(host.positions[i]) + "@" + std::to_string(host.linesAt[i]) + " ";
-    }
-    EXPECT_TRUE(duringTheBigCopy) << "the bar moved while the big file was copied: " << seen;
+    EXPECT_TRUE(duringTheBigCopy) << "the bar moved while the big file was copied";
 }
 
 // A stop asked for while the run works ends it after the entry in progress: the summary says
