@@ -183,9 +183,7 @@ TEST_F(RunSafety, TheBarTellsTheTruth) {
     mirroring.SetThreads(0);
     mirroring.StartMirroring();
     const std::int64_t total = 3 + 1 + (48 << 20) + 1;
-    EXPECT_EQ(host.ranges, std::vector<std::int64_t>{total})
-        << host.actions << (host.messages.empty() ? "" : host.messages[0].first)
-        << host.settings.source;
+    EXPECT_EQ(host.ranges, std::vector<std::int64_t>{total});
     ASSERT_GE(host.positions.size(), 3u);
     EXPECT_EQ(host.positions.back(), 0);
     EXPECT_EQ(host.positions[host.positions.size() - 2], total) << "the end, then back to 0";
