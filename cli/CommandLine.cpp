@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "base/CommandLineText.h"
 #include "cli/ConsoleHost.h"
 #include "engine/DryRunFileSystem.h"
 #include "engine/Messages.h"
@@ -126,11 +127,13 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
                 }
                 return std::nullopt;
             }
+            parsed.source = WithNativeSeparators(std::move(parsed.source));
+            parsed.destination = WithNativeSeparators(std::move(parsed.destination));
         } else if (arg == "--run") {
             if (!setCommand(Command::Run) || !value(parsed.profileName)) {
                 return std::nullopt;
             }
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help" || arg == "-h" || IsPlatformHelpSwitch(arg)) {
             if (!setCommand(Command::Help)) {
                 return std::nullopt;
             }
