@@ -367,6 +367,49 @@ Attempt CopyOnce(const std::wstring& source, const std::string& toFolder,
     return Attempt::Done;
 }
 
+// The whole copy of one file into a temporary file in `toFolder` renamed over `to`.
+CopyResult CopyPath(const std::string& from, const std::string& to, const std::string& toFolder,
+                    const CopyProgress& progress) {
+    CopyResult result;
+    const std::wstring source = NativePath(from);
+    const DWORD attributes = GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return result;
+    }
+    // A symbolic link is copied as a link, never as the file it leads to.
+    const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    DWORD flags = COPY_FILE_FAIL_IF_EXISTS;
+    if (isLink) {
+        flags |= COPY_FILE_COPY_SYMLINK;
+    }
+    // A read-only target is never replaced, as Windows refuses it; checked here as well
+    // because Wine run as root would rename over it.
+    const std::wstring target = NativePath(to);
+    const DWORD targetAttributes = GetFileAttributesW(target.c_str());
+    if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
+        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return result;
+    }
+    // A source that changed while it was read is copied once more, then given up.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (CopyOnce(source, toFolder, target, flags, isLink, progress, result.timeStamps)) {
+            case Attempt::Done:
+                result.status = CopyStatus::Copied;
+                return result;
+            case Attempt::Stopped:
+                result.status = CopyStatus::Stopped;
+                return result;
+            case Attempt::Failed:
+                return result;
+            case Attempt::Changed:
+                break;
+        }
+    }
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return result;
+}
+
 // The device path of the volume holding `path`, for flushing it as a whole.
 std::wstring VolumeDevice(const std::string& path) {
     const std::wstring native = NativePath(path);
@@ -416,52 +459,7 @@ bool Win32FileSystem::CreateDirectory(const std::string& path) {
 }
 
 bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to) {
-    const std::wstring source = NativePath(from);
-    const DWORD attributes = GetFileAttributesW(source.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return false;
-    }
-    // A symbolic link is copied as a link, never as the file it leads to.
-    DWORD flags = COPY_FILE_FAIL_IF_EXISTS;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        flags |= COPY_FILE_COPY_SYMLINK;
-    }
-    // A read-only target is never replaced, as Windows refuses it; checked here as well
-    // because Wine run as root would rename over it.
-    const std::wstring target = NativePath(to);
-    const DWORD targetAttributes = GetFileAttributesW(target.c_str());
-    if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
-        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    const std::string folder = ParentOf(to);
-    std::wstring temporary;
-    bool copied = false;
-    for (int attempt = 0; attempt < 8 && !copied; ++attempt) {
-        temporary = NativePath(Join(folder, TemporaryName()));
-        copied =
-            CopyFileExW(source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr, flags) != 0;
-        if (!copied) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-                // A copy that broke off may have left part of the file.
-                DiscardTemporary(temporary);
-                return false;
-            }
-        }
-    }
-    if (!copied) {
-        return false;
-    }
-    // Renaming over the target fails, as Windows does, when the target is read-only.
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = GetLastError();
-        DiscardTemporary(temporary);
-        SetLastError(error);
-        return false;
-    }
-    return true;
+    return CopyPath(from, to, ParentOf(to), CopyProgress()).status == CopyStatus::Copied;
 }
 
 FileHandle Win32FileSystem::OpenForReading(const std::string& path) {
@@ -553,48 +551,11 @@ bool Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::
 CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const CopyProgress& progress) {
-    CopyResult result;
     if (!fromDirectory.IsOpen() || !toDirectory.IsOpen()) {
-        return result;
+        return CopyResult();
     }
-    const std::wstring source = NativePath(Join(fromDirectory.Path(), fromName));
-    const DWORD attributes = GetFileAttributesW(source.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return result;
-    }
-    // A symbolic link is copied as a link, never as the file it leads to.
-    const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    DWORD flags = COPY_FILE_FAIL_IF_EXISTS;
-    if (isLink) {
-        flags |= COPY_FILE_COPY_SYMLINK;
-    }
-    // A read-only target is never replaced, as Windows refuses it; checked here as well
-    // because Wine run as root would rename over it.
-    const std::wstring target = NativePath(Join(toDirectory.Path(), toName));
-    const DWORD targetAttributes = GetFileAttributesW(target.c_str());
-    if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
-        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return result;
-    }
-    // A source that changed while it was read is copied once more, then given up.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (CopyOnce(source, toDirectory.Path(), target, flags, isLink, progress,
-                         result.timeStamps)) {
-            case Attempt::Done:
-                result.status = CopyStatus::Copied;
-                return result;
-            case Attempt::Stopped:
-                result.status = CopyStatus::Stopped;
-                return result;
-            case Attempt::Failed:
-                return result;
-            case Attempt::Changed:
-                break;
-        }
-    }
-    SetLastError(ERROR_LOCK_VIOLATION);
-    return result;
+    return CopyPath(Join(fromDirectory.Path(), fromName), Join(toDirectory.Path(), toName),
+                    toDirectory.Path(), progress);
 }
 
 std::string Win32FileSystem::DirectoryIdentity(const FileHandle& directory) {

@@ -220,8 +220,9 @@ TEST_F(CopyAt, TellsItsProgressAndCarriesContentAndTimes) {
     for (std::size_t i = 1; i < told.size(); ++i) {
         EXPECT_LE(told[i - 1], told[i]);
     }
-    EXPECT_EQ(ReadFile(folder_ / "dst\\big.bin"), content);
+    // Read before the content is, which sets the access time anew.
     const FileTimes copied = TimesOf(folder_ / "dst\\big.bin");
+    EXPECT_EQ(ReadFile(folder_ / "dst\\big.bin"), content);
     EXPECT_EQ(copied.lastWrite, wanted.lastWrite);
     EXPECT_EQ(copied.lastAccess.seconds, wanted.lastAccess.seconds);
     EXPECT_EQ(Names(folder_ / "dst"), std::vector<std::string>{"big.bin"});
