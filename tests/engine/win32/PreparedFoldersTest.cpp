@@ -2,12 +2,15 @@
 //   VANDREL_EMPTY_DRIVE   a drive letter ("Q:") mapped to an empty folder
 //   VANDREL_LINK_FOLDER   a folder holding "real" (a folder) and "link" (a unix link to a
 //                         folder outside it, which Wine shows as a folder link)
+//   VANDREL_MOUNT_FOLDER  a folder holding "mnt" (the root of another mount) and "plain"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/win32/WideText.h"
+#include "base/win32/Windows.h"
 #include "engine/FileSystem.h"
 
 namespace vandrel {
@@ -49,6 +52,32 @@ TEST(PreparedFolders, AFolderLinkIsNeverOpened) {
     EXPECT_FALSE(fileSystem->OpenDirectory(folder + "\\link").IsOpen());
     EXPECT_FALSE(fileSystem->OpenDirectory(folder + "\\link\\").IsOpen());
     EXPECT_TRUE(fileSystem->IsLink(folder + "\\link"));
+}
+
+// Tree removal never crosses into another mount. Wine, like Windows for a volume mounted in a
+// folder, shows the mount's folder as a reparse point, which is never opened as a folder; a
+// handle on it opened otherwise tells it is a mount point by its volume (Wine gives the other
+// file system another serial). An ordinary folder beside it is neither.
+TEST(PreparedFolders, AMountInsideTheTreeIsNeverEntered) {
+    const std::string folder = Prepared("VANDREL_MOUNT_FOLDER");
+    ASSERT_FALSE(folder.empty()) << "run through prepared_under_wine.sh";
+    std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
+    FileHandle parent = fileSystem->OpenDirectory(folder);
+    ASSERT_TRUE(parent.IsOpen());
+    FileHandle plain = fileSystem->OpenSubdirectory(parent, "plain");
+    ASSERT_TRUE(plain.IsOpen());
+    EXPECT_FALSE(fileSystem->IsMountPoint(parent, plain));
+    FileHandle refused = fileSystem->OpenSubdirectory(parent, "mnt");
+    EXPECT_TRUE(!refused.IsOpen() || fileSystem->IsMountPoint(parent, refused));
+
+    const std::string path = folder + "\\mnt";
+    const HANDLE native = CreateFileW(win32::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(native, INVALID_HANDLE_VALUE);
+    const FileHandle mounted(reinterpret_cast<std::intptr_t>(native), path);
+    EXPECT_TRUE(fileSystem->IsMountPoint(parent, mounted));
+    EXPECT_NE(fileSystem->DirectoryIdentity(mounted), fileSystem->DirectoryIdentity(plain));
 }
 
 }  // namespace

@@ -35,7 +35,25 @@ drive="${letter^^}:"
 windows() { printf 'Z:%s' "${1//\//\\}"; }
 
 VANDREL_EMPTY_DRIVE="$drive" VANDREL_LINK_FOLDER="$(windows "$work/links")" \
-    bash "$wine_sh" run "$tests"
+    bash "$wine_sh" run "$tests" --gtest_filter=-*Mount*
+
+# A mount inside a folder, as root in a mount namespace of its own. The prefix's running Wine
+# server lives outside that namespace and would not see the mount, so a fresh prefix (and
+# with it a server) is made inside.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+    mkdir -p "$work/mounts/mnt" "$work/mounts/plain" "$work/prefix"
+    WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" \
+        VANDREL_MOUNT_FOLDER="$(windows "$work/mounts")" unshare -m bash -c '
+        set -e
+        mount -t tmpfs -o size=1m tmpfs "$1/mounts/mnt"
+        status=0
+        wine "$2" --gtest_filter=*Mount* || status=$?
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+        exit $status' _ "$work" "$tests"
+else
+    echo "not root or no mount namespace: the mount case is left out"
+fi
 
 fail() {
     echo "FAIL: $*" >&2
