@@ -40,6 +40,8 @@ class Win32FileSystem final : public FileSystem {
     std::string ResolvePath(const std::string& path) override;
     std::string EntryIdentity(const std::string& path) override;
     bool IsLink(const std::string& path) override;
+    // Every call stands alone (the temporary names draw on an atomic counter).
+    bool AllowsConcurrentCalls() const override { return true; }
 };
 
 }  // namespace vandrel
