@@ -35,6 +35,14 @@ TEST(PreparedFolders, AnEmptyDriveRootListsAsEmpty) {
     ASSERT_TRUE(root.IsOpen());
     EXPECT_TRUE(fileSystem->ListDirectoryAt(root, entries));
     EXPECT_TRUE(entries.empty());
+    // Named without its backslash, as a user may give it.
+    FileHandle bare = fileSystem->OpenDirectory(drive);
+    ASSERT_TRUE(bare.IsOpen());
+    EXPECT_TRUE(fileSystem->ListDirectoryAt(bare, entries));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(fileSystem->DirectoryIdentity(bare), fileSystem->DirectoryIdentity(root));
+    EXPECT_TRUE(fileSystem->CreateDirectoryAt(bare, "made"));
+    EXPECT_TRUE(fileSystem->RemoveDirectoryAt(root, "made"));
     EXPECT_FALSE(fileSystem->ListDirectory(drive + "\\missing", entries));
     EXPECT_FALSE(fileSystem->OpenSubdirectory(root, "missing").IsOpen());
 }
