@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "VandrelVersion.h"
+#include "base/CommandLineText.h"
 #include "cli/ConsoleHost.h"
 #include "cli/StopSignals.h"
 #include "engine/DryRunFileSystem.h"
@@ -146,11 +147,13 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
                 }
                 return std::nullopt;
             }
+            parsed.source = WithNativeSeparators(std::move(parsed.source));
+            parsed.destination = WithNativeSeparators(std::move(parsed.destination));
         } else if (arg == "--run") {
             if (!setCommand(Command::Run) || !value(parsed.profileName)) {
                 return std::nullopt;
             }
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help" || arg == "-h" || IsPlatformHelpSwitch(arg)) {
             if (!setCommand(Command::Help)) {
                 return std::nullopt;
             }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include "base/CommandLineText.h"
 #include "base/FileHandle.h"
 #include "base/PathText.h"
 #include "base/Utf8.h"
@@ -12,6 +13,15 @@ const char kPathSeparator = '/';
 
 bool CloseNativeHandle(std::intptr_t native) {
     return close(static_cast<int>(native)) == 0;
+}
+
+std::string WithNativeSeparators(std::string path) {
+    return path;
+}
+
+bool IsPlatformHelpSwitch(std::string_view argument) {
+    (void)argument;
+    return false;
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "base/CommandLineText.h"
 #include "base/FileHandle.h"
 #include "base/PathText.h"
 #include "base/Utf8.h"
@@ -10,6 +11,20 @@ const char kPathSeparator = '\\';
 
 bool CloseNativeHandle(std::intptr_t native) {
     return CloseHandle(reinterpret_cast<HANDLE>(native)) != 0;
+}
+
+std::string WithNativeSeparators(std::string path) {
+    // In UTF-8 the byte of `/` never occurs inside a multi-byte character.
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
+bool IsPlatformHelpSwitch(std::string_view argument) {
+    return argument == "/?";
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "engine/win32/FileTimeConversion.h"
 
+#include <cwctype>
 #include <limits>
 
 namespace vandrel::win32 {
@@ -41,6 +42,22 @@ bool FromFileTime(const FileTime& time, FILETIME& result) {
     result.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
     result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return true;
+}
+
+std::int64_t WriteTimeStep(std::wstring_view fileSystemName) {
+    // Volume names are compared without regard to case: Windows reports "FAT32" and "exFAT".
+    auto is = [&](std::wstring_view name) {
+        if (fileSystemName.size() != name.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (std::towupper(fileSystemName[i]) != std::towupper(name[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return is(L"FAT") || is(L"FAT12") || is(L"FAT16") || is(L"FAT32") || is(L"exFAT") ? 2 : 1;
 }
 
 }  // namespace vandrel::win32

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "engine/FileSystem.h"
+#include <cstdint>
+#include <string_view>
+
 #include "base/win32/Windows.h"
+#include "engine/FileSystem.h"
 
 namespace vandrel::win32 {
 
@@ -10,5 +13,9 @@ namespace vandrel::win32 {
 FileTime ToFileTime(const FILETIME& time);
 // False when the time lies before 1601 or beyond what a FILETIME holds.
 bool FromFileTime(const FileTime& time, FILETIME& result);
+
+// The step in seconds in which a file system of this name, as the volume reports it, keeps
+// write times: 2 for the FAT family (FAT, FAT32, exFAT), 1 for every other.
+std::int64_t WriteTimeStep(std::wstring_view fileSystemName);
 
 }  // namespace vandrel::win32

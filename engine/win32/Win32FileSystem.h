@@ -7,7 +7,9 @@ namespace vandrel {
 // The file system on Windows through the wide-character API: paths converted at the boundary,
 // the long-path form for long paths, attribute bits as Windows reports them, copies through a
 // temporary file beside the target, and reparse points (junctions, symbolic links) never
-// followed by tree removal: one is removed as itself.
+// followed by tree removal: one is removed as itself. Directory handles are held without
+// delete sharing, so a folder cannot be renamed or replaced while a handle on it is open; the
+// operations relative to a handle go by its full path, which the held handles keep in place.
 class Win32FileSystem final : public FileSystem {
   public:
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
@@ -26,9 +28,20 @@ class Win32FileSystem final : public FileSystem {
                          std::vector<DirectoryEntry>& entries) override;
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName,
+                          const CopyProgress& progress) override;
+    std::string DirectoryIdentity(const FileHandle& directory) override;
+    bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
+    std::int64_t WriteTimeResolution(const FileHandle& directory) override;
+    bool FoldsLetterCase(const FileHandle& directory) override;
+    bool FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     std::string EntryIdentity(const std::string& path) override;
     bool IsLink(const std::string& path) override;
+    // Every call stands alone (the temporary names draw on an atomic counter).
+    bool AllowsConcurrentCalls() const override { return true; }
 };
 
 }  // namespace vandrel

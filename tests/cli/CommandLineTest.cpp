@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "base/PathText.h"
 #include "cli/CommandLine.h"
 #include "engine/Messages.h"
 #include "support/FileSizeLimit.h"
@@ -61,6 +62,26 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
     EXPECT_EQ(parsed->options.skipSubfolders, 0);
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d"}, error)->options.reportMode, 1)
         << "a fresh window's report mode";
+}
+
+// Windows users type `/` in folders and ask for help with `/?`; elsewhere `/` is the
+// separator itself and `/?` could name a file, so both stay as given there.
+TEST(ParseArguments, TakesThePlatformsOwnFormsOfFoldersAndHelp) {
+    const bool windows = kPathSeparator == '\\';
+    std::string error;
+    const auto parsed = ParseArguments({"--mirror", "C:/data/src", "E:/"}, error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->source, windows ? "C:\\data\\src" : "C:/data/src");
+    EXPECT_EQ(parsed->destination, windows ? "E:\\" : "E:/");
+    error.clear();
+    const auto help = ParseArguments({"/?"}, error);
+    EXPECT_EQ(help.has_value(), windows) << error;
+    if (help) {
+        EXPECT_EQ(help->command, Command::Help);
+    } else {
+        EXPECT_EQ(error, "unknown argument: /?");
+    }
+    EXPECT_FALSE(ParseArguments({"/?", "--version"}, error)) << "two commands";
 }
 
 class CommandLineRun : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "base/win32/Windows.h"
 #include "engine/FileEntryList.h"
 #include "engine/FolderOverlap.h"
+#include "engine/ForwardingFileSystem.h"
 #include "engine/Mirroring.h"
 #include "engine/TreeRemoval.h"
 #include "tests/engine/win32/TemporaryFolder.h"
@@ -30,10 +31,10 @@ using testing::WriteFile;
 // Wine reports the archive bit on every file, whatever was set. Where it does, this wrapper
 // of the real layer reports the bits a Windows disk would, for the files a test names;
 // everything else goes to the real layer unchanged.
-class WindowsArchiveBits final : public FileSystem {
+class WindowsArchiveBits final : public ForwardingFileSystem {
   public:
     WindowsArchiveBits(FileSystem& real, std::vector<std::string> withoutArchive)
-        : real_(real), withoutArchive_(std::move(withoutArchive)) {}
+        : ForwardingFileSystem(real), withoutArchive_(std::move(withoutArchive)) {}
 
     static bool PlatformAlwaysReportsArchive(const TemporaryFolder& folder) {
         const std::string probe = folder / "probe";
@@ -46,48 +47,12 @@ class WindowsArchiveBits final : public FileSystem {
     }
 
     bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
-        return Fix(folder, real_.ListDirectory(folder, entries), entries);
-    }
-    std::uint32_t GetAttributes(const std::string& path) override {
-        return real_.GetAttributes(path);
-    }
-    bool DeleteFile(const std::string& path) override { return real_.DeleteFile(path); }
-    bool RemoveDirectory(const std::string& path) override { return real_.RemoveDirectory(path); }
-    bool CreateDirectory(const std::string& path) override { return real_.CreateDirectory(path); }
-    bool CopyFile(const std::string& from, const std::string& to) override {
-        return real_.CopyFile(from, to);
-    }
-    FileHandle OpenForReading(const std::string& path) override {
-        return real_.OpenForReading(path);
-    }
-    FileHandle OpenForWriting(const std::string& path) override {
-        return real_.OpenForWriting(path);
-    }
-    bool GetFileTimes(const FileHandle& file, FileTimes& times) override {
-        return real_.GetFileTimes(file, times);
-    }
-    bool SetFileTimes(const FileHandle& file, const FileTimes& times) override {
-        return real_.SetFileTimes(file, times);
-    }
-    FileHandle OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
-    FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
-        return real_.OpenSubdirectory(directory, name);
+        return Fix(folder, real().ListDirectory(folder, entries), entries);
     }
     bool ListDirectoryAt(const FileHandle& directory,
                          std::vector<DirectoryEntry>& entries) override {
-        return Fix(directory.Path(), real_.ListDirectoryAt(directory, entries), entries);
+        return Fix(directory.Path(), real().ListDirectoryAt(directory, entries), entries);
     }
-    bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
-        return real_.DeleteFileAt(directory, name);
-    }
-    bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
-        return real_.RemoveDirectoryAt(directory, name);
-    }
-    std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
-    std::string EntryIdentity(const std::string& path) override {
-        return real_.EntryIdentity(path);
-    }
-    bool IsLink(const std::string& path) override { return real_.IsLink(path); }
 
   private:
     bool Fix(const std::string& folder, bool listed, std::vector<DirectoryEntry>& entries) {
@@ -101,7 +66,6 @@ class WindowsArchiveBits final : public FileSystem {
         return listed;
     }
 
-    FileSystem& real_;
     std::vector<std::string> withoutArchive_;
 };
 
