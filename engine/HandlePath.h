@@ -32,6 +32,8 @@ class HandlePath {
     void EnterMissing(const std::string& name);
     // Back to the parent folder.
     void Leave();
+    // Closes every handle (Windows removes no folder that is held open).
+    void Clear() { levels_.clear(); }
 
     // The current folder's handle, opened again if it fell out of the window; null when it
     // cannot be (gone, replaced, or a missing folder).

@@ -49,28 +49,39 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
     }
     std::vector<Frame> frames;
     frames.push_back(FrameOf(fileSystem, *path.Current(), count));
+    // Handles are held only as long as needed: Windows removes no folder that is held open.
     while (!frames.empty()) {
         Frame& frame = frames.back();
         if (frame.next < frame.subdirectories.size()) {
-            const std::string& child = frame.subdirectories[frame.next++];
-            const auto current = path.Current();
-            if (current && path.Enter(child)) {
-                const auto opened = path.Current();
-                if (!fileSystem.IsMountPoint(*current, *opened)) {
-                    frames.push_back(FrameOf(fileSystem, *opened, count));
+            const std::string child = frame.subdirectories[frame.next++];
+            if (path.Enter(child)) {
+                bool mountPoint = false;
+                {
+                    const auto parentHandle = path.Parent();
+                    const auto opened = path.Current();
+                    mountPoint = !parentHandle || !opened ||
+                                 fileSystem.IsMountPoint(*parentHandle, *opened);
+                    if (!mountPoint) {
+                        frames.push_back(FrameOf(fileSystem, *opened, count));
+                    }
+                }
+                if (!mountPoint) {
                     continue;
                 }
                 path.Leave();
             }
             // Not entered (a link swapped in, a mount point): its removal fails on its own.
-            if (remove && current) {
-                fileSystem.RemoveDirectoryAt(*current, child);
+            if (remove) {
+                if (const auto current = path.Current()) {
+                    fileSystem.RemoveDirectoryAt(*current, child);
+                }
             }
             continue;
         }
-        const auto current = path.Current();
-        if (remove && current) {
-            DeleteFilesIn(fileSystem, *current);
+        if (remove) {
+            if (const auto current = path.Current()) {
+                DeleteFilesIn(fileSystem, *current);
+            }
         }
         frames.pop_back();
         if (frames.empty()) {
@@ -78,11 +89,13 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
         }
         const std::string done = frames.back().subdirectories[frames.back().next - 1];
         path.Leave();
-        const auto above = path.Current();
-        if (remove && above) {
-            fileSystem.RemoveDirectoryAt(*above, done);
+        if (remove) {
+            if (const auto above = path.Current()) {
+                fileSystem.RemoveDirectoryAt(*above, done);
+            }
         }
     }
+    path.Clear();
     return remove && fileSystem.RemoveDirectoryAt(parent, name);
 }
 
