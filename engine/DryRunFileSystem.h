@@ -41,6 +41,14 @@ class DryRunFileSystem final : public ForwardingFileSystem {
                           const std::string&, const CopyProgress&) override {
         return CopyResult{CopyStatus::Copied, TimeStampResult::Set};
     }
+    CopyResult StageCopyAt(const FileHandle&, const std::string&, const FileHandle&,
+                           const std::string& toName, const CopyProgress&,
+                           StagedCopy& staged) override {
+        staged = StagedCopy{{}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set}};
+        return staged.result;
+    }
+    void CommitStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}
+    void PlaceStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeResolution(const FileHandle& directory) override;

@@ -153,6 +153,12 @@ class FileSystem {
                                    const FileHandle& toDirectory, const std::string& toName,
                                    const CopyProgress& progress, StagedCopy& staged);
     virtual void CommitStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged);
+    // The renames of CommitStagedCopies alone, for a caller that has just flushed the file
+    // system of `toDirectory` (FlushFileSystem) and commits the copies of several folders with
+    // that one flush.
+    virtual void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) {
+        CommitStagedCopies(toDirectory, staged);
+    }
     // An identity of the open directory that two handles share exactly when they are the same
     // folder (device and inode; the file id on Windows). Empty when the platform cannot say.
     virtual std::string DirectoryIdentity(const FileHandle& directory) {

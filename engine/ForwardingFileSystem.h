@@ -70,6 +70,10 @@ class ForwardingFileSystem : public FileSystem {
                             std::vector<StagedCopy>& staged) override {
         real_.CommitStagedCopies(toDirectory, staged);
     }
+    void PlaceStagedCopies(const FileHandle& toDirectory,
+                           std::vector<StagedCopy>& staged) override {
+        real_.PlaceStagedCopies(toDirectory, staged);
+    }
     std::string DirectoryIdentity(const FileHandle& directory) override {
         return real_.DirectoryIdentity(directory);
     }

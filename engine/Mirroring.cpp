@@ -25,7 +25,14 @@ namespace {
 constexpr auto kTickInterval = std::chrono::milliseconds(30);
 // Actions done ahead of the report, and copies in flight: bounded so that the handles they hold
 // open stay few.
-constexpr std::size_t kMaxAhead = 256;
+constexpr std::size_t kMaxAhead = 1024;
+// Staged copies committed together at most: enough to share one flush among many small files,
+// few enough that a crash loses little work and the disk is not flooded with unwritten data.
+constexpr std::size_t kBatch = 512;
+constexpr std::uint64_t kBatchBytes = 256u << 20;
+// Copies handed to a pool thread at once: small files go in groups, a large one alone.
+constexpr std::size_t kGroup = 16;
+constexpr std::uint64_t kGroupBytes = 1u << 20;
 
 std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) {
     // The questions hold "%u" placeholders; counts may exceed an unsigned int.
@@ -50,6 +57,9 @@ struct Mirroring::ActItem {
     std::string target;
     std::int64_t units = 1;
     CopyResult result;
+    StagedCopy staged;  // a copy written to its temporary file, waiting for its commit
+    std::shared_ptr<FileHandle> folder;  // the destination folder it is staged in
+    std::atomic<bool> staging{false};
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> bytesDone{0};
 };
@@ -80,56 +90,168 @@ class Mirroring::Executor {
     // Waits, keeping the host alive, until the front item is done; reports it.
     void WaitFront() {
         while (!queue_.empty() && !queue_.front()->done.load()) {
-            std::unique_lock lock(signal_->mutex);
-            signal_->changed.wait_for(lock, kTickInterval,
-                                      [this] { return queue_.front()->done.load(); });
-            lock.unlock();
-            run_.Tick();
+            PostGroup();
+            if (!batch_.empty() && !queue_.front()->staging.load()) {
+                Commit();  // the front waits for its commit
+                continue;
+            }
+            Wait([this] { return queue_.front()->done.load(); });
         }
         Drain();
     }
     void Finish() {
+        Commit();
         while (!queue_.empty()) {
             WaitFront();
         }
     }
     void Push(std::shared_ptr<ActItem> item) {
         queue_.push_back(std::move(item));
+        Throttle();
+    }
+    // Reports what is done, and waits while too much is done ahead of the report.
+    void Throttle() {
         Drain();
         while (queue_.size() >= kMaxAhead) {
             WaitFront();
         }
     }
-    // Starts a copy on the pool, or does it here when the pool has no thread.
+    // Starts a copy on the pool, or does it here when the pool has no thread. Small copies go
+    // to the pool a group at a time, so a thread's hand-over does not cost more than the copy.
+    // The copies are staged and committed together, with one flush of the file system for
+    // many files instead of one per file.
     void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
                    std::string fromName, std::shared_ptr<FileHandle> to, std::string toName) {
-        Mirroring& run = run_;
-        auto task = [&run, item, from, fromName, to, toName, signal = signal_] {
-            const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
-                const std::uint64_t before = item->bytesDone.exchange(bytes);
-                run.bytesInFlight_ +=
-                    static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(before);
-                if (std::this_thread::get_id() == run.runThread_) {
-                    run.Tick();
-                }
-                return !run.stop_.load();
-            };
-            item->result = run.fileSystem_.CopyFileAt(*from, fromName, *to, toName, progress);
-            std::lock_guard lock(signal->mutex);
-            item->done.store(true);
-            signal->changed.notify_all();
-        };
-        Push(item);
-        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
-            task();
-            Drain();
+        item->folder = to;
+        item->staging.store(true);
+        group_.push_back(PendingCopy{item, std::move(from), std::move(fromName), std::move(to),
+                                     std::move(toName)});
+        groupBytes_ += static_cast<std::uint64_t>(item->units);
+        batch_.push_back(item);
+        queue_.push_back(item);
+        if (group_.size() >= kGroup || groupBytes_ >= kGroupBytes) {
+            PostGroup();
         }
+        stagedBytes_ += static_cast<std::uint64_t>(item->units);
+        if (batch_.size() >= kBatch || stagedBytes_ >= kBatchBytes) {
+            Commit();
+        }
+        Throttle();
+    }
+    // Commits the staged copies once every one of them is written: each folder's file system
+    // flushed once, then every copy renamed into place.
+    void Commit() {
+        PostGroup();
+        if (batch_.empty()) {
+            return;
+        }
+        Wait([this] {
+            for (const auto& item : batch_) {
+                if (item->staging.load()) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        // The folders in the order they were first met, each with its waiting copies.
+        std::vector<std::pair<std::shared_ptr<FileHandle>, std::vector<ActItem*>>> folders;
+        for (const auto& item : batch_) {
+            if (item->done.load()) {
+                continue;
+            }
+            if (folders.empty() || folders.back().first != item->folder) {
+                folders.emplace_back(item->folder, std::vector<ActItem*>{});
+            }
+            folders.back().second.push_back(item.get());
+        }
+        // After the first flush the others find little left to write.
+        std::vector<bool> flushed;
+        for (const auto& [folder, items] : folders) {
+            flushed.push_back(run_.fileSystem_.FlushFileSystem(*folder));
+        }
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+            auto& [folder, items] = folders[f];
+            std::vector<StagedCopy> staged;
+            for (ActItem* item : items) {
+                staged.push_back(item->staged);
+            }
+            if (flushed[f]) {
+                run_.fileSystem_.PlaceStagedCopies(*folder, staged);
+            } else {
+                run_.fileSystem_.CommitStagedCopies(*folder, staged);
+            }
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                items[i]->result = staged[i].result;
+                items[i]->done.store(true);
+            }
+        }
+        batch_.clear();
+        stagedBytes_ = 0;
     }
 
   private:
+    struct PendingCopy {
+        std::shared_ptr<ActItem> item;
+        std::shared_ptr<FileHandle> from;
+        std::string fromName;
+        std::shared_ptr<FileHandle> to;
+        std::string toName;
+    };
+
+    // Hands the copies gathered so far to a pool thread, or does them here.
+    void PostGroup() {
+        if (group_.empty()) {
+            return;
+        }
+        Mirroring& run = run_;
+        auto task = [&run, group = std::move(group_), signal = signal_] {
+            for (const PendingCopy& copy : group) {
+                ActItem& item = *copy.item;
+                const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
+                    const std::uint64_t before = item.bytesDone.exchange(bytes);
+                    run.bytesInFlight_ +=
+                        static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(before);
+                    if (std::this_thread::get_id() == run.runThread_) {
+                        run.Tick();
+                    }
+                    return !run.stop_.load();
+                };
+                item.result = run.fileSystem_.StageCopyAt(*copy.from, copy.fromName, *copy.to,
+                                                          copy.toName, progress, item.staged);
+                std::lock_guard lock(signal->mutex);
+                // Nothing to commit: the copy failed, stopped, or is final already.
+                if (item.staged.temporaryName.empty()) {
+                    item.done.store(true);
+                }
+                item.staging.store(false);
+                signal->changed.notify_all();
+            }
+        };
+        group_.clear();
+        groupBytes_ = 0;
+        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
+            task();
+        }
+    }
+
+    // Waits until `ready` holds, keeping the host alive.
+    template <typename Ready>
+    void Wait(Ready ready) {
+        while (!ready()) {
+            std::unique_lock lock(signal_->mutex);
+            signal_->changed.wait_for(lock, kTickInterval, ready);
+            lock.unlock();
+            run_.Tick();
+        }
+    }
+
     Mirroring& run_;
     std::shared_ptr<Signal> signal_;
     std::deque<std::shared_ptr<ActItem>> queue_;
+    std::vector<std::shared_ptr<ActItem>> batch_;
+    std::uint64_t stagedBytes_ = 0;
+    std::vector<PendingCopy> group_;
+    std::uint64_t groupBytes_ = 0;
 };
 
 Mirroring::~Mirroring() = default;

@@ -59,8 +59,8 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
                 {
                     const auto parentHandle = path.Parent();
                     const auto opened = path.Current();
-                    mountPoint = !parentHandle || !opened ||
-                                 fileSystem.IsMountPoint(*parentHandle, *opened);
+                    mountPoint =
+                        !parentHandle || !opened || fileSystem.IsMountPoint(*parentHandle, *opened);
                     if (!mountPoint) {
                         frames.push_back(FrameOf(fileSystem, *opened, count));
                     }

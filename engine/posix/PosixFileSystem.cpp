@@ -632,16 +632,11 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
     return staged.result;
 }
 
-void PosixFileSystem::CommitStagedCopies(const FileHandle& toDirectory,
-                                         std::vector<StagedCopy>& staged) {
-    const int dirFd = Fd(toDirectory);
-    bool waiting = false;
-    for (const StagedCopy& copy : staged) {
-        waiting = waiting || !copy.temporaryName.empty();
-    }
-    // One flush of the whole file system puts every temporary file's content and inode on the
-    // disk; only then does any target's name point at one.
-    const bool flushed = waiting && syncfs(dirFd) == 0;
+namespace {
+
+// Renames each staged copy over its target once its content is on the disk (`flushed`);
+// otherwise, or when the rename fails, removes the temporary file and fails the copy.
+void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed) {
     for (StagedCopy& copy : staged) {
         if (copy.temporaryName.empty()) {
             continue;
@@ -652,6 +647,25 @@ void PosixFileSystem::CommitStagedCopies(const FileHandle& toDirectory,
             copy.result = CopyResult{};
         }
     }
+}
+
+}  // namespace
+
+void PosixFileSystem::CommitStagedCopies(const FileHandle& toDirectory,
+                                         std::vector<StagedCopy>& staged) {
+    const int dirFd = Fd(toDirectory);
+    bool waiting = false;
+    for (const StagedCopy& copy : staged) {
+        waiting = waiting || !copy.temporaryName.empty();
+    }
+    // One flush of the whole file system puts every temporary file's content and inode on the
+    // disk; only then does any target's name point at one.
+    PlaceStaged(dirFd, staged, waiting && syncfs(dirFd) == 0);
+}
+
+void PosixFileSystem::PlaceStagedCopies(const FileHandle& toDirectory,
+                                        std::vector<StagedCopy>& staged) {
+    PlaceStaged(Fd(toDirectory), staged, true);
 }
 
 std::string PosixFileSystem::DirectoryIdentity(const FileHandle& directory) {

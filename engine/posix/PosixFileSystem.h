@@ -39,6 +39,7 @@ class PosixFileSystem final : public FileSystem {
                            const CopyProgress& progress, StagedCopy& staged) override;
     void CommitStagedCopies(const FileHandle& toDirectory,
                             std::vector<StagedCopy>& staged) override;
+    void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeResolution(const FileHandle& directory) override;

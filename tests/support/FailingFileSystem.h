@@ -88,28 +88,46 @@ class FailingFileSystem final : public ForwardingFileSystem {
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const CopyProgress& progress) override {
-        const std::string from = JoinPath(fromDirectory.Path(), fromName);
-        if (Fails(Op::Copy, from)) {
+        if (Fails(Op::Copy, JoinPath(fromDirectory.Path(), fromName))) {
             return CopyResult{};
         }
         CopyResult result = ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory,
                                                              toName, progress);
-        const std::string to = JoinPath(toDirectory.Path(), toName);
-        if (result.status == CopyStatus::Copied) {
-            if (Fails(Op::OpenRead, from)) {
-                result.timeStamps = TimeStampResult::SourceNotOpened;
-            } else if (Fails(Op::GetTimes, from)) {
-                result.timeStamps = TimeStampResult::NotRead;
-            } else if (Fails(Op::OpenWrite, to)) {
-                result.timeStamps = TimeStampResult::TargetNotOpened;
-            } else if (Fails(Op::SetTimes, to)) {
-                result.timeStamps = TimeStampResult::NotSet;
-            }
-        }
+        FailTimeStamps(fromDirectory, fromName, toDirectory, toName, result);
         return result;
+    }
+    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                           const FileHandle& toDirectory, const std::string& toName,
+                           const CopyProgress& progress, StagedCopy& staged) override {
+        if (Fails(Op::Copy, JoinPath(fromDirectory.Path(), fromName))) {
+            staged = StagedCopy{{}, toName, CopyResult{}};
+            return staged.result;
+        }
+        ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName, progress,
+                                          staged);
+        FailTimeStamps(fromDirectory, fromName, toDirectory, toName, staged.result);
+        return staged.result;
     }
 
   private:
+    void FailTimeStamps(const FileHandle& fromDirectory, const std::string& fromName,
+                        const FileHandle& toDirectory, const std::string& toName,
+                        CopyResult& result) {
+        if (result.status != CopyStatus::Copied) {
+            return;
+        }
+        const std::string from = JoinPath(fromDirectory.Path(), fromName);
+        const std::string to = JoinPath(toDirectory.Path(), toName);
+        if (Fails(Op::OpenRead, from)) {
+            result.timeStamps = TimeStampResult::SourceNotOpened;
+        } else if (Fails(Op::GetTimes, from)) {
+            result.timeStamps = TimeStampResult::NotRead;
+        } else if (Fails(Op::OpenWrite, to)) {
+            result.timeStamps = TimeStampResult::TargetNotOpened;
+        } else if (Fails(Op::SetTimes, to)) {
+            result.timeStamps = TimeStampResult::NotSet;
+        }
+    }
     bool Fails(Op op, const std::string& path) {
         if (before) {
             std::lock_guard lock(mutex_);

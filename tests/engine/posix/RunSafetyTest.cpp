@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,9 +195,9 @@ TEST_F(RunSafety, TheBarTellsTheTruth) {
     bool duringTheBigCopy = false;
     for (std::size_t i = 0; i + 2 < host.positions.size(); ++i) {
         EXPECT_LT(host.positions[i], total) << "the end only at the end";
-        duringTheBigCopy = duringTheBigCopy ||
-                           (host.positions[i] > 3 && host.positions[i] < total - 8 &&
-                            host.linesAt[i] <= bigLine);
+        duringTheBigCopy =
+            duringTheBigCopy ||
+            (host.positions[i] > 3 && host.positions[i] < total - 8 && host.linesAt[i] <= bigLine);
     }
     EXPECT_TRUE(duringTheBigCopy) << "the bar moved while the big file was copied";
 }
@@ -206,21 +208,27 @@ TEST_F(RunSafety, AStopEndsTheRunAfterTheEntryInProgress) {
     for (int i = 0; i < 40; ++i) {
         tree_.File("src/f" + std::to_string(i), std::string(1 << 16, 'x'));
     }
+    // The user answers Yes to the stop question while the sixth copy is under way.
     struct StoppingHost : RecordingHost {
-        int lines = 0;
-        void EchoAction(const ActionRecord& record, const std::string& line) override {
-            RecordingHost::EchoAction(record, line);
-            ++lines;
-        }
-        bool StopRequested() override { return lines >= 5; }
+        std::atomic<bool> asked{false};
+        bool StopRequested() override { return asked.load(); }
     } host;
+    int copies = 0;
+    FailingFileSystem watched(*native_);
+    watched.before = [&](Op op, const std::string&) {
+        if (op == Op::Copy && ++copies == 6) {
+            host.asked.store(true);
+        }
+    };
     host.settings = host_.settings;
     host.settings.options.reportMode = 1;
-    Mirroring mirroring(*native_, host, tree_.Path("Report.txt"));
+    Mirroring mirroring(watched, host, tree_.Path("Report.txt"));
     mirroring.SetThreads(0);
     const RunOutcome outcome = mirroring.StartMirroring();
+    const auto lines = std::count(host.actions.begin(), host.actions.end(), '\n');
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_LT(host.lines, 40);
+    EXPECT_GE(lines, 5);
+    EXPECT_LT(lines, 40);
     ASSERT_EQ(host.summaries.size(), 1u);
     EXPECT_EQ(host.summaries[0], std::string(messages::kStopped) + messages::kNoErrors);
     EXPECT_NE(TempTree::Read(tree_.Path("Report.txt")).find("ミラーリング終了====="),
