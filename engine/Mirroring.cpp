@@ -339,13 +339,9 @@ RunOutcome Mirroring::StartMirroring() {
         destination.reset();
     }
     foldsCase_ = destination && fileSystem_.FoldsLetterCase(*destination);
-    timeResolution_ = 1;
-    for (const auto& side : {source, destination}) {
-        if (side && side->IsOpen()) {
-            const std::int64_t step = fileSystem_.WriteTimeResolution(*side);
-            timeResolution_ = step > timeResolution_ ? step : timeResolution_;
-        }
-    }
+    // Times are compared in the destination's steps (2 s on FAT); the source is never asked,
+    // since finding out may mean writing a probe file there.
+    timeResolution_ = destination ? fileSystem_.WriteTimeResolution(*destination) : 1;
 
     host_.SetProgressBusy(true);
     RunPlan plan;

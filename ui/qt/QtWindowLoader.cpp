@@ -3,16 +3,16 @@
 
 #include <iostream>
 
-#include "cli/Window.h"
 #include "base/FileIo.h"
 #include "profiles/FileLocations.h"
+#include "ui/WindowEntry.h"
 
-namespace vandrel::cli {
+namespace vandrel::ui {
 
 // The Qt window lives in a module of its own that is loaded only when the window opens, so a
 // command-line run neither pays for loading Qt nor needs its libraries installed. An installed
 // program has it in lib/vandrel/ of its tree; a built or copied one beside itself.
-int RunWindow(const Arguments& arguments, int argc, char** argv) {
+int RunWindow(const WindowArguments& arguments, int argc, char** argv) {
     const std::string folder = ProgramFolder();
     if (folder.empty()) {
         // A bare module name would make dlopen search the library path.
@@ -28,7 +28,7 @@ int RunWindow(const Arguments& arguments, int argc, char** argv) {
         std::cerr << "vandrel: the window cannot be opened: " << dlerror() << "\n";
         return 2;
     }
-    using Entry = int (*)(const Arguments*, int, char**);
+    using Entry = int (*)(const WindowArguments*, int, char**);
     auto entry = reinterpret_cast<Entry>(dlsym(handle, "vandrel_run_window"));
     if (entry == nullptr) {
         std::cerr << "vandrel: the window cannot be opened: " << module << " has no entry point\n";
@@ -38,4 +38,4 @@ int RunWindow(const Arguments& arguments, int argc, char** argv) {
     return entry(&arguments, argc, argv);
 }
 
-}  // namespace vandrel::cli
+}  // namespace vandrel::ui
