@@ -119,6 +119,14 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             paintDc_ = nullptr;
             return TRUE;
         }
+        case WM_SETCURSOR:
+            // Controls ask their dialog first, so this covers them as well.
+            if (waitCursor_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+                SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            }
+            return FALSE;
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(
                 reinterpret_cast<HICON>(SendMessageW(window_, WM_GETICON, ICON_BIG, 0)));
@@ -379,32 +387,120 @@ void Win32Dialog::EndDialog(int result) {
     }
 }
 
+namespace {
+
+bool IsKeyboardInput(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+bool IsMouseInput(UINT message) {
+    return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
+}
+
+bool IsNonClientMouseInput(UINT message) {
+    return (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
+           message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE;
+}
+
+bool IsOtherInput(UINT message) {
+    return message == WM_INPUT || message == WM_MOUSEHOVER || message == WM_MOUSELEAVE ||
+           (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_KEYLAST) ||
+           (message >= WM_IME_SETCONTEXT && message <= WM_IME_KEYUP);
+}
+
+bool IsInput(UINT message) {
+    return IsKeyboardInput(message) || IsMouseInput(message) || IsNonClientMouseInput(message) ||
+           IsOtherInput(message);
+}
+
+// Messages taken per call at most, so that a window that never stops asking to be painted
+// cannot hold the run.
+constexpr int kMaxMessagesPerPump = 512;
+
+}  // namespace
+
+bool Win32Dialog::TakeDuringRun(const MSG& message) {
+    const bool ours = message.hwnd == window_ || IsChild(window_, message.hwnd) != 0;
+    if (!ours) {
+        return false;
+    }
+    if (IsKeyboardInput(message.message)) {
+        if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+            SendMessageW(window_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        } else if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4) {
+            SendMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return false;
+    }
+    if (IsMouseInput(message.message)) {
+        // The default button (終了) alone takes clicks; it reaches the handler as command 1.
+        return GetDlgCtrlID(message.hwnd) == IDOK && GetParent(message.hwnd) == window_;
+    }
+    if (IsNonClientMouseInput(message.message)) {
+        // The frame belongs to the window manager: moving, minimising, the close box.
+        return message.hwnd == window_;
+    }
+    return false;
+}
+
 void Win32Dialog::ProcessPaintEvents() {
     if (window_ == nullptr) {
         return;
     }
-    // Input that arrives during a run is dropped, never delivered late: a click queued now
-    // would otherwise land on whatever the window shows after the run.
+    // Input that is not taken is dropped, never delivered late: a click queued now would
+    // otherwise land on whatever the window shows after the run.
     MSG message{};
-    for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
-                                      std::pair<UINT, UINT>{WM_MOUSEFIRST, WM_MOUSELAST},
-                                      std::pair<UINT, UINT>{WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}}) {
-        while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+    for (int taken = 0;
+         taken < kMaxMessagesPerPump && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+         ++taken) {
+        if (message.message == WM_QUIT) {
+            // Not ours to consume: the loop that owns the thread ends on it after the run.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
         }
-    }
-    while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
-        DispatchMessageW(&message);
-    }
-    // A themed progress bar moves smoothly on timer messages of its own.
-    for (const ControlTemplate& control : template_.controls) {
-        if (control.kind != ControlKind::ProgressBar) {
+        if (IsInput(message.message) && !TakeDuringRun(message)) {
             continue;
         }
-        HWND bar = Control(control.id);
-        while (bar != nullptr && PeekMessageW(&message, bar, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-            DispatchMessageW(&message);
+        DispatchMessageW(&message);
+        if (window_ == nullptr) {
+            return;
         }
     }
+}
+
+void Win32Dialog::SetWaitCursor(bool waiting) {
+    waitCursor_ = waiting;
+    if (window_ == nullptr) {
+        return;
+    }
+    // Show the change at once where the pointer is, without waiting for it to move.
+    POINT pointer{};
+    if (!GetCursorPos(&pointer)) {
+        return;
+    }
+    HWND under = WindowFromPoint(pointer);
+    if (under != window_ && IsChild(window_, under) == 0) {
+        return;
+    }
+    const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(pointer.x, pointer.y));
+    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+}
+
+void Win32Dialog::SetProgressBusy(int id, bool busy) {
+    HWND bar = ControlOfKind(id, ControlKind::ProgressBar);
+    if (bar == nullptr) {
+        return;
+    }
+    const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
+    if (busy) {
+        SetWindowLongPtrW(bar, GWL_STYLE, style | PBS_MARQUEE);
+        SendMessageW(bar, PBM_SETMARQUEE, TRUE, 30);
+        return;
+    }
+    SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
+    SetWindowLongPtrW(bar, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+    ShowProgress(id);
 }
 
 }  // namespace vandrel::ui::win32

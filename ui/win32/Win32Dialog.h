@@ -68,6 +68,13 @@ class Win32Dialog final : public DialogWindow {
     void EndDialog(int result) override;
     void ProcessPaintEvents() override;
 
+    // The wait cursor over the client area while a run goes on.
+    void SetWaitCursor(bool waiting);
+    bool WaitCursor() const { return waitCursor_; }
+    // A progress bar's busy state (a marquee) while its total is not known yet; leaving it
+    // shows the range and position again.
+    void SetProgressBusy(int id, bool busy);
+
   private:
     // A progress bar's own range is 32-bit; a larger logical range is shown scaled.
     struct Progress {
@@ -81,6 +88,10 @@ class Win32Dialog final : public DialogWindow {
     HWND ControlOfKind(int id, ControlKind kind) const;
     void ShowProgress(int id);
     HICON Icon(int resourceId, bool big);
+    // What of the input that arrives during a run still counts: a request to stop (Esc,
+    // Alt+F4, the close box, the default button 終了) and the window manager's own handling of
+    // the frame (moving, minimising). Everything else is dropped.
+    bool TakeDuringRun(const MSG& message);
 
     const DialogTemplate& template_;
     DialogHandler& handler_;
@@ -91,6 +102,7 @@ class Win32Dialog final : public DialogWindow {
     std::map<std::pair<int, bool>, HICON> icons_;
     HDC paintDc_ = nullptr;
     bool ended_ = false;
+    bool waitCursor_ = false;
 };
 
 }  // namespace vandrel::ui::win32

@@ -51,20 +51,43 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
     return TRUE;
 }
 
+// The style a box shows: its buttons, and the shared system icon of its kind, in static
+// control 20 on Windows and 0x440 on Wine.
 MessageStyle StyleOf(HWND box) {
+    HICON icon = nullptr;
+    for (const int id : {20, 0x440}) {
+        icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
+        if (icon != nullptr) {
+            break;
+        }
+    }
+    if (GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr) {
+        return icon == LoadIconW(nullptr, IDI_QUESTION) ? MessageStyle::YesNoQuestion
+                                                        : MessageStyle::YesNoWarning;
+    }
     if (GetDlgItem(box, IDCANCEL) != nullptr) {
         return MessageStyle::Question;
     }
-    // The icon is the shared system icon of its kind, in static control 20 on Windows and
-    // 0x440 on Wine.
-    for (const int id : {20, 0x440}) {
-        const auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
-        if (icon != nullptr) {
-            return icon == LoadIconW(nullptr, IDI_INFORMATION) ? MessageStyle::Information
-                                                               : MessageStyle::Plain;
-        }
+    return icon == LoadIconW(nullptr, IDI_INFORMATION) ? MessageStyle::Information
+                                                       : MessageStyle::Plain;
+}
+
+// The button of `box` that gives `answer`. A box without that button gets its nearest: OK
+// or Cancel to a Yes/No box are Yes or No, anything to an OK box is OK.
+int ButtonFor(HWND box, MessageResult answer) {
+    const bool yesNo = GetDlgItem(box, IDYES) != nullptr;
+    switch (answer) {
+        case MessageResult::Ok:
+        case MessageResult::Yes:
+            return yesNo ? IDYES : IDOK;
+        case MessageResult::Cancel:
+        case MessageResult::No:
+            if (yesNo) {
+                return IDNO;
+            }
+            return GetDlgItem(box, IDCANCEL) != nullptr ? IDCANCEL : IDOK;
     }
-    return MessageStyle::Plain;
+    return IDOK;
 }
 
 void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -81,8 +104,7 @@ void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
     pending.timer = 0;
     const MessageBoxInfo info{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), StyleOf(box)};
     const MessageResult answer = pending.responder(info);
-    const int button =
-        answer == MessageResult::Cancel && GetDlgItem(box, IDCANCEL) != nullptr ? IDCANCEL : IDOK;
+    const int button = ButtonFor(box, answer);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
@@ -138,10 +160,21 @@ int Win32Toolkit::RunModal(const DialogTemplate& dialogTemplate, DialogHandler& 
 MessageResult Win32Toolkit::MessageBox(DialogWindow* owner, const std::string& text,
                                        MessageStyle style) {
     UINT type = MB_OK | MB_ICONWARNING;
-    if (style == MessageStyle::Information) {
-        type = MB_OK | MB_ICONINFORMATION;
-    } else if (style == MessageStyle::Question) {
-        type = MB_OKCANCEL | MB_ICONQUESTION;
+    switch (style) {
+        case MessageStyle::Plain:
+            break;
+        case MessageStyle::Information:
+            type = MB_OK | MB_ICONINFORMATION;
+            break;
+        case MessageStyle::Question:
+            type = MB_OKCANCEL | MB_ICONQUESTION;
+            break;
+        case MessageStyle::YesNoWarning:
+            type = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+            break;
+        case MessageStyle::YesNoQuestion:
+            type = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+            break;
     }
     const std::wstring caption = Widen(ApplicationName());
     PendingAnswer pending{messageResponder_};
@@ -156,7 +189,19 @@ MessageResult Win32Toolkit::MessageBox(DialogWindow* owner, const std::string& t
         }
         pendingAnswers.pop_back();
     }
-    return pressed == IDOK ? MessageResult::Ok : MessageResult::Cancel;
+    switch (pressed) {
+        case IDOK:
+            return MessageResult::Ok;
+        case IDYES:
+            return MessageResult::Yes;
+        case IDNO:
+            return MessageResult::No;
+        default:
+            // Cancel, Esc, the close box; a box that could not be shown changes nothing.
+            return style == MessageStyle::YesNoWarning || style == MessageStyle::YesNoQuestion
+                       ? MessageResult::No
+                       : MessageResult::Cancel;
+    }
 }
 
 std::optional<std::string> Win32Toolkit::SaveAsDialog(DialogWindow* owner,

@@ -437,6 +437,212 @@ TEST_F(Win32Window, EnterClosesWithOkAndTheCloseBoxWithCancel) {
               kIdCancel);
 }
 
+// The message box on screen (the one a responder is answering).
+HWND ShownMessageBox() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            if (ClassOf(window) == L"#32770" && IsWindowVisible(window) &&
+                GetDlgItem(window, 0xFFFF) != nullptr) {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST_F(Win32Window, YesNoBoxesHaveNoAsTheirDefaultAndAnswerYesOrNo) {
+    struct Case {
+        MessageStyle style;
+        MessageResult answer;
+    };
+    const Case cases[] = {
+        {MessageStyle::YesNoWarning, MessageResult::Yes},
+        {MessageStyle::YesNoWarning, MessageResult::No},
+        {MessageStyle::YesNoQuestion, MessageResult::Yes},
+        {MessageStyle::YesNoQuestion, MessageResult::No},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.style) * 10 + static_cast<int>(test.answer));
+        bool noIsDefault = false;
+        bool hasCancel = true;
+        std::optional<MessageStyle> shownStyle;
+        toolkit_.SetMessageResponder([&](const MessageBoxInfo& info) {
+            shownStyle = info.style;
+            HWND box = ShownMessageBox();
+            // The default button is drawn as such and has the focus, so Enter presses it.
+            HWND no = GetDlgItem(box, IDNO);
+            noIsDefault = (GetWindowLongPtrW(no, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+                          GetFocus() == no;
+            hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+            return test.answer;
+        });
+        EXPECT_EQ(toolkit_.MessageBox(nullptr, "続けますか？", test.style), test.answer);
+        EXPECT_EQ(shownStyle, test.style);
+        EXPECT_TRUE(noIsDefault) << "Enter must not say yes";
+        EXPECT_FALSE(hasCancel);
+    }
+    // The older styles are still told apart from the new ones.
+    toolkit_.SetMessageResponder([&](const MessageBoxInfo& info) {
+        messages_.push_back(info);
+        return MessageResult::Ok;
+    });
+    for (const MessageStyle style :
+         {MessageStyle::Plain, MessageStyle::Information, MessageStyle::Question}) {
+        toolkit_.MessageBox(nullptr, "テキスト", style);
+    }
+    ASSERT_EQ(messages_.size(), 3u);
+    EXPECT_EQ(messages_[0].style, MessageStyle::Plain);
+    EXPECT_EQ(messages_[1].style, MessageStyle::Information);
+    EXPECT_EQ(messages_[2].style, MessageStyle::Question);
+}
+
+// A handler whose Start button runs a loop standing in for a run: it takes the window's
+// pump as a run would, with input of every kind queued meanwhile, and records the commands
+// that reach it during the loop.
+class PumpingHandler final : public DialogHandler {
+  public:
+    std::function<void(Win32Dialog&, int round)> duringRun;
+    std::vector<int> commandsDuringRun;
+    std::vector<int> commandsAfter;
+    int paintsDuringRun = 0;
+    bool running = false;
+
+    void OnInitDialog(DialogWindow&) override {}
+    void OnCommand(DialogWindow& window, int id, Notification) override {
+        if (running) {
+            commandsDuringRun.push_back(id);
+            return;
+        }
+        commandsAfter.push_back(id);
+        if (id == kStartButton) {
+            auto& dialog = dynamic_cast<Win32Dialog&>(window);
+            running = true;
+            for (int round = 0; round < 5; ++round) {
+                duringRun(dialog, round);
+                dialog.ProcessPaintEvents();
+            }
+            running = false;
+        } else if (id == kIdOk || id == kIdCancel) {
+            window.EndDialog(id);
+        }
+    }
+    bool OnPaint(DialogWindow&) override {
+        paintsDuringRun += running ? 1 : 0;
+        return false;
+    }
+};
+
+int timerTicks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
+    ++timerTicks;
+}
+
+TEST_F(Win32Window, DuringARunOnlyAStopRequestAndTheFrameTakeInput) {
+    PumpingHandler handler;
+    bool ranAll = false;
+    timerTicks = 0;
+    handler.duringRun = [&](Win32Dialog& dialog, int round) {
+        HWND hwnd = dialog.Handle();
+        HWND exit = dialog.Control(kIdOk);
+        HWND browse = dialog.Control(kSourceBrowseButton);
+        HWND source = dialog.Control(kSourceEdit);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        switch (round) {
+            case 0:
+                // A click on another button and typing into a field: dropped.
+                SetTimer(hwnd, 77, 1, &CountTick);
+                PostMessageW(browse, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+                PostMessageW(browse, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                PostMessageW(source, WM_KEYDOWN, 'A', 0);
+                PostMessageW(source, WM_CHAR, 'A', 0);
+                PostMessageW(source, WM_KEYUP, 'A', 0);
+                break;
+            case 1:
+                PostMessageW(source, WM_KEYDOWN, VK_ESCAPE, 0);  // Esc in a field
+                PostMessageW(source, WM_KEYUP, VK_ESCAPE, 0);
+                break;
+            case 2:
+                PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the window manager's close
+                break;
+            case 3:
+                PostMessageW(exit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));  // 終了
+                PostMessageW(exit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                break;
+            default:
+                Sleep(20);  // the timer is due
+                ranAll = true;
+                break;
+        }
+    };
+    toolkit_.SetDialogObserver([&](int, DialogWindow& shown) {
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        Click(dialog, kStartButton);
+        MSG message{};
+        EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_MOUSELAST, PM_NOREMOVE))
+            << "input of the run must not arrive after it";
+        EXPECT_EQ(dialog.GetText(kSourceEdit), "") << "typing reached a field";
+        KillTimer(dialog.Handle(), 77);
+        SendMessageW(dialog.Handle(), WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(toolkit_.RunModal(MainTemplate(), handler, nullptr), kIdOk);
+    EXPECT_TRUE(ranAll);
+    EXPECT_GT(timerTicks, 0) << "timer messages (a moving bar's) were not delivered";
+    EXPECT_EQ(handler.commandsDuringRun, (std::vector<int>{kIdCancel, kIdCancel, kIdOk}))
+        << "Esc, the close box and 終了, each once; nothing else";
+    EXPECT_GE(handler.paintsDuringRun, 4) << "paint requests during the run were not served";
+    EXPECT_EQ(handler.commandsAfter, (std::vector<int>{kStartButton, kIdOk}));
+}
+
+TEST_F(Win32Window, TheWaitCursorShowsOverTheWindowWhileBusy) {
+    ClosingHandler handler;
+    toolkit_.SetDialogObserver([&](int, DialogWindow& shown) {
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        HWND field = dialog.Control(kSourceEdit);
+        const auto cursorOver = [&](HWND window) {
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            // What the system sends when the pointer moves over a control.
+            SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            return GetCursor();
+        };
+        HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+        EXPECT_NE(cursorOver(field), wait);
+        dialog.SetWaitCursor(true);
+        EXPECT_EQ(cursorOver(field), wait);
+        EXPECT_EQ(cursorOver(dialog.Handle()), wait);
+        EXPECT_EQ(cursorOver(dialog.Control(kStartButton)), wait);
+        dialog.SetWaitCursor(false);
+        EXPECT_NE(cursorOver(field), wait);
+        SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+    });
+    toolkit_.RunModal(MainTemplate(), handler, nullptr);
+}
+
+TEST_F(Win32Window, TheBusyBarIsAMarqueeAndLeavingItShowsThePositionAgain) {
+    ClosingHandler handler;
+    toolkit_.SetDialogObserver([&](int, DialogWindow& shown) {
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        HWND bar = dialog.Control(kProgressBar);
+        dialog.SetProgressRange(kProgressBar, 400);
+        dialog.SetProgressPosition(kProgressBar, 100);
+        dialog.SetProgressBusy(kProgressBar, true);
+        EXPECT_NE(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
+        dialog.ProcessPaintEvents();
+        dialog.SetProgressBusy(kProgressBar, false);
+        EXPECT_EQ(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
+        PBRANGE range{};
+        SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+        EXPECT_EQ(range.iHigh, 400);
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 100);
+        SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+    });
+    toolkit_.RunModal(MainTemplate(), handler, nullptr);
+}
+
 TEST_F(Win32Window, MessageBoxesAreCaptionedWithTheProgramsName) {
     EXPECT_EQ(ProgramName(), "vandrel_win32_ui_tests");
     answers_ = {MessageResult::Cancel};
