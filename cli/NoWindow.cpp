@@ -1,13 +1,14 @@
 #include <iostream>
 
-#include "cli/Window.h"
+#include "cli/CommandLine.h"
+#include "ui/WindowEntry.h"
 
-namespace vandrel::cli {
+namespace vandrel::ui {
 
 // This build has no window; only the command line runs.
-int RunWindow(const Arguments&, int, char**) {
-    std::cerr << "vandrel: this build has no window\n" << UsageText();
+int RunWindow(const WindowArguments&, int, char**) {
+    std::cerr << "vandrel: this build has no window\n" << cli::UsageText();
     return 2;
 }
 
-}  // namespace vandrel::cli
+}  // namespace vandrel::ui

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "ui/WindowEntry.h"
 
 namespace vandrel::cli {
 
-// Opens the program's window (provided by the window layer of this build) and returns the
-// process's exit status. `arguments` carries --settings.
-int RunWindow(const Arguments& arguments, int argc, char** argv);
+// Opens the program's window with what it takes from the command line.
+inline int RunWindow(const Arguments& arguments, int argc, char** argv) {
+    return ui::RunWindow(ui::WindowArguments{arguments.settingsFile}, argc, argv);
+}
 
 }  // namespace vandrel::cli

@@ -47,6 +47,10 @@ class DialogWindow {
     virtual void StepProgress(int id) = 0;
     virtual std::int64_t ProgressPosition(int id) const = 0;
     virtual std::int64_t ProgressUpper(int id) const = 0;
+    // The bar's busy state (Qt: range 0..0; Win32: PBS_MARQUEE) while a run plans and its total
+    // is not known yet. Leaving it shows the range and position set meanwhile.
+    virtual void SetProgressBusy(int id, bool busy) = 0;
+    virtual bool IsProgressBusy(int id) const = 0;
 
     // Enable or disable a control; a disabled control takes no input and no focus.
     virtual void EnableControl(int id, bool enabled) = 0;
@@ -78,9 +82,18 @@ class DialogWindow {
     // Ends the modal loop; Toolkit::RunModal returns `result` (1 OK, 2 Cancel).
     virtual void EndDialog(int result) = 0;
 
-    // Repaints what needs painting without taking any user input. A long-running handler calls
-    // this between steps so the window keeps its look and never shows as hung.
-    virtual void ProcessPaintEvents() = 0;
+    // The wait cursor over the whole window (its controls included) while `on`, for a run.
+    virtual void SetWaitCursor(bool on) = 0;
+    virtual bool HasWaitCursor() const = 0;
+
+    // The event processing of a run, called by the run's handler between steps (at most every
+    // 30 ms) so the window keeps its look and never shows as hung. Processes paint, window-
+    // manager, timer and notifier events (so a session end arrives here too). User input is
+    // discarded, except a request to stop the run: Esc, the close box, and the exit button
+    // (id 1) pressed by a click or by Enter. Such a request reaches no handler; it is returned
+    // as true (once per request) so the caller can ask whether to stop. Never calls
+    // DialogHandler::OnCommand.
+    virtual bool ProcessRunEvents() = 0;
 };
 
 }  // namespace vandrel::ui

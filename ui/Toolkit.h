@@ -26,6 +26,15 @@ struct SaveAsRequest {
     bool hideReadOnly = true;  // hide the "open read-only" checkbox where the platform has one
 };
 
+// What the user accepted in the Save-As dialog: the folder the dialog had open and the text of
+// its file-name box exactly as typed (a name, a relative or an absolute path). The core decides
+// from these what was meant (ui/FolderChoice.h). Accepting a typed path of an existing folder
+// ends the dialog at once with that text; the dialog does not navigate into it.
+struct SaveAsAnswer {
+    std::string folder;
+    std::string typed;
+};
+
 // The dialog toolkit services the program's dialogs use, one implementation per platform
 // (ui/qt/, ui/win32/). Every box and dialog is modal.
 class Toolkit {
@@ -40,20 +49,38 @@ class Toolkit {
 
     // A message box with `text` captioned with ApplicationName(): Plain is OK with the warning
     // icon, Information OK with the information icon, Question OK and Cancel with the question
-    // icon. Returns the button pressed (Cancel also for Esc or the close box).
+    // icon, YesNoWarning and YesNoQuestion Yes and No with the warning or question icon and No
+    // as the default button. Returns the button pressed: Cancel for Esc or the close box of an
+    // OK/Cancel box, No for those of a Yes/No box (Ok for a box with OK alone). The buttons
+    // read as Windows labels them in Japanese: "OK", "キャンセル", "はい(&Y)", "いいえ(&N)".
     virtual MessageResult MessageBox(DialogWindow* owner, const std::string& text,
                                      MessageStyle style) = 0;
 
-    // The Save-As file dialog; the chosen full path, or nullopt when cancelled.
-    virtual std::optional<std::string> SaveAsDialog(DialogWindow* owner,
-                                                    const SaveAsRequest& request) = 0;
+    // The Save-As file dialog; what was accepted, or nullopt when cancelled.
+    virtual std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,
+                                                     const SaveAsRequest& request) = 0;
 
     // The program file's name without its extension: the caption of every message box.
     virtual std::string ApplicationName() const = 0;
 
+    // Called when the process is asked to end: SIGTERM, SIGHUP and SIGINT on Linux (caught by
+    // an async-signal-safe handler, delivered later from the event processing), the desktop's
+    // logout (Qt's commitDataRequest), Windows' WM_QUERYENDSESSION and WM_ENDSESSION. Always on
+    // the toolkit's thread from its event processing, never inside a signal handler; also while
+    // a run is going on (from DialogWindow::ProcessRunEvents) and while a box is open. The
+    // handler saves what must not be lost before it returns, asks a run in progress to stop and
+    // closes the main window as soon as that run has ended. It returns true when the program may
+    // end now, false while a run is still stopping (WM_QUERYENDSESSION may then keep the session
+    // waiting and ask again). A box open at that moment is closed by the toolkit as if by Esc.
+    using SessionEndHandler = std::function<bool()>;
+    virtual void SetSessionEndHandler(SessionEndHandler handler) = 0;
+
     // Test hooks. The real box or dialog is still built and shown; the hook then answers it
     // the way a user would (pressing the button it returns, accepting the path it returns).
     using MessageResponder = std::function<MessageResult(const MessageBoxInfo&)>;
+    // The Save-As responder returns the text to type into the file-name box (the dialog still
+    // has the folder it opened with), or nullopt to cancel; the dialog is then accepted as if
+    // by the user, so the typed-path rules of SaveAsAnswer apply.
     using SaveAsResponder = std::function<std::optional<std::string>(const SaveAsRequest&)>;
     // Called once each modal dialog is shown and its loop runs; it may drive the dialog's
     // controls and must end with the dialog closed (or leave closing to the user).

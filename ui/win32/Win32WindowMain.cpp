@@ -4,22 +4,22 @@
 
 #include <memory>
 
-#include "cli/Window.h"
 #include "engine/FileSystem.h"
 #include "ui/CMirrorApp.h"
+#include "ui/WindowEntry.h"
 #include "ui/win32/Win32Toolkit.h"
 
-namespace vandrel::cli {
+namespace vandrel::ui {
 
-int RunWindow(const Arguments& arguments, int, char**) {
+int RunWindow(const WindowArguments& arguments, int, char**) {
     // The progress bar's class, drawn by common controls 6 as the manifest asks.
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                   ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    ui::win32::Win32Toolkit toolkit;
+    win32::Win32Toolkit toolkit;
     const std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
-    ui::CMirrorApp app(toolkit, *fileSystem);
+    CMirrorApp app(toolkit, *fileSystem);
     return app.Run(arguments.settingsFile);
 }
 
-}  // namespace vandrel::cli
+}  // namespace vandrel::ui
