@@ -71,6 +71,9 @@ INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wPara
 }
 
 INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (inRunEvents_ && TakeRunCommand(message, wParam)) {
+        return TRUE;
+    }
     switch (message) {
         case WM_INITDIALOG:
             for (const ControlTemplate& control : template_.controls) {
@@ -119,9 +122,13 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             paintDc_ = nullptr;
             return TRUE;
         }
+        case WM_QUERYENDSESSION:
+        case WM_ENDSESSION:
+            OnSessionEnd(message, wParam);
+            return TRUE;
         case WM_SETCURSOR:
             // Controls ask their dialog first, so this covers them as well.
-            if (waitCursor_ && LOWORD(lParam) == HTCLIENT) {
+            if (waitCursor_) {
                 SetCursor(LoadCursorW(nullptr, IDC_WAIT));
                 SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
                 return TRUE;
@@ -425,15 +432,16 @@ bool Win32Dialog::TakeDuringRun(const MSG& message) {
         return false;
     }
     if (IsKeyboardInput(message.message)) {
-        if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
-            SendMessageW(window_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        } else if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4) {
-            SendMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Esc and Enter (the exit button is the default button), and Alt+F4 for the close box.
+        if ((message.message == WM_KEYDOWN &&
+             (message.wParam == VK_ESCAPE || message.wParam == VK_RETURN)) ||
+            (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4)) {
+            stopRequested_ = true;
         }
         return false;
     }
     if (IsMouseInput(message.message)) {
-        // The default button (終了) alone takes clicks; it reaches the handler as command 1.
+        // The exit button alone takes clicks; its command becomes a stop request.
         return GetDlgCtrlID(message.hwnd) == IDOK && GetParent(message.hwnd) == window_;
     }
     if (IsNonClientMouseInput(message.message)) {
@@ -443,10 +451,37 @@ bool Win32Dialog::TakeDuringRun(const MSG& message) {
     return false;
 }
 
-void Win32Dialog::ProcessPaintEvents() {
-    if (window_ == nullptr) {
-        return;
+bool Win32Dialog::TakeRunCommand(UINT message, WPARAM wParam) {
+    switch (message) {
+        case WM_COMMAND:
+            // Commands of a click on the exit button, or a close the dialog manager turned
+            // into Cancel; any other reaches no handler during a run.
+            if (HIWORD(wParam) == BN_CLICKED &&
+                (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+                stopRequested_ = true;
+            }
+            return true;
+        case WM_CLOSE:
+            stopRequested_ = true;
+            return true;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                stopRequested_ = true;
+                return true;
+            }
+            // The program's own items (About) wait for the run's end; the window manager's
+            // (move, minimise, restore) work.
+            return systemCommands_.count(static_cast<unsigned>(wParam & 0xFFF0)) != 0;
+        default:
+            return false;
     }
+}
+
+bool Win32Dialog::ProcessRunEvents() {
+    if (window_ == nullptr) {
+        return false;
+    }
+    inRunEvents_ = true;
     // Input that is not taken is dropped, never delivered late: a click queued now would
     // otherwise land on whatever the window shows after the run.
     MSG message{};
@@ -456,20 +491,24 @@ void Win32Dialog::ProcessPaintEvents() {
         if (message.message == WM_QUIT) {
             // Not ours to consume: the loop that owns the thread ends on it after the run.
             PostQuitMessage(static_cast<int>(message.wParam));
-            return;
+            break;
         }
         if (IsInput(message.message) && !TakeDuringRun(message)) {
             continue;
         }
         DispatchMessageW(&message);
         if (window_ == nullptr) {
-            return;
+            break;
         }
     }
+    inRunEvents_ = false;
+    const bool stop = stopRequested_;
+    stopRequested_ = false;
+    return stop;
 }
 
-void Win32Dialog::SetWaitCursor(bool waiting) {
-    waitCursor_ = waiting;
+void Win32Dialog::SetWaitCursor(bool on) {
+    waitCursor_ = on;
     if (window_ == nullptr) {
         return;
     }
@@ -501,6 +540,30 @@ void Win32Dialog::SetProgressBusy(int id, bool busy) {
     SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
     SetWindowLongPtrW(bar, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
     ShowProgress(id);
+}
+
+bool Win32Dialog::IsProgressBusy(int id) const {
+    HWND bar = ControlOfKind(id, ControlKind::ProgressBar);
+    return bar != nullptr && (GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) != 0;
+}
+
+bool Win32Dialog::HasWaitCursor() const {
+    return waitCursor_;
+}
+
+void Win32Dialog::SetSessionEndHandler(std::function<bool()> handler) {
+    sessionEnd_ = std::move(handler);
+}
+
+void Win32Dialog::OnSessionEnd(UINT message, WPARAM wParam) {
+    // WM_ENDSESSION with FALSE: the logout was called off, nothing to do.
+    bool mayEnd = true;
+    if (sessionEnd_ && (message == WM_QUERYENDSESSION || wParam != FALSE)) {
+        mayEnd = sessionEnd_();
+    }
+    // A run still stopping keeps the session waiting; Windows asks again or ends it anyway.
+    SetWindowLongPtrW(window_, DWLP_MSGRESULT,
+                      message == WM_QUERYENDSESSION ? (mayEnd ? TRUE : FALSE) : 0);
 }
 
 }  // namespace vandrel::ui::win32

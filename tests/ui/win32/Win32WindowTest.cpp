@@ -500,12 +500,13 @@ TEST_F(Win32Window, YesNoBoxesHaveNoAsTheirDefaultAndAnswerYesOrNo) {
     EXPECT_EQ(messages_[2].style, MessageStyle::Question);
 }
 
-// A handler whose Start button runs a loop standing in for a run: it takes the window's
-// pump as a run would, with input of every kind queued meanwhile, and records the commands
-// that reach it during the loop.
+// A handler whose Start button runs a loop standing in for a run: each round queues input of
+// some kind and takes the window's run events, as a run does between its steps. It records
+// which rounds asked to stop and every command that reached it during the loop.
 class PumpingHandler final : public DialogHandler {
   public:
     std::function<void(Win32Dialog&, int round)> duringRun;
+    std::vector<int> stopRounds;
     std::vector<int> commandsDuringRun;
     std::vector<int> commandsAfter;
     int paintsDuringRun = 0;
@@ -521,9 +522,11 @@ class PumpingHandler final : public DialogHandler {
         if (id == kStartButton) {
             auto& dialog = dynamic_cast<Win32Dialog&>(window);
             running = true;
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < 8; ++round) {
                 duringRun(dialog, round);
-                dialog.ProcessPaintEvents();
+                if (dialog.ProcessRunEvents()) {
+                    stopRounds.push_back(round);
+                }
             }
             running = false;
         } else if (id == kIdOk || id == kIdCancel) {
@@ -541,9 +544,8 @@ void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
     ++timerTicks;
 }
 
-TEST_F(Win32Window, DuringARunOnlyAStopRequestAndTheFrameTakeInput) {
+TEST_F(Win32Window, DuringARunOnlyStopRequestsAndTheFrameTakeInput) {
     PumpingHandler handler;
-    bool ranAll = false;
     timerTicks = 0;
     handler.duringRun = [&](Win32Dialog& dialog, int round) {
         HWND hwnd = dialog.Handle();
@@ -553,13 +555,14 @@ TEST_F(Win32Window, DuringARunOnlyAStopRequestAndTheFrameTakeInput) {
         InvalidateRect(hwnd, nullptr, TRUE);
         switch (round) {
             case 0:
-                // A click on another button and typing into a field: dropped.
+                // A click on another button, typing into a field, the About item: dropped.
                 SetTimer(hwnd, 77, 1, &CountTick);
                 PostMessageW(browse, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
                 PostMessageW(browse, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
                 PostMessageW(source, WM_KEYDOWN, 'A', 0);
                 PostMessageW(source, WM_CHAR, 'A', 0);
                 PostMessageW(source, WM_KEYUP, 'A', 0);
+                PostMessageW(hwnd, WM_SYSCOMMAND, kAboutCommand, 0);
                 break;
             case 1:
                 PostMessageW(source, WM_KEYDOWN, VK_ESCAPE, 0);  // Esc in a field
@@ -572,9 +575,17 @@ TEST_F(Win32Window, DuringARunOnlyAStopRequestAndTheFrameTakeInput) {
                 PostMessageW(exit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));  // 終了
                 PostMessageW(exit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
                 break;
+            case 4:
+                PostMessageW(source, WM_KEYDOWN, VK_RETURN, 0);  // Enter: the default button
+                break;
+            case 5:
+                PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 1 << 29);  // Alt+F4
+                break;
+            case 6:
+                SendMessageW(hwnd, WM_CLOSE, 0, 0);
+                break;
             default:
                 Sleep(20);  // the timer is due
-                ranAll = true;
                 break;
         }
     };
@@ -589,11 +600,11 @@ TEST_F(Win32Window, DuringARunOnlyAStopRequestAndTheFrameTakeInput) {
         SendMessageW(dialog.Handle(), WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(toolkit_.RunModal(MainTemplate(), handler, nullptr), kIdOk);
-    EXPECT_TRUE(ranAll);
+    EXPECT_EQ(handler.stopRounds, (std::vector<int>{1, 2, 3, 4, 5, 6}))
+        << "Esc, the close box, a click on 終了, Enter, Alt+F4, WM_CLOSE: each once";
+    EXPECT_TRUE(handler.commandsDuringRun.empty()) << "a command reached the handler in a run";
     EXPECT_GT(timerTicks, 0) << "timer messages (a moving bar's) were not delivered";
-    EXPECT_EQ(handler.commandsDuringRun, (std::vector<int>{kIdCancel, kIdCancel, kIdOk}))
-        << "Esc, the close box and 終了, each once; nothing else";
-    EXPECT_GE(handler.paintsDuringRun, 4) << "paint requests during the run were not served";
+    EXPECT_GE(handler.paintsDuringRun, 7) << "paint requests during the run were not served";
     EXPECT_EQ(handler.commandsAfter, (std::vector<int>{kStartButton, kIdOk}));
 }
 
@@ -612,6 +623,7 @@ TEST_F(Win32Window, TheWaitCursorShowsOverTheWindowWhileBusy) {
         HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
         EXPECT_NE(cursorOver(field), wait);
         dialog.SetWaitCursor(true);
+        EXPECT_TRUE(dialog.HasWaitCursor());
         EXPECT_EQ(cursorOver(field), wait);
         EXPECT_EQ(cursorOver(dialog.Handle()), wait);
         EXPECT_EQ(cursorOver(dialog.Control(kStartButton)), wait);
@@ -631,8 +643,10 @@ TEST_F(Win32Window, TheBusyBarIsAMarqueeAndLeavingItShowsThePositionAgain) {
         dialog.SetProgressPosition(kProgressBar, 100);
         dialog.SetProgressBusy(kProgressBar, true);
         EXPECT_NE(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
-        dialog.ProcessPaintEvents();
+        EXPECT_TRUE(dialog.IsProgressBusy(kProgressBar));
+        dialog.ProcessRunEvents();
         dialog.SetProgressBusy(kProgressBar, false);
+        EXPECT_FALSE(dialog.IsProgressBusy(kProgressBar));
         EXPECT_EQ(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
         PBRANGE range{};
         SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
