@@ -486,8 +486,7 @@ bool Win32Dialog::ProcessRunEvents() {
     // otherwise land on whatever the window shows after the run.
     MSG message{};
     for (int taken = 0;
-         taken < kMaxMessagesPerPump && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
-         ++taken) {
+         taken < kMaxMessagesPerPump && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++taken) {
         if (message.message == WM_QUIT) {
             // Not ours to consume: the loop that owns the thread ends on it after the run.
             PostQuitMessage(static_cast<int>(message.wParam));

@@ -315,8 +315,8 @@ std::optional<SaveAsAnswer> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
     // No filter, no default extension, no initial folder, no question before replacing; no
     // test file is created either, so a read-only folder can be chosen as well. The hook
     // takes what was accepted before the dialog interprets it.
-    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_NOTESTFILECREATE |
-                   OFN_ENABLEHOOK;
+    dialog.Flags =
+        OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_NOTESTFILECREATE | OFN_ENABLEHOOK;
     if (request.hideReadOnly) {
         dialog.Flags |= OFN_HIDEREADONLY;
     }

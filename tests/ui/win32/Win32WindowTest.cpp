@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileSystem.h"
 #include "base/win32/WideText.h"
+#include "engine/FileSystem.h"
 #include "support/TempTree.h"
 #include "ui/CMirrorDlg.h"
 #include "ui/Dialog.h"
@@ -655,6 +655,97 @@ TEST_F(Win32Window, TheBusyBarIsAMarqueeAndLeavingItShowsThePositionAgain) {
         SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
     });
     toolkit_.RunModal(MainTemplate(), handler, nullptr);
+}
+
+// The dialog opens in the current folder (no initial folder is given); each case types into
+// its file-name box and accepts, as a user would.
+TEST_F(Win32Window, TheSaveAsDialogAnswersWithItsFolderAndTheTextAsTyped) {
+    tree_.Dir("open");
+    tree_.Dir("open/exists");
+    tree_.Dir("elsewhere");
+    const std::string open = tree_.Path("open");
+    struct Case {
+        const char* name;
+        std::optional<std::string> typed;
+    };
+    const Case cases[] = {
+        {"absolute path of a new folder", tree_.Path("elsewhere") + "\\new"},
+        {"relative name", std::string("backup")},
+        {"existing folder, absolute", tree_.Path("open\\exists")},
+        {"existing folder, relative", std::string("exists")},
+        {"the proposed name", std::string("SelectTargetFolder")},
+        {"cancel", std::nullopt},
+    };
+    const std::wstring before = [] {
+        wchar_t folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        return std::wstring(folder);
+    }();
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(open).c_str()));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        int asked = 0;
+        toolkit_.SetSaveAsResponder([&](const SaveAsRequest&) {
+            ++asked;
+            return test.typed;
+        });
+        SaveAsRequest request;
+        request.fileName = "SelectTargetFolder";
+        request.title = "対象のフォルダを選択してください";
+        const std::optional<SaveAsAnswer> answer = toolkit_.SaveAsDialog(nullptr, request);
+        EXPECT_EQ(asked, 1) << "the dialog navigated instead of returning";
+        if (!test.typed) {
+            EXPECT_FALSE(answer.has_value());
+            continue;
+        }
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->folder, open);
+        EXPECT_EQ(answer->typed, *test.typed);
+    }
+    SetCurrentDirectoryW(before.c_str());
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("open\\backup")));
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("open\\SelectTargetFolder")));
+}
+
+// What the system sends when the user logs off or shuts down, while the main window has a
+// box open: the core's handler runs once per message and the box closes as if by Esc.
+TEST_F(Win32Window, TheSessionEndReachesTheHandlerAndClosesTheOpenBox) {
+    int calls = 0;
+    bool mayEnd = false;
+    toolkit_.SetSessionEndHandler([&] {
+        ++calls;
+        return mayEnd;
+    });
+    toolkit_.SetMessageResponder({});
+    ClosingHandler handler;
+    static HWND mainWindow = nullptr;
+    static LRESULT queryResult = -1;
+    toolkit_.SetDialogObserver([&](int templateId, DialogWindow& shown) {
+        if (templateId != kMainTemplateId) {
+            return;
+        }
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        mainWindow = dialog.Handle();
+        // Once the box is up, the session ends.
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            queryResult = SendMessageW(mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        });
+        EXPECT_EQ(toolkit_.MessageBox(&dialog, "続けますか？", MessageStyle::YesNoWarning),
+                  MessageResult::No);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(queryResult, FALSE) << "a run still stopping keeps the session waiting";
+
+        mayEnd = true;
+        EXPECT_EQ(SendMessageW(mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        SendMessageW(mainWindow, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // called off
+        EXPECT_EQ(calls, 2);
+        SendMessageW(mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_EQ(calls, 3);
+        SendMessageW(mainWindow, WM_CLOSE, 0, 0);
+    });
+    toolkit_.RunModal(MainTemplate(), handler, nullptr);
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(Win32Window, MessageBoxesAreCaptionedWithTheProgramsName) {
