@@ -17,7 +17,7 @@ ensure_packages() {
 }
 
 # What building the Linux program needs.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
                 fonts-ipafont-gothic fontconfig)
 # What the tests need on top; the window's test on a real X server needs a virtual one, a
 # tool that finds and drives its window, and one that photographs it.

@@ -2,6 +2,8 @@
 
 #include "profiles/ProfileStore.h"
 #include "ui/CMirrorDlg.h"
+#include "ui/ProfileSaver.h"
+#include "ui/SettingsReason.h"
 #include "ui/UiTexts.h"
 
 namespace vandrel::ui {
@@ -15,6 +17,13 @@ int CMirrorApp::Run(const std::optional<std::string>& settingsOverride) {
 
 int CMirrorApp::Run(const FileLocations& locations) {
     const bool folderUnknown = locations.settingsFile.empty();
+    bool sessionEnded = false;
+    CMirrorDlg* open = nullptr;
+    // Before and after the window there is nothing to stop: the save below follows at once.
+    toolkit_.SetSessionEndHandler([&sessionEnded, &open] {
+        sessionEnded = true;
+        return open == nullptr || open->OnSessionEnd();
+    });
     if (folderUnknown) {
         toolkit_.MessageBox(nullptr, texts::kProgramFolderUnknown, MessageStyle::Plain);
     }
@@ -25,30 +34,28 @@ int CMirrorApp::Run(const FileLocations& locations) {
         // The window would open without the stored profiles; the file itself is kept.
         std::string text = std::string(texts::kSettingsLoadFailed) + "\r\n" + store.Path();
         if (!error.empty()) {
-            text += "\r\n" + error;
+            text += "\r\n" + JapaneseReason(error);
         }
         toolkit_.MessageBox(nullptr, text, MessageStyle::Plain);
     }
 
-    {
+    const ProfileSaver saver(toolkit_, store);
+    if (!sessionEnded) {
         CMirrorDlg window(toolkit_, profiles_, fileSystem_, locations.reportFile);
+        if (!folderUnknown) {
+            window.SetProfileSaver(&saver);
+        }
+        open = &window;
         window.DoModal(nullptr);
+        open = nullptr;
     }
 
-    if (folderUnknown) {
-        return 0;
+    int status = 0;
+    if (!folderUnknown && !saver.Save(profiles_, nullptr, !sessionEnded)) {
+        status = 1;
     }
-    error.clear();
-    if (!store.SaveProfiles(profiles_, error)) {
-        // The profiles exist only in memory now; say so instead of losing them silently.
-        std::string text = std::string(texts::kSettingsSaveFailed) + "\r\n" + store.Path();
-        if (!error.empty()) {
-            text += "\r\n" + error;
-        }
-        toolkit_.MessageBox(nullptr, text, MessageStyle::Plain);
-        return 1;
-    }
-    return 0;
+    toolkit_.SetSessionEndHandler(nullptr);
+    return status;
 }
 
 }  // namespace vandrel::ui

@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "base/PathText.h"
+#include "engine/Messages.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CProfileNameDlg.h"
+#include "ui/FolderChoice.h"
 #include "ui/Templates.h"
 #include "ui/UiTexts.h"
 
@@ -91,20 +93,68 @@ void CMirrorDlg::OnControlCommand(int id, Notification notification) {
 }
 
 void CMirrorDlg::OnOK() {
-    if (!running_) {
+    if (running_) {
+        AskToStop();
+    } else {
         Dialog::OnOK();
     }
 }
 
 void CMirrorDlg::OnCancel() {
-    if (!running_) {
+    if (running_) {
+        AskToStop();
+    } else {
         Dialog::OnCancel();
     }
 }
 
+void CMirrorDlg::AskToStop() {
+    if (stopRequested_ || sessionEnding_) {
+        return;
+    }
+    if (Box(messages::kStopQuestion, MessageStyle::YesNoQuestion) == MessageResult::Yes) {
+        stopRequested_ = true;
+    }
+}
+
+bool CMirrorDlg::StopRequested() {
+    return stopRequested_;
+}
+
+MessageResult CMirrorDlg::Box(const std::string& text, MessageStyle style) {
+    if (!sessionEnding_) {
+        return MessageBox(text, style);
+    }
+    switch (style) {
+        case MessageStyle::Question:
+            return MessageResult::Cancel;
+        case MessageStyle::YesNoWarning:
+        case MessageStyle::YesNoQuestion:
+            return MessageResult::No;
+        default:
+            return MessageResult::Ok;
+    }
+}
+
+bool CMirrorDlg::SaveProfilesNow() {
+    return saver_ == nullptr || saver_->Save(profiles_, Window(), !sessionEnding_);
+}
+
+bool CMirrorDlg::OnSessionEnd() {
+    sessionEnding_ = true;
+    SaveProfilesNow();
+    if (running_) {
+        stopRequested_ = true;
+        closeAfterRun_ = true;
+        return false;
+    }
+    EndDialog(kIdCancel);
+    return true;
+}
+
 void CMirrorDlg::OnSysCommand(DialogWindow& window, unsigned command) {
     (void)window;
-    if ((command & 0xFFF0u) == kAboutCommand && !running_) {
+    if ((command & 0xFFF0u) == kAboutCommand && !running_ && !sessionEnding_) {
         CAboutDlg about(GetToolkit());
         about.DoModal(Window());
     }
@@ -164,16 +214,25 @@ void CMirrorDlg::OnSaveProfile() {
     profile.reportMode = reportMode_;
     if (selection > 0) {
         profile.name = Window()->ListItemText(kProfileBox, selection);
+        // The settings file keeps a value on one line: a line break would be lost or refused.
+        if (!ProfileFitsOneLine(profile)) {
+            Box(texts::kLineBreakRefused, MessageStyle::Plain);
+            return;
+        }
         profiles_.SetAt(static_cast<std::size_t>(selection - 1), profile);
     } else {
         CProfileNameDlg nameDialog(GetToolkit());
-        if (nameDialog.DoModal(Window()) != kIdOk) {
+        if (nameDialog.DoModal(Window()) != kIdOk || sessionEnding_) {
             return;
         }
         profile.name = nameDialog.Name();
+        if (!ProfileFitsOneLine(profile)) {
+            Box(texts::kLineBreakRefused, MessageStyle::Plain);
+            return;
+        }
         for (const MirrorProfile& stored : profiles_) {
             if (stored.name == profile.name) {
-                MessageBox(texts::kDuplicateName, MessageStyle::Information);
+                Box(texts::kDuplicateName, MessageStyle::Information);
                 return;
             }
         }
@@ -181,7 +240,10 @@ void CMirrorDlg::OnSaveProfile() {
         profiles_.AddTail(profile);
         SelectProfileItem(index);
     }
-    MessageBox(texts::kSaved, MessageStyle::Information);
+    // Saved means on disk: a box says so only when the file holds it.
+    if (SaveProfilesNow()) {
+        Box(texts::kSaved, MessageStyle::Information);
+    }
 }
 
 void CMirrorDlg::OnDeleteProfile() {
@@ -194,15 +256,17 @@ void CMirrorDlg::OnDeleteProfile() {
                                  Window()->ListItemText(kProfileBox, selection) +
                                  texts::kDeleteQuestionEnd;
     int reselect = selection;
-    if (MessageBox(question, MessageStyle::Question) == MessageResult::Ok) {
+    if (Box(question, MessageStyle::Question) == MessageResult::Ok) {
         profiles_.RemoveAt(static_cast<std::size_t>(selection - 1));
         Window()->DeleteListItem(kProfileBox, selection);
         reselect = selection - 1;
         SelectProfileItem(reselect);
         OnSelectProfile();
-        MessageBox(texts::kDeleted, MessageStyle::Information);
+        if (SaveProfilesNow()) {
+            Box(texts::kDeleted, MessageStyle::Information);
+        }
     } else {
-        MessageBox(texts::kCancelled, MessageStyle::Information);
+        Box(texts::kCancelled, MessageStyle::Information);
     }
     UpdateData(false);
     SelectProfileItem(reselect);
@@ -213,19 +277,11 @@ std::string CMirrorDlg::PickFolder() {
     request.fileName = texts::kPickFolderFileName;
     request.title = texts::kPickFolderTitle;
     request.hideReadOnly = true;
-    const std::optional<std::string> path = GetToolkit().SaveAsDialog(Window(), request);
-    if (!path) {
+    const std::optional<SaveAsAnswer> answer = GetToolkit().SaveAsDialog(Window(), request);
+    if (!answer || sessionEnding_) {
         return std::string();
     }
-    const std::size_t last = path->find_last_of(kPathSeparator);
-    if (last == std::string::npos) {
-        return std::string();
-    }
-    // The root folder of POSIX has no name without its separator; "" would read as cancelled.
-    if (last == 0) {
-        return std::string(1, kPathSeparator);
-    }
-    return path->substr(0, last);
+    return ChosenFolder(answer->folder, answer->typed, texts::kPickFolderFileName, kPathSeparator);
 }
 
 void CMirrorDlg::BrowseInto(std::string& field) {
@@ -249,8 +305,15 @@ void CMirrorDlg::OnBrowseDestination() {
 
 void CMirrorDlg::StartMirroring() {
     running_ = true;
+    stopRequested_ = false;
+    Window()->SetWaitCursor(true);
     mirroring_.StartMirroring();
+    Window()->SetWaitCursor(false);
+    Window()->SetProgressBusy(kProgressBar, false);
     running_ = false;
+    if (closeAfterRun_) {
+        EndDialog(kIdCancel);
+    }
 }
 
 MirrorSettings CMirrorDlg::ReadControls() {
@@ -263,7 +326,19 @@ MirrorSettings CMirrorDlg::ReadControls() {
 }
 
 MessageResult CMirrorDlg::ShowMessage(const std::string& text, MessageStyle style) {
-    return MessageBox(text, style);
+    return Box(text, style);
+}
+
+void CMirrorDlg::ShowSummary(const std::string& text) {
+    // The run is over: the summary box is no longer waited for.
+    Window()->SetWaitCursor(false);
+    Box(text, MessageStyle::Information);
+}
+
+void CMirrorDlg::SetProgressBusy(bool busy) {
+    Window()->SetProgressBusy(kProgressBar, busy);
+    lastRepaint_ = {};
+    KeepAlive();
 }
 
 void CMirrorDlg::SetProgressRange(std::int64_t upper) {
@@ -294,7 +369,9 @@ void CMirrorDlg::KeepAlive() {
         return;
     }
     lastRepaint_ = now;
-    Window()->ProcessPaintEvents();
+    if (Window()->ProcessRunEvents()) {
+        AskToStop();
+    }
 }
 
 }  // namespace vandrel::ui

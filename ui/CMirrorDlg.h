@@ -8,6 +8,7 @@
 #include "engine/Mirroring.h"
 #include "profiles/ProfileList.h"
 #include "ui/Dialog.h"
+#include "ui/ProfileSaver.h"
 
 namespace vandrel::ui {
 
@@ -27,6 +28,15 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void OnBrowseDestination();
     // A folder chosen through the Save-As dialog, without trailing separator; "" when cancelled.
     std::string PickFolder();
+
+    // Where 保存 and 削除 write the profile list at once; without one (the program folder is
+    // unknown) they change the list in memory only.
+    void SetProfileSaver(const ProfileSaver* saver) { saver_ = saver; }
+    // The process is asked to end (Toolkit::SessionEndHandler): saves the profiles without a
+    // box, asks a run to stop and closes the window when no run is left. True when the window
+    // closed now, false while a run is still stopping.
+    bool OnSessionEnd();
+    bool SessionEnding() const { return sessionEnding_; }
 
     void OnSysCommand(DialogWindow& window, unsigned command) override;
     bool OnPaint(DialogWindow& window) override;
@@ -50,12 +60,15 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void SetProgressPosition(std::int64_t position) override;
     void EnableRunControls(bool enabled) override;
     void KeepAlive() override;
+    bool StopRequested() override;
+    void SetProgressBusy(bool busy) override;
+    void ShowSummary(const std::string& text) override;
 
   protected:
     std::vector<Binding> Bindings() override;
     void OnInitDialog() override;
     void OnControlCommand(int id, Notification notification) override;
-    // Esc and the close box are refused while a run is going on.
+    // Esc, the close box and 終了 during a run reach AskToStop instead.
     void OnOK() override;
     void OnCancel() override;
 
@@ -64,6 +77,12 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void SelectProfileItem(int index);
     int ProfileSelection() const;
     void LoadProfile(const MirrorProfile& profile);
+    // The stop question of a run; Yes makes StopRequested() true.
+    void AskToStop();
+    // The profile list to Vandrel.ini now; false when it did not all reach the file.
+    bool SaveProfilesNow();
+    // A box, or its default answer without a box while the session ends.
+    MessageResult Box(const std::string& text, MessageStyle style);
 
     ProfileList& profiles_;
     // Fields in the order of the data exchange.
@@ -78,6 +97,10 @@ class CMirrorDlg : public Dialog, public MirrorHost {
 
     Mirroring mirroring_;
     bool running_ = false;
+    bool stopRequested_ = false;
+    bool sessionEnding_ = false;
+    bool closeAfterRun_ = false;
+    const ProfileSaver* saver_ = nullptr;
     std::chrono::steady_clock::time_point lastRepaint_{};
 };
 

@@ -24,4 +24,14 @@ inline constexpr const char kSettingsLoadFailed[] =
 inline constexpr const char kSettingsSaveFailed[] =
     "設定ファイルを保存できませんでした。設定の変更は保存されていません。";
 
+// 保存 refuses a name or folder holding a line break: the settings file keeps one value a line.
+inline constexpr const char kLineBreakRefused[] =
+    "設定名またはフォルダに改行が含まれているため、保存できません。";
+// The settings file was written without these profiles (each name follows on a line of its
+// own, in the quotation marks of the delete question).
+inline constexpr const char kProfilesLeftOut[] =
+    "次の設定は改行を含むため、設定ファイルに保存されませんでした。";
+inline constexpr const char kLeftOutBegin[] = "”";
+inline constexpr const char kLeftOutEnd[] = "”";
+
 }  // namespace vandrel::ui::texts

@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setFont(vandrel::ui::qt::DialogFont(vandrel::ui::MainTemplate()));
+    vandrel::ui::qt::InstallJapaneseTranslation();
     return RUN_ALL_TESTS();
 }

@@ -5,10 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -201,6 +204,17 @@ QWidget* QtDialog::CreateControl(const ControlTemplate& control) {
         case ControlKind::GroupBox: {
             auto* frame = new QGroupBox(text, this);
             frame->setFocusPolicy(Qt::NoFocus);
+            // As Windows draws a group box: the frame's top line through the middle of the
+            // title, which starts at the control's top edge, a small gap from the left.
+            const int half = QFontMetrics(font()).height() / 2;
+            frame->setStyleSheet(
+                QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 0px;"
+                               " margin-top: %1px; padding: 0px; }"
+                               "QGroupBox::title { subcontrol-origin: margin;"
+                               " subcontrol-position: top left; left: %2px; padding: 0px 1px;"
+                               " top: 0px; }")
+                    .arg(half)
+                    .arg(HorizontalPixels(4, units_) - 1));
             frame->setAttribute(Qt::WA_TransparentForMouseEvents);
             widget = frame;
             break;
@@ -382,6 +396,10 @@ void QtDialog::ShowProgress(int id) {
         return;
     }
     const Progress& state = found->second;
+    if (state.busy) {
+        bar->setRange(0, 0);
+        return;
+    }
     bar->setRange(0, ScaledProgress(state.upper, state.upper));
     bar->setValue(ScaledProgress(state.position, state.upper));
 }
@@ -429,6 +447,20 @@ std::int64_t QtDialog::ProgressPosition(int id) const {
 std::int64_t QtDialog::ProgressUpper(int id) const {
     const auto found = progress_.find(id);
     return found == progress_.end() ? 0 : found->second.upper;
+}
+
+void QtDialog::SetProgressBusy(int id, bool busy) {
+    const auto found = progress_.find(id);
+    if (found == progress_.end() || found->second.busy == busy) {
+        return;
+    }
+    found->second.busy = busy;
+    ShowProgress(id);
+}
+
+bool QtDialog::IsProgressBusy(int id) const {
+    const auto found = progress_.find(id);
+    return found != progress_.end() && found->second.busy;
 }
 
 void QtDialog::EnableControl(int id, bool enabled) {
@@ -531,8 +563,108 @@ void QtDialog::EndDialog(int result) {
     done(result);
 }
 
-void QtDialog::ProcessPaintEvents() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+void QtDialog::SetWaitCursor(bool on) {
+    if (on == waitCursor_) {
+        return;
+    }
+    waitCursor_ = on;
+    if (on) {
+        // Edit boxes carry a cursor of their own, which would win over the window's.
+        for (QWidget* widget : widgets_) {
+            if (widget->testAttribute(Qt::WA_SetCursor)) {
+                ownCursors_.emplace(widget, widget->cursor());
+            }
+            widget->setCursor(Qt::WaitCursor);
+        }
+        setCursor(Qt::WaitCursor);
+        return;
+    }
+    unsetCursor();
+    for (QWidget* widget : widgets_) {
+        const auto own = ownCursors_.find(widget);
+        if (own != ownCursors_.end()) {
+            widget->setCursor(own->second);
+        } else {
+            widget->unsetCursor();
+        }
+    }
+    ownCursors_.clear();
+}
+
+bool QtDialog::HasWaitCursor() const {
+    return waitCursor_;
+}
+
+bool QtDialog::ProcessRunEvents() {
+    // Close events and keys count as user input to Qt, so they cannot be left out by
+    // ExcludeUserInputEvents and still be seen: every event is processed, and the filter drops
+    // the input the run does not take.
+    stopAsked_ = false;
+    filteringRunInput_ = true;
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(this);
+    filteringRunInput_ = false;
+    const bool asked = stopAsked_;
+    stopAsked_ = false;
+    return asked;
+}
+
+bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (!filteringRunInput_ || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    const bool ours = widget->window() == this;
+    switch (event->type()) {
+        case QEvent::Close:
+            if (widget != this) {
+                return false;
+            }
+            // Ignored, or the window would go on closing.
+            event->ignore();
+            stopAsked_ = true;
+            return true;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (ours && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                stopAsked_ = true;
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            QWidget* exitButton = Control(kIdOk);
+            if (ours && exitButton != nullptr && mouse->button() == Qt::LeftButton &&
+                (widget == exitButton || exitButton->isAncestorOf(widget)) &&
+                exitButton->rect().contains(
+                    exitButton->mapFrom(widget, mouse->position().toPoint()))) {
+                stopAsked_ = true;
+            }
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void QtDialog::accept() {

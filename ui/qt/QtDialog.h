@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QDialog>
 #include <cstdint>
 #include <map>
@@ -57,6 +58,8 @@ class QtDialog final : public QDialog, public DialogWindow {
     void StepProgress(int id) override;
     std::int64_t ProgressPosition(int id) const override;
     std::int64_t ProgressUpper(int id) const override;
+    void SetProgressBusy(int id, bool busy) override;
+    bool IsProgressBusy(int id) const override;
     void EnableControl(int id, bool enabled) override;
     bool IsControlEnabled(int id) const override;
     int FocusedControl() const override;
@@ -70,7 +73,9 @@ class QtDialog final : public QDialog, public DialogWindow {
     int SystemIconHeight() const override;
     void DrawIcon(int resourceId, int x, int y) override;
     void EndDialog(int result) override;
-    void ProcessPaintEvents() override;
+    void SetWaitCursor(bool on) override;
+    bool HasWaitCursor() const override;
+    bool ProcessRunEvents() override;
 
   public slots:
     void accept() override;
@@ -79,12 +84,15 @@ class QtDialog final : public QDialog, public DialogWindow {
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // While ProcessRunEvents runs: discards user input, catching a request to stop.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Progress {
         std::int64_t upper = 100;
         std::int64_t position = 0;
         int step = 10;
+        bool busy = false;
     };
 
     QWidget* CreateControl(const ControlTemplate& control);
@@ -101,6 +109,10 @@ class QtDialog final : public QDialog, public DialogWindow {
     std::vector<std::pair<unsigned, QString>> systemMenuItems_;
     int programmaticChange_ = 0;   // > 0: widget signals are not commands
     QPainter* painter_ = nullptr;  // inside paintEvent
+    bool filteringRunInput_ = false;
+    bool stopAsked_ = false;
+    bool waitCursor_ = false;
+    std::map<QWidget*, QCursor> ownCursors_;  // widgets that had a cursor of their own
 };
 
 }  // namespace vandrel::ui::qt

@@ -1,7 +1,10 @@
 #include "ui/qt/QtResources.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
 
 #include "ui/Templates.h"
 
@@ -57,6 +60,16 @@ QString ToQString(const std::string& text) {
 
 std::string FromQString(const QString& text) {
     return text.toUtf8().toStdString();
+}
+
+bool InstallJapaneseTranslation() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace vandrel::ui::qt

@@ -20,6 +20,11 @@ QFont DialogFont(const DialogTemplate& dialogTemplate);
 // The base units of `font`, measured the way Windows does.
 BaseUnits MeasureBaseUnits(const QFont& font);
 
+// Qt's own texts in Japanese (the file dialog, the edit boxes' context menus): Qt's translation
+// qtbase_ja from Qt's translations folder, whatever the system's language, as the program's own
+// texts are. False when it is not installed (Qt's texts then stay English).
+bool InstallJapaneseTranslation();
+
 // Between the program's UTF-8 strings and Qt's.
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);

@@ -1,30 +1,46 @@
 #pragma once
 
+#include <memory>
+
 #include "ui/Toolkit.h"
+
+class QSocketNotifier;
 
 namespace vandrel::ui::qt {
 
-// The toolkit services on Qt 6 Widgets. Needs a QApplication for its whole life.
+// The toolkit services on Qt 6 Widgets. Needs a QApplication for its whole life. One toolkit
+// at a time catches SIGTERM, SIGHUP and SIGINT for the session-end handler (the previous
+// dispositions return when it is destroyed).
 class QtToolkit final : public Toolkit {
   public:
     QtToolkit();
+    ~QtToolkit() override;
+    QtToolkit(const QtToolkit&) = delete;
+    QtToolkit& operator=(const QtToolkit&) = delete;
 
     int RunModal(const DialogTemplate& dialogTemplate, DialogHandler& handler,
                  DialogWindow* owner) override;
     MessageResult MessageBox(DialogWindow* owner, const std::string& text,
                              MessageStyle style) override;
-    std::optional<std::string> SaveAsDialog(DialogWindow* owner,
-                                            const SaveAsRequest& request) override;
+    std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,
+                                             const SaveAsRequest& request) override;
     std::string ApplicationName() const override;
+    void SetSessionEndHandler(SessionEndHandler handler) override;
 
     void SetMessageResponder(MessageResponder responder) override;
     void SetSaveAsResponder(SaveAsResponder responder) override;
     void SetDialogObserver(DialogObserver observer) override;
 
+    // The session's end as the desktop's logout or a signal delivers it: the handler, then
+    // every box and dialog but the main window closed as if by Esc.
+    void EndSession();
+
   private:
     MessageResponder messageResponder_;
     SaveAsResponder saveAsResponder_;
     DialogObserver dialogObserver_;
+    SessionEndHandler sessionEndHandler_;
+    std::unique_ptr<QSocketNotifier> signalNotifier_;
 };
 
 }  // namespace vandrel::ui::qt

@@ -15,6 +15,7 @@ int RunQtWindow(const WindowArguments& arguments, int argc, char** argv) {
     QApplication::setWindowIcon(qt::IconResource(kMainIconId));
     // Message boxes and the file dialog speak Japanese too.
     QApplication::setFont(qt::DialogFont(MainTemplate()));
+    qt::InstallJapaneseTranslation();
     qt::QtToolkit toolkit;
     const std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
     CMirrorApp app(toolkit, *fileSystem);

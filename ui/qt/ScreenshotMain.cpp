@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setFont(vandrel::ui::qt::DialogFont(vandrel::ui::MainTemplate()));
+    vandrel::ui::qt::InstallJapaneseTranslation();
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int templateId = argc > 2 ? std::atoi(argv[2]) : vandrel::ui::kMainTemplateId;
 

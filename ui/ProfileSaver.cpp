@@ -1,0 +1,64 @@
+#include "ui/ProfileSaver.h"
+
+#include "ui/SettingsReason.h"
+#include "ui/UiTexts.h"
+
+namespace vandrel::ui {
+
+namespace {
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+bool ProfileFitsOneLine(const MirrorProfile& profile) {
+    return !HasLineBreak(profile.name) && !HasLineBreak(profile.source) &&
+           !HasLineBreak(profile.destination);
+}
+
+ProfileSaver::ProfileSaver(Toolkit& toolkit, const ProfileStore& store)
+    : toolkit_(toolkit), store_(store) {}
+
+bool ProfileSaver::Save(const ProfileList& profiles, DialogWindow* owner, bool showBoxes) const {
+    ProfileList storable;
+    std::vector<std::string> leftOut;
+    for (const MirrorProfile& profile : profiles) {
+        if (ProfileFitsOneLine(profile)) {
+            storable.AddTail(profile);
+        } else {
+            leftOut.push_back(profile.name);
+        }
+    }
+    std::string error;
+    if (!store_.SaveProfiles(storable, error)) {
+        if (showBoxes) {
+            // The profiles exist only in memory now; say so instead of losing them silently.
+            std::string text = std::string(texts::kSettingsSaveFailed) + "\r\n" + store_.Path();
+            if (!error.empty()) {
+                text += "\r\n" + JapaneseReason(error);
+            }
+            toolkit_.MessageBox(owner, text, MessageStyle::Plain);
+        }
+        return false;
+    }
+    if (!leftOut.empty()) {
+        if (showBoxes) {
+            std::string text = texts::kProfilesLeftOut;
+            for (const std::string& name : leftOut) {
+                // The name itself holds the line break; show it on one line.
+                std::string shown;
+                for (const char c : name) {
+                    shown += (c == '\r' || c == '\n') ? ' ' : c;
+                }
+                text += "\r\n" + std::string(texts::kLeftOutBegin) + shown + texts::kLeftOutEnd;
+            }
+            toolkit_.MessageBox(owner, text, MessageStyle::Plain);
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vandrel::ui
