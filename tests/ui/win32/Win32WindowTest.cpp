@@ -18,7 +18,10 @@
 
 #include "base/win32/WideText.h"
 #include "engine/FileSystem.h"
+#include "engine/ForwardingFileSystem.h"
+#include "profiles/ProfileStore.h"
 #include "support/TempTree.h"
+#include "ui/CMirrorApp.h"
 #include "ui/CMirrorDlg.h"
 #include "ui/Dialog.h"
 #include "ui/Templates.h"
@@ -746,6 +749,206 @@ TEST_F(Win32Window, TheSessionEndReachesTheHandlerAndClosesTheOpenBox) {
     });
     toolkit_.RunModal(MainTemplate(), handler, nullptr);
     EXPECT_EQ(calls, 3);
+}
+
+// Copies slowly, one at a time on the window's thread, and calls `during` inside each copy:
+// the moment a user acts while a run goes on.
+class SlowFileSystem final : public ForwardingFileSystem {
+  public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::function<void(int copy)> during;
+    int copies = 0;
+
+    bool CopyFile(const std::string& from, const std::string& to) override {
+        Slow();
+        return ForwardingFileSystem::CopyFile(from, to);
+    }
+    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName,
+                          const CopyProgress& progress) override {
+        Slow();
+        return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
+                                                progress);
+    }
+    bool AllowsConcurrentCalls() const override { return false; }
+
+  private:
+    void Slow() {
+        ++copies;
+        if (during) {
+            during(copies);
+        }
+        Sleep(35);  // longer than the window's event interval
+    }
+};
+
+// The main window with a slow file system, counting what it painted during the run.
+class SlowRun : public Win32Window {
+  protected:
+    class CountingDlg final : public CMirrorDlg {
+      public:
+        using CMirrorDlg::CMirrorDlg;
+        bool OnPaint(DialogWindow& window) override {
+            paintsDuringRun += IsRunning() ? 1 : 0;
+            return CMirrorDlg::OnPaint(window);
+        }
+        int paintsDuringRun = 0;
+    };
+
+    SlowRun() {
+        for (int i = 0; i < 12; ++i) {
+            tree_.File("src/f" + std::to_string(i) + ".txt", "data");
+        }
+        tree_.Dir("dst");
+    }
+
+    void StartRun(std::function<void(int copy, CountingDlg&, Win32Dialog&)> during,
+                  std::function<void(CountingDlg&, Win32Dialog&)> after) {
+        CountingDlg window(toolkit_, profiles_, slow_, tree_.Path("Report.txt"));
+        toolkit_.SetDialogObserver([&](int templateId, DialogWindow& shown) {
+            if (templateId != kMainTemplateId) {
+                return;
+            }
+            auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+            slow_.copies = 0;
+            slow_.during = [&](int copy) { during(copy, window, dialog); };
+            Type(dialog, kSourceEdit, tree_.Path("src"));
+            Type(dialog, kDestinationEdit, tree_.Path(destination_));
+            Click(dialog, kStartButton);
+            slow_.during = nullptr;
+            after(window, dialog);
+            if (!dialog.Ended()) {
+                SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+            }
+        });
+        window.DoModal(nullptr);
+        toolkit_.SetDialogObserver({});
+    }
+
+    int StopQuestions() const {
+        int asked = 0;
+        for (const MessageBoxInfo& box : messages_) {
+            if (box.text == "ミラーリングを中止しますか？") {
+                EXPECT_EQ(box.style, MessageStyle::YesNoQuestion);
+                ++asked;
+            }
+        }
+        return asked;
+    }
+
+    SlowFileSystem slow_{*fileSystem_};
+    std::string destination_ = "dst";
+};
+
+TEST_F(SlowRun, TheWindowPaintsShowsTheWaitCursorAndDropsInputDuringTheRun) {
+    std::vector<bool> waitCursor;
+    StartRun(
+        [&](int, CountingDlg&, Win32Dialog& dialog) {
+            InvalidateRect(dialog.Handle(), nullptr, TRUE);
+            PostMessageW(dialog.Control(kSaveProfileButton), WM_LBUTTONDOWN, MK_LBUTTON,
+                         MAKELPARAM(2, 2));
+            PostMessageW(dialog.Control(kSaveProfileButton), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            HWND field = dialog.Control(kSourceEdit);
+            SendMessageW(field, WM_SETCURSOR, reinterpret_cast<WPARAM>(field),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            waitCursor.push_back(dialog.HasWaitCursor() &&
+                                 GetCursor() == LoadCursorW(nullptr, IDC_WAIT));
+        },
+        [&](CountingDlg& window, Win32Dialog& dialog) {
+            EXPECT_GE(window.paintsDuringRun, 8) << "the window was not painted during the run";
+            EXPECT_FALSE(dialog.HasWaitCursor());
+            EXPECT_FALSE(dialog.IsProgressBusy(kProgressBar));
+        });
+    EXPECT_EQ(waitCursor, std::vector<bool>(12, true));
+    EXPECT_EQ(profiles_.Count(), 0u) << "a click on 保存 during the run was taken";
+    ASSERT_EQ(messages_.size(), 1u) << "only the summary";
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/f11.txt")), "data");
+}
+
+TEST_F(SlowRun, EscTheCloseBoxAndExitAskWhetherToStop) {
+    struct Case {
+        const char* name;
+        MessageResult answer;
+    };
+    for (const Case& test : {Case{"No", MessageResult::No}, Case{"Yes", MessageResult::Yes}}) {
+        SCOPED_TRACE(test.name);
+        messages_.clear();
+        answers_ = {test.answer, test.answer, test.answer};
+        destination_ = std::string("dst-") + test.name;
+        tree_.Dir(destination_);
+        bool stopSeen = false;
+        StartRun(
+            [&](int copy, CountingDlg& window, Win32Dialog& dialog) {
+                if (copy == 3) {
+                    PostMessageW(dialog.Control(kSourceEdit), WM_KEYDOWN, VK_ESCAPE, 0);
+                } else if (copy == 5) {
+                    // Asked again only while the answers were No.
+                    PostMessageW(dialog.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                } else if (copy == 7) {
+                    HWND exit = dialog.Control(kIdOk);
+                    PostMessageW(exit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+                    PostMessageW(exit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                }
+                stopSeen = stopSeen || window.StopRequested();
+            },
+            [&](CountingDlg& window, Win32Dialog& dialog) {
+                EXPECT_FALSE(dialog.Ended()) << "a stop request closed the window";
+                EXPECT_EQ(window.StopRequested(), test.answer == MessageResult::Yes);
+            });
+        EXPECT_EQ(stopSeen, test.answer == MessageResult::Yes);
+        EXPECT_EQ(StopQuestions(), test.answer == MessageResult::Yes ? 1 : 3);
+    }
+}
+
+// The end of the session during a run: the profiles reach the disk at once, the run is asked
+// to stop, and the window closes by itself when the run has ended.
+TEST_F(SlowRun, TheSessionEndDuringARunSavesStopsAndCloses) {
+    const std::string settings = tree_.Path("Vandrel.ini");
+    MirrorProfile daily;
+    daily.name = "日次";
+    daily.source = "C:\\データ";
+    LRESULT queryResult = -1;
+    bool savedAtOnce = false;
+    bool closed = false;
+    {
+        ProfileStore store(settings);
+        ProfileList stored;
+        stored.AddTail(daily);
+        std::string error;
+        ASSERT_TRUE(store.SaveProfiles(stored, error)) << error;
+    }
+    CMirrorApp app(toolkit_, slow_);
+    toolkit_.SetDialogObserver([&](int templateId, DialogWindow& shown) {
+        if (templateId != kMainTemplateId) {
+            return;
+        }
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        slow_.during = [&](int copy) {
+            if (copy == 3) {
+                DeleteFileW(Widen(settings).c_str());
+                queryResult = SendMessageW(dialog.Handle(), WM_QUERYENDSESSION, 0, 0);
+                savedAtOnce = TempTree::Exists(settings);
+            }
+        };
+        Type(dialog, kSourceEdit, tree_.Path("src"));
+        Type(dialog, kDestinationEdit, tree_.Path("dst"));
+        Click(dialog, kStartButton);
+        closed = dialog.Ended();
+        if (!closed) {
+            SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+        }
+    });
+    app.Run(FileLocations{settings, tree_.Path("Report.txt")});
+    EXPECT_EQ(queryResult, FALSE) << "the run was still stopping";
+    EXPECT_TRUE(savedAtOnce) << "the profiles were not written when the session ended";
+    EXPECT_TRUE(closed) << "the window stayed open after the run";
+    EXPECT_EQ(StopQuestions(), 0) << "no one is there to answer";
+    ProfileList loaded;
+    std::string error;
+    ASSERT_TRUE(ProfileStore(settings).LoadProfiles(loaded, error)) << error;
+    ASSERT_EQ(loaded.Count(), 1u);
+    EXPECT_EQ(loaded.ElementAt(0)->name, "日次");
 }
 
 TEST_F(Win32Window, MessageBoxesAreCaptionedWithTheProgramsName) {
