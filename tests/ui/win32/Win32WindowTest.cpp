@@ -710,6 +710,40 @@ TEST_F(Win32Window, TheSaveAsDialogAnswersWithItsFolderAndTheTextAsTyped) {
     EXPECT_FALSE(TempTree::Exists(tree_.Path("open\\SelectTargetFolder")));
 }
 
+// The Browse button over the real dialog: what the user typed decides the folder.
+TEST_F(Win32Window, BrowseTakesTheFolderTheUserTyped) {
+    tree_.Dir("open");
+    tree_.Dir("open/exists");
+    const std::string open = tree_.Path("open");
+    struct Case {
+        const char* name;
+        std::optional<std::string> typed;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"absolute path of a new folder", tree_.Path("new\\backup"), tree_.Path("new\\backup")},
+        {"relative name", std::string("backup"), open + "\\backup"},
+        {"relative path", std::string("exists\\..\\other"), open + "\\other"},
+        {"existing folder", tree_.Path("open\\exists"), open + "\\exists"},
+        {"the proposed name", std::string("SelectTargetFolder"), open},
+        {"cancel", std::nullopt, "kept"},
+    };
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(open).c_str()));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        toolkit_.SetSaveAsResponder([&](const SaveAsRequest&) { return test.typed; });
+        WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+            Type(dialog, kDestinationEdit, "kept");
+            Click(dialog, kDestinationBrowseButton);
+            EXPECT_EQ(dialog.GetText(kDestinationEdit), test.field);
+        });
+    }
+    SetCurrentDirectoryW(before);
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("new"))) << "picking creates nothing";
+}
+
 // What the system sends when the user logs off or shuts down, while the main window has a
 // box open: the core's handler runs once per message and the box closes as if by Esc.
 TEST_F(Win32Window, TheSessionEndReachesTheHandlerAndClosesTheOpenBox) {
