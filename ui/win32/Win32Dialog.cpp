@@ -478,7 +478,9 @@ bool Win32Dialog::TakeRunCommand(UINT message, WPARAM wParam) {
 }
 
 bool Win32Dialog::ProcessRunEvents() {
-    if (window_ == nullptr) {
+    // A thread's queue holds only its own windows' messages: from a copying thread there is
+    // nothing of this window to take.
+    if (window_ == nullptr || GetWindowThreadProcessId(window_, nullptr) != GetCurrentThreadId()) {
         return false;
     }
     inRunEvents_ = true;
