@@ -173,12 +173,13 @@ TEST_F(MirrorRun, AMissingFolderIsRefusedBeforeAnything) {
     }
 }
 
-TEST_F(MirrorRun, EscAndTheCloseBoxDoNothingWhileARunIsGoingOn) {
+TEST_F(MirrorRun, TheCloseBoxDuringARunAsksToStopAndNoKeepsTheWindowOpen) {
     TempTree temp;
     temp.File("not-a-folder", "x");
     temp.Dir("dst");
     bool stillOpen = false;
-    int result = WithMainWindow([&](CMirrorDlg&, qt::QtDialog& dialog) {
+    answers = {MessageResult::Ok, MessageResult::No};
+    int result = WithMainWindow([&](CMirrorDlg& window, qt::QtDialog& dialog) {
         Type(dialog, kSourceEdit, temp.Path("not-a-folder"));
         Type(dialog, kDestinationEdit, temp.Path("dst"));
         Click(dialog, kNoReportRadio);
@@ -186,6 +187,7 @@ TEST_F(MirrorRun, EscAndTheCloseBoxDoNothingWhileARunIsGoingOn) {
             if (info.text == "転送元のファイル検索に失敗しました。") {
                 dialog.close();  // the close box, while the run waits for this box
                 stillOpen = dialog.isVisible();
+                EXPECT_FALSE(window.StopRequested()) << "answered No";
             }
         };
         Click(dialog, kStartButton);
@@ -193,6 +195,10 @@ TEST_F(MirrorRun, EscAndTheCloseBoxDoNothingWhileARunIsGoingOn) {
         Click(dialog, kIdOk);
     });
     EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"転送元のファイル検索に失敗しました。",
+                                        "ミラーリングを中止しますか？",
+                                        "ミラーリング終了。\r\nエラーはありませんでした。"}));
     EXPECT_EQ(result, kIdOk) << "the window closed only by the exit button after the run";
 }
 

@@ -71,7 +71,9 @@ void WindowTest::OnOtherDialog(int templateId, qt::QtDialog& dialog) {
 
 int WindowTest::WithMainWindow(const std::function<void(CMirrorDlg&, qt::QtDialog&)>& script,
                                const std::string& reportPath) {
-    CMirrorDlg window(toolkit, profiles, *fileSystem, reportPath);
+    CMirrorDlg window(toolkit, profiles, runFileSystem != nullptr ? *runFileSystem : *fileSystem,
+                      reportPath);
+    window.SetProfileSaver(saver);
     toolkit.SetDialogObserver([&](int templateId, DialogWindow& dialogWindow) {
         auto& dialog = dynamic_cast<qt::QtDialog&>(dialogWindow);
         if (templateId != kMainTemplateId) {
