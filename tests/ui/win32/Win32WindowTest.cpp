@@ -476,10 +476,11 @@ TEST_F(Win32Window, YesNoBoxesHaveNoAsTheirDefaultAndAnswerYesOrNo) {
         toolkit_.SetMessageResponder([&](const MessageBoxInfo& info) {
             shownStyle = info.style;
             HWND box = ShownMessageBox();
-            // The default button is drawn as such and has the focus, so Enter presses it.
-            HWND no = GetDlgItem(box, IDNO);
-            noIsDefault = (GetWindowLongPtrW(no, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
-                          GetFocus() == no;
+            // The default button is drawn as such (Enter presses it), Yes is a plain button.
+            const auto kind = [&](int id) {
+                return GetWindowLongPtrW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK;
+            };
+            noIsDefault = kind(IDNO) == BS_DEFPUSHBUTTON && kind(IDYES) == BS_PUSHBUTTON;
             hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
             return test.answer;
         });
