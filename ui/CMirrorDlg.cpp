@@ -304,6 +304,7 @@ void CMirrorDlg::OnBrowseDestination() {
 }
 
 void CMirrorDlg::StartMirroring() {
+    windowThread_ = std::this_thread::get_id();
     running_ = true;
     stopRequested_ = false;
     Window()->SetWaitCursor(true);
@@ -364,6 +365,10 @@ void CMirrorDlg::EnableRunControls(bool enabled) {
 }
 
 void CMirrorDlg::KeepAlive() {
+    // A call from another thread (a copy's progress) cannot touch the window.
+    if (std::this_thread::get_id() != windowThread_) {
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - lastRepaint_ < kRepaintInterval) {
         return;

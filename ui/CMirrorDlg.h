@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "engine/FileSystem.h"
 #include "engine/MirrorHost.h"
@@ -97,11 +99,14 @@ class CMirrorDlg : public Dialog, public MirrorHost {
 
     Mirroring mirroring_;
     bool running_ = false;
-    bool stopRequested_ = false;
+    // Read by the engine, possibly on its copying threads.
+    std::atomic<bool> stopRequested_{false};
     bool sessionEnding_ = false;
     bool closeAfterRun_ = false;
     const ProfileSaver* saver_ = nullptr;
     std::chrono::steady_clock::time_point lastRepaint_{};
+    // The window's own thread: the only one on which the run's events are processed.
+    std::thread::id windowThread_;
 };
 
 }  // namespace vandrel::ui

@@ -48,7 +48,7 @@ void AppendNames(std::string_view text, char separator, std::vector<std::string>
 bool TakeRoot(std::string_view& text, char separator, std::string& root) {
     if (separator == '/') {
         if (!text.empty() && text[0] == '/') {
-            root = "/";
+            root.assign(1, separator);
             text.remove_prefix(1);
             return true;
         }

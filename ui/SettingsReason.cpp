@@ -31,7 +31,9 @@ struct ErrorText {
 
 constexpr ErrorText kErrors[] = {
     {ENOSPC, "ディスクの空き容量が足りません。"},
+#ifdef EDQUOT  // not every C library has it
     {EDQUOT, "ディスクの使用量の制限を超えました。"},
+#endif
     {EACCES, "アクセスが拒否されました。"},
     {EPERM, "この操作は許可されていません。"},
     {EROFS, "読み取り専用のファイルシステムです。"},

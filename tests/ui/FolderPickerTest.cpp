@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -55,25 +55,10 @@ TEST(FolderChoice, WhatWasTypedDecidesTheFolder) {
 
 using FolderPicker = WindowTest;
 
-// The folder the dialog opens with is the current folder; the cases type into the real dialog.
-class InFolder {
-  public:
-    explicit InFolder(const std::string& folder) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(QString::fromStdString(folder));
-    }
-    ~InFolder() { QDir::setCurrent(previous_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    QString previous_;
-};
-
 TEST_F(FolderPicker, TheRealDialogReturnsTheFolderTypedIntoIt) {
     TempTree temp;
     temp.Dir("open/existing");
     temp.Dir("elsewhere/there");
-    const InFolder open(temp.Path("open"));
     struct Case {
         std::optional<std::string> typed;
         std::string field;  // the destination field afterwards
@@ -86,9 +71,17 @@ TEST_F(FolderPicker, TheRealDialogReturnsTheFolderTypedIntoIt) {
         {std::string("SelectTargetFolder"), temp.Path("open")},                // the proposed name
         {std::nullopt, temp.Path("open")},  // cancel keeps the field
     };
-    for (const Case& c : cases) {
-        paths.push_back(c.typed);
-    }
+    std::size_t next = 0;
+    toolkit.SetSaveAsResponder([&](const SaveAsRequest&) -> std::optional<std::string> {
+        // The user opens the folder, then types.
+        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (picker == nullptr || next >= std::size(cases)) {
+            ADD_FAILURE() << "no file dialog, or one too many";
+            return std::nullopt;
+        }
+        picker->setDirectory(QString::fromStdString(temp.Path("open")));
+        return cases[next++].typed;
+    });
     WithMainWindow([&](CMirrorDlg&, qt::QtDialog& dialog) {
         for (const Case& c : cases) {
             Click(dialog, kDestinationBrowseButton);
@@ -96,7 +89,7 @@ TEST_F(FolderPicker, TheRealDialogReturnsTheFolderTypedIntoIt) {
                 << (c.typed ? *c.typed : "(cancelled)");
         }
     });
-    EXPECT_EQ(saveAsRequests.size(), std::size(cases));
+    EXPECT_EQ(next, std::size(cases));
     EXPECT_FALSE(TempTree::Exists(temp.Path("elsewhere/newbackup"))) << "nothing is created";
     EXPECT_FALSE(TempTree::Exists(temp.Path("open/SelectTargetFolder")));
 }
@@ -170,6 +163,21 @@ TEST_F(FolderPicker, BoxesHaveTheJapaneseButtonsOfWindows) {
     EXPECT_EQ(defaults, (std::vector<QString>{ok, ok, no, no})) << "No is the default";
     EXPECT_EQ(results, (std::vector<MessageResult>{MessageResult::Ok, MessageResult::Cancel,
                                                    MessageResult::No, MessageResult::No}));
+}
+
+TEST_F(FolderPicker, TheEditBoxesMenuSpeaksJapanese) {
+    QStringList texts;
+    WithMainWindow([&](CMirrorDlg&, qt::QtDialog& dialog) {
+        QMenu* menu = Edit(dialog, kSourceEdit)->createStandardContextMenu();
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                texts << action->text().section(QLatin1Char('\t'), 0, 0);
+            }
+        }
+        delete menu;
+    });
+    EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(),
+              "元に戻す(&U)|やり直す(&R)|切り取り(&T)|コピー(&C)|貼り付け(&P)|削除|すべてを選択");
 }
 
 }  // namespace

@@ -262,6 +262,27 @@ TEST_F(RunControl, AStopEndsTheRunAfterTheEntryInProgress) {
     EXPECT_NE(report.find("ミラーリング終了====="), std::string::npos) << "the end banner";
 }
 
+TEST_F(RunControl, TheDeletionGuardAsksYesOrNoWithNoAsTheDefault) {
+    DeletionPlan tripped;
+    tripped.deletions = 12;
+    tripped.destination = 20;
+    tripped.guardTrips = true;
+    tripped.question = "転送先の項目 20 個のうち 12 個が削除されます。\nミラーリングを続けますか？";
+    DeletionPlan harmless;
+    harmless.deletions = 1;
+    harmless.destination = 20;
+    answers = {MessageResult::No, MessageResult::Yes};
+    std::vector<bool> confirmed;
+    WithMainWindow([&](CMirrorDlg& window, qt::QtDialog&) {
+        confirmed = {window.ConfirmDeletions(tripped), window.ConfirmDeletions(tripped),
+                     window.ConfirmDeletions(harmless)};
+    });
+    EXPECT_EQ(confirmed, (std::vector<bool>{false, true, true}));
+    ASSERT_EQ(messages.size(), 2u) << "a plan that trips no guard asks nothing";
+    EXPECT_EQ(messages[0].text, tripped.question);
+    EXPECT_EQ(messages[0].style, MessageStyle::YesNoWarning);
+}
+
 TEST_F(RunControl, TheBarIsBusyWhileTheRunPlans) {
     MakeTree(3);
     bool busySeen = false;

@@ -112,15 +112,16 @@ extern "C" void OnEndSignal(int number) {
 
 }  // namespace
 
-QtToolkit::QtToolkit() {
+QtToolkit::QtToolkit() : context_(std::make_unique<QObject>()) {
     if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         signalNotifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
-            unsigned char bytes[16];
-            while (read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
-            }
-            EndSession();
-        });
+        QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, context_.get(),
+                         [this] {
+                             unsigned char bytes[16];
+                             while (read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
+                             }
+                             EndSession();
+                         });
         struct sigaction action {};
         action.sa_handler = OnEndSignal;
         sigemptyset(&action.sa_mask);
@@ -130,7 +131,7 @@ QtToolkit::QtToolkit() {
         }
     }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QObject::connect(application, &QGuiApplication::commitDataRequest, application,
+        QObject::connect(application, &QGuiApplication::commitDataRequest, context_.get(),
                          [this](QSessionManager&) { EndSession(); });
     }
 }

@@ -4,6 +4,7 @@
 
 #include "ui/Toolkit.h"
 
+class QObject;
 class QSocketNotifier;
 
 namespace vandrel::ui::qt {
@@ -40,6 +41,8 @@ class QtToolkit final : public Toolkit {
     SaveAsResponder saveAsResponder_;
     DialogObserver dialogObserver_;
     SessionEndHandler sessionEndHandler_;
+    // The connections' context: they end with the toolkit, whatever outlives it.
+    std::unique_ptr<QObject> context_;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
 };
 
