@@ -71,6 +71,9 @@ INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wPara
 }
 
 INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (inRunEvents_ && TakeRunCommand(message, wParam)) {
+        return TRUE;
+    }
     switch (message) {
         case WM_INITDIALOG:
             for (const ControlTemplate& control : template_.controls) {
@@ -119,6 +122,18 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             paintDc_ = nullptr;
             return TRUE;
         }
+        case WM_QUERYENDSESSION:
+        case WM_ENDSESSION:
+            OnSessionEnd(message, wParam);
+            return TRUE;
+        case WM_SETCURSOR:
+            // Controls ask their dialog first, so this covers them as well.
+            if (waitCursor_) {
+                SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+                SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            }
+            return FALSE;
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(
                 reinterpret_cast<HICON>(SendMessageW(window_, WM_GETICON, ICON_BIG, 0)));
@@ -379,32 +394,177 @@ void Win32Dialog::EndDialog(int result) {
     }
 }
 
-void Win32Dialog::ProcessPaintEvents() {
+namespace {
+
+bool IsKeyboardInput(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+bool IsMouseInput(UINT message) {
+    return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
+}
+
+bool IsNonClientMouseInput(UINT message) {
+    return (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
+           message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE;
+}
+
+bool IsOtherInput(UINT message) {
+    return message == WM_INPUT || message == WM_MOUSEHOVER || message == WM_MOUSELEAVE ||
+           (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_KEYLAST) ||
+           (message >= WM_IME_SETCONTEXT && message <= WM_IME_KEYUP);
+}
+
+bool IsInput(UINT message) {
+    return IsKeyboardInput(message) || IsMouseInput(message) || IsNonClientMouseInput(message) ||
+           IsOtherInput(message);
+}
+
+// Messages taken per call at most, so that a window that never stops asking to be painted
+// cannot hold the run.
+constexpr int kMaxMessagesPerPump = 512;
+
+}  // namespace
+
+bool Win32Dialog::TakeDuringRun(const MSG& message) {
+    const bool ours = message.hwnd == window_ || IsChild(window_, message.hwnd) != 0;
+    if (!ours) {
+        return false;
+    }
+    if (IsKeyboardInput(message.message)) {
+        // Esc and Enter (the exit button is the default button), and Alt+F4 for the close box.
+        if ((message.message == WM_KEYDOWN &&
+             (message.wParam == VK_ESCAPE || message.wParam == VK_RETURN)) ||
+            (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4)) {
+            stopRequested_ = true;
+        }
+        return false;
+    }
+    if (IsMouseInput(message.message)) {
+        // The exit button alone takes clicks; its command becomes a stop request.
+        return GetDlgCtrlID(message.hwnd) == IDOK && GetParent(message.hwnd) == window_;
+    }
+    if (IsNonClientMouseInput(message.message)) {
+        // The frame belongs to the window manager: moving, minimising, the close box.
+        return message.hwnd == window_;
+    }
+    return false;
+}
+
+bool Win32Dialog::TakeRunCommand(UINT message, WPARAM wParam) {
+    switch (message) {
+        case WM_COMMAND:
+            // Commands of a click on the exit button, or a close the dialog manager turned
+            // into Cancel; any other reaches no handler during a run.
+            if (HIWORD(wParam) == BN_CLICKED &&
+                (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+                stopRequested_ = true;
+            }
+            return true;
+        case WM_CLOSE:
+            stopRequested_ = true;
+            return true;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                stopRequested_ = true;
+                return true;
+            }
+            // The program's own items (About) wait for the run's end; the window manager's
+            // (move, minimise, restore) work.
+            return systemCommands_.count(static_cast<unsigned>(wParam & 0xFFF0)) != 0;
+        default:
+            return false;
+    }
+}
+
+bool Win32Dialog::ProcessRunEvents() {
+    // A thread's queue holds only its own windows' messages: from a copying thread there is
+    // nothing of this window to take.
+    if (window_ == nullptr || GetWindowThreadProcessId(window_, nullptr) != GetCurrentThreadId()) {
+        return false;
+    }
+    inRunEvents_ = true;
+    // Input that is not taken is dropped, never delivered late: a click queued now would
+    // otherwise land on whatever the window shows after the run.
+    MSG message{};
+    for (int taken = 0;
+         taken < kMaxMessagesPerPump && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++taken) {
+        if (message.message == WM_QUIT) {
+            // Not ours to consume: the loop that owns the thread ends on it after the run.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (IsInput(message.message) && !TakeDuringRun(message)) {
+            continue;
+        }
+        DispatchMessageW(&message);
+        if (window_ == nullptr) {
+            break;
+        }
+    }
+    inRunEvents_ = false;
+    const bool stop = stopRequested_;
+    stopRequested_ = false;
+    return stop;
+}
+
+void Win32Dialog::SetWaitCursor(bool on) {
+    waitCursor_ = on;
     if (window_ == nullptr) {
         return;
     }
-    // Input that arrives during a run is dropped, never delivered late: a click queued now
-    // would otherwise land on whatever the window shows after the run.
-    MSG message{};
-    for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
-                                      std::pair<UINT, UINT>{WM_MOUSEFIRST, WM_MOUSELAST},
-                                      std::pair<UINT, UINT>{WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}}) {
-        while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
-        }
+    // Show the change at once where the pointer is, without waiting for it to move.
+    POINT pointer{};
+    if (!GetCursorPos(&pointer)) {
+        return;
     }
-    while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
-        DispatchMessageW(&message);
+    HWND under = WindowFromPoint(pointer);
+    if (under != window_ && IsChild(window_, under) == 0) {
+        return;
     }
-    // A themed progress bar moves smoothly on timer messages of its own.
-    for (const ControlTemplate& control : template_.controls) {
-        if (control.kind != ControlKind::ProgressBar) {
-            continue;
-        }
-        HWND bar = Control(control.id);
-        while (bar != nullptr && PeekMessageW(&message, bar, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-            DispatchMessageW(&message);
-        }
+    const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(pointer.x, pointer.y));
+    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+}
+
+void Win32Dialog::SetProgressBusy(int id, bool busy) {
+    HWND bar = ControlOfKind(id, ControlKind::ProgressBar);
+    if (bar == nullptr) {
+        return;
     }
+    const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
+    if (busy) {
+        SetWindowLongPtrW(bar, GWL_STYLE, style | PBS_MARQUEE);
+        SendMessageW(bar, PBM_SETMARQUEE, TRUE, 30);
+        return;
+    }
+    SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
+    SetWindowLongPtrW(bar, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+    ShowProgress(id);
+}
+
+bool Win32Dialog::IsProgressBusy(int id) const {
+    HWND bar = ControlOfKind(id, ControlKind::ProgressBar);
+    return bar != nullptr && (GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) != 0;
+}
+
+bool Win32Dialog::HasWaitCursor() const {
+    return waitCursor_;
+}
+
+void Win32Dialog::SetSessionEndHandler(std::function<bool()> handler) {
+    sessionEnd_ = std::move(handler);
+}
+
+void Win32Dialog::OnSessionEnd(UINT message, WPARAM wParam) {
+    // WM_ENDSESSION with FALSE: the logout was called off, nothing to do.
+    bool mayEnd = true;
+    if (sessionEnd_ && (message == WM_QUERYENDSESSION || wParam != FALSE)) {
+        mayEnd = sessionEnd_();
+    }
+    // A run still stopping keeps the session waiting; Windows asks again or ends it anyway.
+    SetWindowLongPtrW(window_, DWLP_MSGRESULT,
+                      message == WM_QUERYENDSESSION ? (mayEnd ? TRUE : FALSE) : 0);
 }
 
 }  // namespace vandrel::ui::win32

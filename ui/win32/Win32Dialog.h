@@ -65,8 +65,16 @@ class Win32Dialog final : public DialogWindow {
     int SystemIconWidth() const override;
     int SystemIconHeight() const override;
     void DrawIcon(int resourceId, int x, int y) override;
+    void SetProgressBusy(int id, bool busy) override;
+    bool IsProgressBusy(int id) const override;
     void EndDialog(int result) override;
-    void ProcessPaintEvents() override;
+    void SetWaitCursor(bool on) override;
+    bool HasWaitCursor() const override;
+    bool ProcessRunEvents() override;
+
+    // Called on WM_QUERYENDSESSION and WM_ENDSESSION (the main window's, set by the toolkit);
+    // true when the program may end now.
+    void SetSessionEndHandler(std::function<bool()> handler);
 
   private:
     // A progress bar's own range is 32-bit; a larger logical range is shown scaled.
@@ -81,6 +89,14 @@ class Win32Dialog final : public DialogWindow {
     HWND ControlOfKind(int id, ControlKind kind) const;
     void ShowProgress(int id);
     HICON Icon(int resourceId, bool big);
+    // What of the input that arrives during a run still counts: a request to stop (Esc,
+    // Enter, Alt+F4, the close box, a click on the exit button) and the window manager's own
+    // handling of the frame (moving, minimising). Everything else is dropped.
+    bool TakeDuringRun(const MSG& message);
+    // During ProcessRunEvents: commands and the close become a stop request instead of
+    // reaching the handler. True when `message` was taken so.
+    bool TakeRunCommand(UINT message, WPARAM wParam);
+    void OnSessionEnd(UINT message, WPARAM wParam);
 
     const DialogTemplate& template_;
     DialogHandler& handler_;
@@ -91,6 +107,10 @@ class Win32Dialog final : public DialogWindow {
     std::map<std::pair<int, bool>, HICON> icons_;
     HDC paintDc_ = nullptr;
     bool ended_ = false;
+    bool waitCursor_ = false;
+    bool inRunEvents_ = false;
+    bool stopRequested_ = false;
+    std::function<bool()> sessionEnd_;
 };
 
 }  // namespace vandrel::ui::win32

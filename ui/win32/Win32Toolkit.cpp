@@ -5,6 +5,7 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "base/win32/WideText.h"
@@ -51,20 +52,43 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
     return TRUE;
 }
 
+// The style a box shows: its buttons, and the shared system icon of its kind, in static
+// control 20 on Windows and 0x440 on Wine.
 MessageStyle StyleOf(HWND box) {
+    HICON icon = nullptr;
+    for (const int id : {20, 0x440}) {
+        icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
+        if (icon != nullptr) {
+            break;
+        }
+    }
+    if (GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr) {
+        return icon == LoadIconW(nullptr, IDI_QUESTION) ? MessageStyle::YesNoQuestion
+                                                        : MessageStyle::YesNoWarning;
+    }
     if (GetDlgItem(box, IDCANCEL) != nullptr) {
         return MessageStyle::Question;
     }
-    // The icon is the shared system icon of its kind, in static control 20 on Windows and
-    // 0x440 on Wine.
-    for (const int id : {20, 0x440}) {
-        const auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
-        if (icon != nullptr) {
-            return icon == LoadIconW(nullptr, IDI_INFORMATION) ? MessageStyle::Information
-                                                               : MessageStyle::Plain;
-        }
+    return icon == LoadIconW(nullptr, IDI_INFORMATION) ? MessageStyle::Information
+                                                       : MessageStyle::Plain;
+}
+
+// The button of `box` that gives `answer`. A box without that button gets its nearest: OK
+// or Cancel to a Yes/No box are Yes or No, anything to an OK box is OK.
+int ButtonFor(HWND box, MessageResult answer) {
+    const bool yesNo = GetDlgItem(box, IDYES) != nullptr;
+    switch (answer) {
+        case MessageResult::Ok:
+        case MessageResult::Yes:
+            return yesNo ? IDYES : IDOK;
+        case MessageResult::Cancel:
+        case MessageResult::No:
+            if (yesNo) {
+                return IDNO;
+            }
+            return GetDlgItem(box, IDCANCEL) != nullptr ? IDCANCEL : IDOK;
     }
-    return MessageStyle::Plain;
+    return IDOK;
 }
 
 void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -81,18 +105,72 @@ void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
     pending.timer = 0;
     const MessageBoxInfo info{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), StyleOf(box)};
     const MessageResult answer = pending.responder(info);
-    const int button =
-        answer == MessageResult::Cancel && GetDlgItem(box, IDCANCEL) != nullptr ? IDCANCEL : IDOK;
+    const int button = ButtonFor(box, answer);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
 
-// The Save-As dialog being answered by a test's responder, through the dialog's hook.
+// One open Save-As dialog: what was accepted, and a test's responder if any.
 struct PendingSaveAs {
     Toolkit::SaveAsResponder responder;
     SaveAsRequest request;
+    std::optional<SaveAsAnswer> answer;
+    WNDPROC dialogProcedure = nullptr;
 };
 constexpr UINT kAnswerSaveAs = WM_APP + 2;
+constexpr wchar_t kPendingProperty[] = L"Vandrel.SaveAs";
+
+std::wstring DialogText(HWND dialog, UINT message) {
+    const LRESULT length = SendMessageW(dialog, message, 0, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    SendMessageW(dialog, message, static_cast<WPARAM>(length),
+                 reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
+}
+
+// Whether the keyboard is in the dialog's list of files, where Enter opens the selected folder.
+bool FocusInFileList(HWND dialog) {
+    for (HWND window = GetFocus(); window != nullptr && window != dialog;
+         window = GetParent(window)) {
+        wchar_t className[32] = {};
+        GetClassNameW(window, className, 32);
+        if (std::wstring(className) == L"SHELLDLL_DefView" || GetDlgCtrlID(window) == lst1 ||
+            GetDlgCtrlID(window) == lst2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The Save-As dialog's own window procedure, wrapped: accepting (Save, Enter) ends the dialog
+// with the open folder and the text of the file-name box as typed. The dialog itself would
+// navigate into a typed folder that exists and keep the text, or take the parent of a path.
+LRESULT CALLBACK AcceptingProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* pending = static_cast<PendingSaveAs*>(GetPropW(dialog, kPendingProperty));
+    if (pending == nullptr) {
+        return DefWindowProcW(dialog, message, wParam, lParam);
+    }
+    const WNDPROC original = pending->dialogProcedure;
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED &&
+        !FocusInFileList(dialog)) {
+        const std::wstring typed = DialogText(dialog, CDM_GETSPEC);
+        const std::wstring folder = DialogText(dialog, CDM_GETFOLDERPATH);
+        // A pattern filters the list and a virtual folder (This PC) has no path: the dialog's.
+        if (typed.find_first_of(L"*?") == std::wstring::npos && !folder.empty()) {
+            pending->answer = SaveAsAnswer{Narrow(folder), Narrow(typed)};
+            return CallWindowProcW(original, dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+    }
+    if (message == WM_NCDESTROY) {
+        RemovePropW(dialog, kPendingProperty);
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    }
+    return CallWindowProcW(original, dialog, message, wParam, lParam);
+}
 
 UINT_PTR CALLBACK SaveAsHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
@@ -100,25 +178,52 @@ UINT_PTR CALLBACK SaveAsHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
         SetWindowLongPtrW(child, DWLP_USER, static_cast<LONG_PTR>(dialog->lCustData));
         return 0;
     }
+    auto* pending = reinterpret_cast<PendingSaveAs*>(GetWindowLongPtrW(child, DWLP_USER));
+    HWND dialog = GetParent(child);
     if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
-        PostMessageW(child, kAnswerSaveAs, 0, 0);
+        SetPropW(dialog, kPendingProperty, pending);
+        pending->dialogProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AcceptingProcedure)));
+        if (pending->responder) {
+            PostMessageW(child, kAnswerSaveAs, 0, 0);
+        }
         return 0;
     }
     if (message != kAnswerSaveAs) {
         return 0;
     }
-    auto* pending = reinterpret_cast<PendingSaveAs*>(GetWindowLongPtrW(child, DWLP_USER));
-    HWND dialog = GetParent(child);
-    const std::optional<std::string> answer = pending->responder(pending->request);
-    if (!answer) {
+    const std::optional<std::string> typed = pending->responder(pending->request);
+    if (!typed) {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return 0;
     }
-    const std::wstring path = Widen(*answer);
-    SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(path.c_str()));
-    SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(path.c_str()));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    // Typed into the file-name box, then Save pressed.
+    const std::wstring text = Widen(*typed);
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(text.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     return 0;
+}
+
+// The boxes and dialogs open over the main window when the session ends, closed as Esc
+// would: Cancel, No for a Yes/No box, OK for a box with OK alone.
+BOOL CALLBACK CloseOwnedDialog(HWND window, LPARAM main) {
+    if (window == reinterpret_cast<HWND>(main) || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (std::wstring(className) != L"#32770") {
+        return TRUE;
+    }
+    int button = IDCANCEL;
+    if (GetDlgItem(window, IDCANCEL) == nullptr) {
+        button = GetDlgItem(window, IDNO) != nullptr ? IDNO : IDOK;
+    }
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
+    return TRUE;
 }
 
 }  // namespace
@@ -126,6 +231,15 @@ UINT_PTR CALLBACK SaveAsHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
 int Win32Toolkit::RunModal(const DialogTemplate& dialogTemplate, DialogHandler& handler,
                            DialogWindow* owner) {
     Win32Dialog dialog(dialogTemplate, handler);
+    if (owner == nullptr && sessionEnd_) {
+        const SessionEndHandler sessionEnd = sessionEnd_;
+        dialog.SetSessionEndHandler([sessionEnd, &dialog] {
+            const bool mayEnd = sessionEnd();
+            EnumThreadWindows(GetCurrentThreadId(), &CloseOwnedDialog,
+                              reinterpret_cast<LPARAM>(dialog.Handle()));
+            return mayEnd;
+        });
+    }
     Win32Dialog::Started started;
     if (dialogObserver_) {
         const DialogObserver observer = dialogObserver_;
@@ -138,10 +252,21 @@ int Win32Toolkit::RunModal(const DialogTemplate& dialogTemplate, DialogHandler& 
 MessageResult Win32Toolkit::MessageBox(DialogWindow* owner, const std::string& text,
                                        MessageStyle style) {
     UINT type = MB_OK | MB_ICONWARNING;
-    if (style == MessageStyle::Information) {
-        type = MB_OK | MB_ICONINFORMATION;
-    } else if (style == MessageStyle::Question) {
-        type = MB_OKCANCEL | MB_ICONQUESTION;
+    switch (style) {
+        case MessageStyle::Plain:
+            break;
+        case MessageStyle::Information:
+            type = MB_OK | MB_ICONINFORMATION;
+            break;
+        case MessageStyle::Question:
+            type = MB_OKCANCEL | MB_ICONQUESTION;
+            break;
+        case MessageStyle::YesNoWarning:
+            type = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+            break;
+        case MessageStyle::YesNoQuestion:
+            type = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+            break;
     }
     const std::wstring caption = Widen(ApplicationName());
     PendingAnswer pending{messageResponder_};
@@ -156,11 +281,23 @@ MessageResult Win32Toolkit::MessageBox(DialogWindow* owner, const std::string& t
         }
         pendingAnswers.pop_back();
     }
-    return pressed == IDOK ? MessageResult::Ok : MessageResult::Cancel;
+    switch (pressed) {
+        case IDOK:
+            return MessageResult::Ok;
+        case IDYES:
+            return MessageResult::Yes;
+        case IDNO:
+            return MessageResult::No;
+        default:
+            // Cancel, Esc, the close box; a box that could not be shown changes nothing.
+            return style == MessageStyle::YesNoWarning || style == MessageStyle::YesNoQuestion
+                       ? MessageResult::No
+                       : MessageResult::Cancel;
+    }
 }
 
-std::optional<std::string> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
-                                                      const SaveAsRequest& request) {
+std::optional<SaveAsAnswer> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
+                                                       const SaveAsRequest& request) {
     std::vector<wchar_t> file(32768, L'\0');
     const std::wstring proposed = Widen(request.fileName);
     std::copy(
@@ -168,6 +305,7 @@ std::optional<std::string> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
         proposed.begin() + static_cast<std::ptrdiff_t>(std::min(proposed.size(), file.size() - 1)),
         file.begin());
     const std::wstring title = Widen(request.title);
+    PendingSaveAs pending{saveAsResponder_, request, std::nullopt, nullptr};
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = OwnerWindow(owner);
@@ -175,21 +313,25 @@ std::optional<std::string> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrTitle = title.c_str();
     // No filter, no default extension, no initial folder, no question before replacing; no
-    // test file is created either, so a read-only folder can be chosen as well.
-    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_NOTESTFILECREATE;
+    // test file is created either, so a read-only folder can be chosen as well. The hook
+    // takes what was accepted before the dialog interprets it.
+    dialog.Flags =
+        OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_NOTESTFILECREATE | OFN_ENABLEHOOK;
     if (request.hideReadOnly) {
         dialog.Flags |= OFN_HIDEREADONLY;
     }
-    PendingSaveAs pending{saveAsResponder_, request};
-    if (saveAsResponder_) {
-        dialog.Flags |= OFN_ENABLEHOOK;
-        dialog.lpfnHook = &SaveAsHook;
-        dialog.lCustData = reinterpret_cast<LPARAM>(&pending);
+    dialog.lpfnHook = &SaveAsHook;
+    dialog.lCustData = reinterpret_cast<LPARAM>(&pending);
+    if (GetSaveFileNameW(&dialog)) {
+        // Accepted past the hook (it was not installed): the full path is all there is.
+        const std::wstring path(file.data());
+        const std::size_t last = path.find_last_of(L"\\/");
+        if (last == std::wstring::npos) {
+            return SaveAsAnswer{std::string(), Narrow(path)};
+        }
+        return SaveAsAnswer{Narrow(path.substr(0, last)), Narrow(path.substr(last + 1))};
     }
-    if (!GetSaveFileNameW(&dialog)) {
-        return std::nullopt;
-    }
-    return Narrow(file.data());
+    return pending.answer;
 }
 
 std::string Win32Toolkit::ApplicationName() const {
@@ -209,6 +351,10 @@ std::string Win32Toolkit::ApplicationName() const {
 
 void Win32Toolkit::SetMessageResponder(MessageResponder responder) {
     messageResponder_ = std::move(responder);
+}
+
+void Win32Toolkit::SetSessionEndHandler(SessionEndHandler handler) {
+    sessionEnd_ = std::move(handler);
 }
 
 void Win32Toolkit::SetSaveAsResponder(SaveAsResponder responder) {

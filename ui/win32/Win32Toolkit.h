@@ -13,9 +13,11 @@ class Win32Toolkit final : public Toolkit {
                  DialogWindow* owner) override;
     MessageResult MessageBox(DialogWindow* owner, const std::string& text,
                              MessageStyle style) override;
-    std::optional<std::string> SaveAsDialog(DialogWindow* owner,
-                                            const SaveAsRequest& request) override;
+    std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,
+                                             const SaveAsRequest& request) override;
     std::string ApplicationName() const override;
+    // Reaches the main window's WM_QUERYENDSESSION and WM_ENDSESSION.
+    void SetSessionEndHandler(SessionEndHandler handler) override;
 
     void SetMessageResponder(MessageResponder responder) override;
     void SetSaveAsResponder(SaveAsResponder responder) override;
@@ -25,6 +27,7 @@ class Win32Toolkit final : public Toolkit {
     MessageResponder messageResponder_;
     SaveAsResponder saveAsResponder_;
     DialogObserver dialogObserver_;
+    SessionEndHandler sessionEnd_;
 };
 
 }  // namespace vandrel::ui::win32

@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileSystem.h"
 #include "base/win32/WideText.h"
+#include "engine/FileSystem.h"
+#include "engine/ForwardingFileSystem.h"
+#include "profiles/ProfileStore.h"
 #include "support/TempTree.h"
+#include "ui/CMirrorApp.h"
 #include "ui/CMirrorDlg.h"
 #include "ui/Dialog.h"
 #include "ui/Templates.h"
@@ -435,6 +438,552 @@ TEST_F(Win32Window, EnterClosesWithOkAndTheCloseBoxWithCancel) {
                   SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
               }),
               kIdCancel);
+}
+
+// The message box on screen (the one a responder is answering).
+HWND ShownMessageBox() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            if (ClassOf(window) == L"#32770" && IsWindowVisible(window) &&
+                GetDlgItem(window, 0xFFFF) != nullptr) {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST_F(Win32Window, YesNoBoxesHaveNoAsTheirDefaultAndAnswerYesOrNo) {
+    struct Case {
+        MessageStyle style;
+        MessageResult answer;
+    };
+    const Case cases[] = {
+        {MessageStyle::YesNoWarning, MessageResult::Yes},
+        {MessageStyle::YesNoWarning, MessageResult::No},
+        {MessageStyle::YesNoQuestion, MessageResult::Yes},
+        {MessageStyle::YesNoQuestion, MessageResult::No},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.style) * 10 + static_cast<int>(test.answer));
+        bool noIsDefault = false;
+        bool hasCancel = true;
+        std::optional<MessageStyle> shownStyle;
+        toolkit_.SetMessageResponder([&](const MessageBoxInfo& info) {
+            shownStyle = info.style;
+            HWND box = ShownMessageBox();
+            // The default button is drawn as such (Enter presses it), Yes is a plain button.
+            const auto kind = [&](int id) {
+                return GetWindowLongPtrW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK;
+            };
+            noIsDefault = kind(IDNO) == BS_DEFPUSHBUTTON && kind(IDYES) == BS_PUSHBUTTON;
+            hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+            return test.answer;
+        });
+        EXPECT_EQ(toolkit_.MessageBox(nullptr, "続けますか？", test.style), test.answer);
+        EXPECT_EQ(shownStyle, test.style);
+        EXPECT_TRUE(noIsDefault) << "Enter must not say yes";
+        EXPECT_FALSE(hasCancel);
+    }
+    // The older styles are still told apart from the new ones.
+    toolkit_.SetMessageResponder([&](const MessageBoxInfo& info) {
+        messages_.push_back(info);
+        return MessageResult::Ok;
+    });
+    for (const MessageStyle style :
+         {MessageStyle::Plain, MessageStyle::Information, MessageStyle::Question}) {
+        toolkit_.MessageBox(nullptr, "テキスト", style);
+    }
+    ASSERT_EQ(messages_.size(), 3u);
+    EXPECT_EQ(messages_[0].style, MessageStyle::Plain);
+    EXPECT_EQ(messages_[1].style, MessageStyle::Information);
+    EXPECT_EQ(messages_[2].style, MessageStyle::Question);
+}
+
+// A handler whose Start button runs a loop standing in for a run: each round queues input of
+// some kind and takes the window's run events, as a run does between its steps. It records
+// which rounds asked to stop and every command that reached it during the loop.
+class PumpingHandler final : public DialogHandler {
+  public:
+    std::function<void(Win32Dialog&, int round)> duringRun;
+    std::vector<int> stopRounds;
+    std::vector<int> commandsDuringRun;
+    std::vector<int> commandsAfter;
+    int paintsDuringRun = 0;
+    bool running = false;
+
+    void OnInitDialog(DialogWindow&) override {}
+    void OnCommand(DialogWindow& window, int id, Notification) override {
+        if (running) {
+            commandsDuringRun.push_back(id);
+            return;
+        }
+        commandsAfter.push_back(id);
+        if (id == kStartButton) {
+            auto& dialog = dynamic_cast<Win32Dialog&>(window);
+            running = true;
+            for (int round = 0; round < 8; ++round) {
+                duringRun(dialog, round);
+                if (dialog.ProcessRunEvents()) {
+                    stopRounds.push_back(round);
+                }
+            }
+            running = false;
+        } else if (id == kIdOk || id == kIdCancel) {
+            window.EndDialog(id);
+        }
+    }
+    bool OnPaint(DialogWindow&) override {
+        paintsDuringRun += running ? 1 : 0;
+        return false;
+    }
+};
+
+int timerTicks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
+    ++timerTicks;
+}
+
+TEST_F(Win32Window, DuringARunOnlyStopRequestsAndTheFrameTakeInput) {
+    PumpingHandler handler;
+    timerTicks = 0;
+    handler.duringRun = [&](Win32Dialog& dialog, int round) {
+        HWND hwnd = dialog.Handle();
+        HWND exit = dialog.Control(kIdOk);
+        HWND browse = dialog.Control(kSourceBrowseButton);
+        HWND source = dialog.Control(kSourceEdit);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        switch (round) {
+            case 0:
+                // A click on another button, typing into a field, the About item: dropped.
+                SetTimer(hwnd, 77, 1, &CountTick);
+                PostMessageW(browse, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+                PostMessageW(browse, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                PostMessageW(source, WM_KEYDOWN, 'A', 0);
+                PostMessageW(source, WM_CHAR, 'A', 0);
+                PostMessageW(source, WM_KEYUP, 'A', 0);
+                PostMessageW(hwnd, WM_SYSCOMMAND, kAboutCommand, 0);
+                break;
+            case 1:
+                PostMessageW(source, WM_KEYDOWN, VK_ESCAPE, 0);  // Esc in a field
+                PostMessageW(source, WM_KEYUP, VK_ESCAPE, 0);
+                break;
+            case 2:
+                PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the window manager's close
+                break;
+            case 3:
+                PostMessageW(exit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));  // 終了
+                PostMessageW(exit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                break;
+            case 4:
+                PostMessageW(source, WM_KEYDOWN, VK_RETURN, 0);  // Enter: the default button
+                break;
+            case 5:
+                PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 1 << 29);  // Alt+F4
+                break;
+            case 6:
+                SendMessageW(hwnd, WM_CLOSE, 0, 0);
+                break;
+            default:
+                Sleep(20);  // the timer is due
+                break;
+        }
+    };
+    toolkit_.SetDialogObserver([&](int, DialogWindow& shown) {
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        Click(dialog, kStartButton);
+        MSG message{};
+        EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_MOUSELAST, PM_NOREMOVE))
+            << "input of the run must not arrive after it";
+        EXPECT_EQ(dialog.GetText(kSourceEdit), "") << "typing reached a field";
+        KillTimer(dialog.Handle(), 77);
+        SendMessageW(dialog.Handle(), WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(toolkit_.RunModal(MainTemplate(), handler, nullptr), kIdOk);
+    EXPECT_EQ(handler.stopRounds, (std::vector<int>{1, 2, 3, 4, 5, 6}))
+        << "Esc, the close box, a click on 終了, Enter, Alt+F4, WM_CLOSE: each once";
+    EXPECT_TRUE(handler.commandsDuringRun.empty()) << "a command reached the handler in a run";
+    EXPECT_GT(timerTicks, 0) << "timer messages (a moving bar's) were not delivered";
+    EXPECT_GE(handler.paintsDuringRun, 7) << "paint requests during the run were not served";
+    EXPECT_EQ(handler.commandsAfter, (std::vector<int>{kStartButton, kIdOk}));
+}
+
+TEST_F(Win32Window, TheWaitCursorShowsOverTheWindowWhileBusy) {
+    ClosingHandler handler;
+    toolkit_.SetDialogObserver([&](int, DialogWindow& shown) {
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        HWND field = dialog.Control(kSourceEdit);
+        const auto cursorOver = [&](HWND window) {
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            // What the system sends when the pointer moves over a control.
+            SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            return GetCursor();
+        };
+        HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+        EXPECT_NE(cursorOver(field), wait);
+        dialog.SetWaitCursor(true);
+        EXPECT_TRUE(dialog.HasWaitCursor());
+        EXPECT_EQ(cursorOver(field), wait);
+        EXPECT_EQ(cursorOver(dialog.Handle()), wait);
+        EXPECT_EQ(cursorOver(dialog.Control(kStartButton)), wait);
+        dialog.SetWaitCursor(false);
+        EXPECT_NE(cursorOver(field), wait);
+        SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+    });
+    toolkit_.RunModal(MainTemplate(), handler, nullptr);
+}
+
+TEST_F(Win32Window, TheBusyBarIsAMarqueeAndLeavingItShowsThePositionAgain) {
+    ClosingHandler handler;
+    toolkit_.SetDialogObserver([&](int, DialogWindow& shown) {
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        HWND bar = dialog.Control(kProgressBar);
+        dialog.SetProgressRange(kProgressBar, 400);
+        dialog.SetProgressPosition(kProgressBar, 100);
+        dialog.SetProgressBusy(kProgressBar, true);
+        EXPECT_NE(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
+        EXPECT_TRUE(dialog.IsProgressBusy(kProgressBar));
+        dialog.ProcessRunEvents();
+        dialog.SetProgressBusy(kProgressBar, false);
+        EXPECT_FALSE(dialog.IsProgressBusy(kProgressBar));
+        EXPECT_EQ(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
+        PBRANGE range{};
+        SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+        EXPECT_EQ(range.iHigh, 400);
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 100);
+        SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+    });
+    toolkit_.RunModal(MainTemplate(), handler, nullptr);
+}
+
+// The dialog opens in the current folder (no initial folder is given); each case types into
+// its file-name box and accepts, as a user would.
+TEST_F(Win32Window, TheSaveAsDialogAnswersWithItsFolderAndTheTextAsTyped) {
+    tree_.Dir("open");
+    tree_.Dir("open/exists");
+    tree_.Dir("elsewhere");
+    const std::string open = tree_.Path("open");
+    struct Case {
+        const char* name;
+        std::optional<std::string> typed;
+    };
+    const Case cases[] = {
+        {"absolute path of a new folder", tree_.Path("elsewhere") + "\\new"},
+        {"relative name", std::string("backup")},
+        {"existing folder, absolute", tree_.Path("open\\exists")},
+        {"existing folder, relative", std::string("exists")},
+        {"the proposed name", std::string("SelectTargetFolder")},
+        {"cancel", std::nullopt},
+    };
+    const std::wstring before = [] {
+        wchar_t folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        return std::wstring(folder);
+    }();
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(open).c_str()));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        int asked = 0;
+        toolkit_.SetSaveAsResponder([&](const SaveAsRequest&) {
+            ++asked;
+            return test.typed;
+        });
+        SaveAsRequest request;
+        request.fileName = "SelectTargetFolder";
+        request.title = "対象のフォルダを選択してください";
+        const std::optional<SaveAsAnswer> answer = toolkit_.SaveAsDialog(nullptr, request);
+        EXPECT_EQ(asked, 1) << "the dialog navigated instead of returning";
+        if (!test.typed) {
+            EXPECT_FALSE(answer.has_value());
+            continue;
+        }
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->folder, open);
+        EXPECT_EQ(answer->typed, *test.typed);
+    }
+    SetCurrentDirectoryW(before.c_str());
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("open\\backup")));
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("open\\SelectTargetFolder")));
+}
+
+// The Browse button over the real dialog: what the user typed decides the folder.
+TEST_F(Win32Window, BrowseTakesTheFolderTheUserTyped) {
+    tree_.Dir("open");
+    tree_.Dir("open/exists");
+    const std::string open = tree_.Path("open");
+    struct Case {
+        const char* name;
+        std::optional<std::string> typed;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"absolute path of a new folder", tree_.Path("new\\backup"), tree_.Path("new\\backup")},
+        {"relative name", std::string("backup"), open + "\\backup"},
+        {"relative path", std::string("exists\\..\\other"), open + "\\other"},
+        {"existing folder", tree_.Path("open\\exists"), open + "\\exists"},
+        {"the proposed name", std::string("SelectTargetFolder"), open},
+        {"cancel", std::nullopt, "kept"},
+    };
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(open).c_str()));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        toolkit_.SetSaveAsResponder([&](const SaveAsRequest&) { return test.typed; });
+        WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+            Type(dialog, kDestinationEdit, "kept");
+            Click(dialog, kDestinationBrowseButton);
+            EXPECT_EQ(dialog.GetText(kDestinationEdit), test.field);
+        });
+    }
+    SetCurrentDirectoryW(before);
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("new"))) << "picking creates nothing";
+}
+
+// What the system sends when the user logs off or shuts down, while the main window has a
+// box open: the core's handler runs once per message and the box closes as if by Esc.
+TEST_F(Win32Window, TheSessionEndReachesTheHandlerAndClosesTheOpenBox) {
+    int calls = 0;
+    bool mayEnd = false;
+    toolkit_.SetSessionEndHandler([&] {
+        ++calls;
+        return mayEnd;
+    });
+    toolkit_.SetMessageResponder({});
+    ClosingHandler handler;
+    static HWND mainWindow = nullptr;
+    static LRESULT queryResult = -1;
+    toolkit_.SetDialogObserver([&](int templateId, DialogWindow& shown) {
+        if (templateId != kMainTemplateId) {
+            return;
+        }
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        mainWindow = dialog.Handle();
+        // Once the box is up, the session ends.
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            queryResult = SendMessageW(mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        });
+        EXPECT_EQ(toolkit_.MessageBox(&dialog, "続けますか？", MessageStyle::YesNoWarning),
+                  MessageResult::No);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(queryResult, FALSE) << "a run still stopping keeps the session waiting";
+
+        mayEnd = true;
+        EXPECT_EQ(SendMessageW(mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        SendMessageW(mainWindow, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // called off
+        EXPECT_EQ(calls, 2);
+        SendMessageW(mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_EQ(calls, 3);
+        SendMessageW(mainWindow, WM_CLOSE, 0, 0);
+    });
+    toolkit_.RunModal(MainTemplate(), handler, nullptr);
+    EXPECT_EQ(calls, 3);
+}
+
+// Copies slowly, one at a time on the window's thread, and calls `during` inside each copy:
+// the moment a user acts while a run goes on.
+class SlowFileSystem final : public ForwardingFileSystem {
+  public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::function<void(int copy)> during;
+    int copies = 0;
+
+    bool CopyFile(const std::string& from, const std::string& to) override {
+        Slow();
+        return ForwardingFileSystem::CopyFile(from, to);
+    }
+    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName,
+                          const CopyProgress& progress) override {
+        Slow();
+        return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
+                                                progress);
+    }
+    bool AllowsConcurrentCalls() const override { return false; }
+
+  private:
+    void Slow() {
+        ++copies;
+        if (during) {
+            during(copies);
+        }
+        Sleep(35);  // longer than the window's event interval
+    }
+};
+
+// The main window with a slow file system, counting what it painted during the run.
+class SlowRun : public Win32Window {
+  protected:
+    class CountingDlg final : public CMirrorDlg {
+      public:
+        using CMirrorDlg::CMirrorDlg;
+        bool OnPaint(DialogWindow& window) override {
+            paintsDuringRun += IsRunning() ? 1 : 0;
+            return CMirrorDlg::OnPaint(window);
+        }
+        int paintsDuringRun = 0;
+    };
+
+    SlowRun() {
+        for (int i = 0; i < 12; ++i) {
+            tree_.File("src/f" + std::to_string(i) + ".txt", "data");
+        }
+        tree_.Dir("dst");
+    }
+
+    void StartRun(std::function<void(int copy, CountingDlg&, Win32Dialog&)> during,
+                  std::function<void(CountingDlg&, Win32Dialog&)> after) {
+        CountingDlg window(toolkit_, profiles_, slow_, tree_.Path("Report.txt"));
+        toolkit_.SetDialogObserver([&](int templateId, DialogWindow& shown) {
+            if (templateId != kMainTemplateId) {
+                return;
+            }
+            auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+            slow_.copies = 0;
+            slow_.during = [&](int copy) { during(copy, window, dialog); };
+            Type(dialog, kSourceEdit, tree_.Path("src"));
+            Type(dialog, kDestinationEdit, tree_.Path(destination_));
+            Click(dialog, kStartButton);
+            slow_.during = nullptr;
+            after(window, dialog);
+            if (!dialog.Ended()) {
+                SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+            }
+        });
+        window.DoModal(nullptr);
+        toolkit_.SetDialogObserver({});
+    }
+
+    int StopQuestions() const {
+        int asked = 0;
+        for (const MessageBoxInfo& box : messages_) {
+            if (box.text == "ミラーリングを中止しますか？") {
+                EXPECT_EQ(box.style, MessageStyle::YesNoQuestion);
+                ++asked;
+            }
+        }
+        return asked;
+    }
+
+    SlowFileSystem slow_{*fileSystem_};
+    std::string destination_ = "dst";
+};
+
+TEST_F(SlowRun, TheWindowPaintsShowsTheWaitCursorAndDropsInputDuringTheRun) {
+    std::vector<bool> waitCursor;
+    StartRun(
+        [&](int, CountingDlg&, Win32Dialog& dialog) {
+            InvalidateRect(dialog.Handle(), nullptr, TRUE);
+            PostMessageW(dialog.Control(kSaveProfileButton), WM_LBUTTONDOWN, MK_LBUTTON,
+                         MAKELPARAM(2, 2));
+            PostMessageW(dialog.Control(kSaveProfileButton), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            HWND field = dialog.Control(kSourceEdit);
+            SendMessageW(field, WM_SETCURSOR, reinterpret_cast<WPARAM>(field),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            waitCursor.push_back(dialog.HasWaitCursor() &&
+                                 GetCursor() == LoadCursorW(nullptr, IDC_WAIT));
+        },
+        [&](CountingDlg& window, Win32Dialog& dialog) {
+            EXPECT_GE(window.paintsDuringRun, 8) << "the window was not painted during the run";
+            EXPECT_FALSE(dialog.HasWaitCursor());
+            EXPECT_FALSE(dialog.IsProgressBusy(kProgressBar));
+        });
+    EXPECT_EQ(waitCursor, std::vector<bool>(12, true));
+    EXPECT_EQ(profiles_.Count(), 0u) << "a click on 保存 during the run was taken";
+    ASSERT_EQ(messages_.size(), 1u) << "only the summary";
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/f11.txt")), "data");
+}
+
+TEST_F(SlowRun, EscTheCloseBoxAndExitAskWhetherToStop) {
+    struct Case {
+        const char* name;
+        MessageResult answer;
+    };
+    for (const Case& test : {Case{"No", MessageResult::No}, Case{"Yes", MessageResult::Yes}}) {
+        SCOPED_TRACE(test.name);
+        messages_.clear();
+        answers_ = {test.answer, test.answer, test.answer};
+        destination_ = std::string("dst-") + test.name;
+        tree_.Dir(destination_);
+        bool stopSeen = false;
+        StartRun(
+            [&](int copy, CountingDlg& window, Win32Dialog& dialog) {
+                if (copy == 3) {
+                    PostMessageW(dialog.Control(kSourceEdit), WM_KEYDOWN, VK_ESCAPE, 0);
+                } else if (copy == 5) {
+                    // Asked again only while the answers were No.
+                    PostMessageW(dialog.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                } else if (copy == 7) {
+                    HWND exit = dialog.Control(kIdOk);
+                    PostMessageW(exit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+                    PostMessageW(exit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                }
+                stopSeen = stopSeen || window.StopRequested();
+            },
+            [&](CountingDlg& window, Win32Dialog& dialog) {
+                EXPECT_FALSE(dialog.Ended()) << "a stop request closed the window";
+                EXPECT_EQ(window.StopRequested(), test.answer == MessageResult::Yes);
+            });
+        EXPECT_EQ(stopSeen, test.answer == MessageResult::Yes);
+        EXPECT_EQ(StopQuestions(), test.answer == MessageResult::Yes ? 1 : 3);
+    }
+}
+
+// The end of the session during a run: the profiles reach the disk at once, the run is asked
+// to stop, and the window closes by itself when the run has ended.
+TEST_F(SlowRun, TheSessionEndDuringARunSavesStopsAndCloses) {
+    const std::string settings = tree_.Path("Vandrel.ini");
+    MirrorProfile daily;
+    daily.name = "日次";
+    daily.source = "C:\\データ";
+    LRESULT queryResult = -1;
+    bool savedAtOnce = false;
+    bool closed = false;
+    {
+        ProfileStore store(settings);
+        ProfileList stored;
+        stored.AddTail(daily);
+        std::string error;
+        ASSERT_TRUE(store.SaveProfiles(stored, error)) << error;
+    }
+    CMirrorApp app(toolkit_, slow_);
+    toolkit_.SetDialogObserver([&](int templateId, DialogWindow& shown) {
+        if (templateId != kMainTemplateId) {
+            return;
+        }
+        auto& dialog = dynamic_cast<Win32Dialog&>(shown);
+        slow_.during = [&](int copy) {
+            if (copy == 3) {
+                DeleteFileW(Widen(settings).c_str());
+                queryResult = SendMessageW(dialog.Handle(), WM_QUERYENDSESSION, 0, 0);
+                savedAtOnce = TempTree::Exists(settings);
+            }
+        };
+        Type(dialog, kSourceEdit, tree_.Path("src"));
+        Type(dialog, kDestinationEdit, tree_.Path("dst"));
+        Click(dialog, kStartButton);
+        closed = dialog.Ended();
+        if (!closed) {
+            SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+        }
+    });
+    app.Run(FileLocations{settings, tree_.Path("Report.txt")});
+    EXPECT_EQ(queryResult, FALSE) << "the run was still stopping";
+    EXPECT_TRUE(savedAtOnce) << "the profiles were not written when the session ended";
+    EXPECT_TRUE(closed) << "the window stayed open after the run";
+    EXPECT_EQ(StopQuestions(), 0) << "no one is there to answer";
+    ProfileList loaded;
+    std::string error;
+    ASSERT_TRUE(ProfileStore(settings).LoadProfiles(loaded, error)) << error;
+    ASSERT_EQ(loaded.Count(), 1u);
+    EXPECT_EQ(loaded.ElementAt(0)->name, "日次");
 }
 
 TEST_F(Win32Window, MessageBoxesAreCaptionedWithTheProgramsName) {
