@@ -28,7 +28,8 @@ int CMirrorApp::Run(const FileLocations& locations) {
         toolkit_.MessageBox(nullptr, texts::kProgramFolderUnknown, MessageStyle::Plain);
     }
     profiles_.RemoveAll();
-    const ProfileStore store(locations.settingsFile);
+    // A read-only program folder's Vandrel.ini is read until the per-user file exists.
+    const ProfileStore store(locations);
     std::string error;
     if (!folderUnknown && !store.LoadProfiles(profiles_, error)) {
         // The window would open without the stored profiles; the file itself is kept.

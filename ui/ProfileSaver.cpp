@@ -5,17 +5,8 @@
 
 namespace vandrel::ui {
 
-namespace {
-
-bool HasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
-
-}  // namespace
-
 bool ProfileFitsOneLine(const MirrorProfile& profile) {
-    return !HasLineBreak(profile.name) && !HasLineBreak(profile.source) &&
-           !HasLineBreak(profile.destination);
+    return ProfileCanBeStored(profile);
 }
 
 ProfileSaver::ProfileSaver(Toolkit& toolkit, const ProfileStore& store)

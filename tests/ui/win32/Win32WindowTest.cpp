@@ -805,6 +805,13 @@ class SlowFileSystem final : public ForwardingFileSystem {
         return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
                                                 progress);
     }
+    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                           const FileHandle& toDirectory, const std::string& toName,
+                           const CopyProgress& progress, StagedCopy& staged) override {
+        Slow();
+        return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,
+                                                 progress, staged);
+    }
     bool AllowsConcurrentCalls() const override { return false; }
 
   private:
