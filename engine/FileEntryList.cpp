@@ -23,9 +23,17 @@ int FileEntryList::ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& dir
     if (count_ != 0) {
         return kNotEmpty;
     }
-    basePath_ = WithSeparator(path);
     std::vector<DirectoryEntry> listed;
-    if (!fileSystem.ListDirectoryAt(directory, listed)) {
+    const bool ok = fileSystem.ListDirectoryAt(directory, listed);
+    return Fill(std::move(listed), ok, path);
+}
+
+int FileEntryList::Fill(std::vector<DirectoryEntry>&& listed, bool ok, const std::string& path) {
+    if (count_ != 0) {
+        return kNotEmpty;
+    }
+    basePath_ = WithSeparator(path);
+    if (!ok) {
         return kSearchFailed;
     }
     for (DirectoryEntry& found : listed) {

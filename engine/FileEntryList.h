@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "engine/FileSystem.h"
 
@@ -42,6 +43,8 @@ class FileEntryList {
     // The same for an open folder; `path` is its path text, for CurrentPath.
     int ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& directory,
                         const std::string& path);
+    // Takes a listing made elsewhere (`ok` false: it failed) as ScanDirectory would.
+    int Fill(std::vector<DirectoryEntry>&& listed, bool ok, const std::string& path);
     // Appends an entry at the end, as a scan does; the cursor rests on it.
     void Append(FileEntry entry);
 

@@ -18,11 +18,32 @@ HandlePath::HandlePath(FileSystem& fileSystem, std::size_t window)
 
 void HandlePath::Start(Handle top) {
     levels_.clear();
+    identities_.clear();
     Level level;
     level.identity = top && top->IsOpen() ? fileSystem_.DirectoryIdentity(*top) : std::string();
     level.missing = !top || !top->IsOpen();
     level.handle = std::move(top);
+    Push(std::move(level));
+}
+
+void HandlePath::Push(Level level) {
+    if (!level.identity.empty()) {
+        identities_.insert(level.identity);
+    }
     levels_.push_back(std::move(level));
+    Trim();
+}
+
+bool HandlePath::EnterWith(const std::string& name, Handle handle, std::string identity) {
+    if (!handle || !handle->IsOpen()) {
+        return false;
+    }
+    Level level;
+    level.name = name;
+    level.identity = std::move(identity);
+    level.handle = std::move(handle);
+    Push(std::move(level));
+    return true;
 }
 
 bool HandlePath::Enter(const std::string& name) {
@@ -38,8 +59,7 @@ bool HandlePath::Enter(const std::string& name) {
     level.name = name;
     level.identity = fileSystem_.DirectoryIdentity(*handle);
     level.handle = std::move(handle);
-    levels_.push_back(std::move(level));
-    Trim();
+    Push(std::move(level));
     return true;
 }
 
@@ -47,7 +67,7 @@ void HandlePath::EnterMissing(const std::string& name) {
     Level level;
     level.name = name;
     level.missing = true;
-    levels_.push_back(std::move(level));
+    Push(std::move(level));
 }
 
 void HandlePath::Leave() {
@@ -56,6 +76,9 @@ void HandlePath::Leave() {
     }
     Level child = std::move(levels_.back());
     levels_.pop_back();
+    if (!child.identity.empty()) {
+        identities_.erase(identities_.find(child.identity));
+    }
     if (levels_.empty()) {
         return;
     }
@@ -82,15 +105,6 @@ HandlePath::Handle HandlePath::Parent() {
         return nullptr;
     }
     return Reopen(levels_.size() - 2);
-}
-
-std::vector<std::string> HandlePath::Identities() const {
-    std::vector<std::string> identities;
-    identities.reserve(levels_.size());
-    for (const Level& level : levels_) {
-        identities.push_back(level.identity);
-    }
-    return identities;
 }
 
 void HandlePath::Trim() {

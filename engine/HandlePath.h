@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/FileSystem.h"
@@ -27,6 +28,9 @@ class HandlePath {
     // Descends into `name` below the current folder; false (and nothing changes) when it is
     // not a folder that can be opened without following a link.
     bool Enter(const std::string& name);
+    // Descends into `name` through a handle already opened below the current folder (by a
+    // thread that looked ahead), with its identity; false when it is not open.
+    bool EnterWith(const std::string& name, Handle handle, std::string identity);
     // Descends into a folder that does not exist (a dry run's, or one a run will create): its
     // handle is empty and everything below it is too.
     void EnterMissing(const std::string& name);
@@ -42,8 +46,10 @@ class HandlePath {
     Handle Parent();
     std::size_t Depth() const { return levels_.empty() ? 0 : levels_.size() - 1; }
     bool Empty() const { return levels_.empty(); }
-    // The identities of the folders on the path, top first ("" where unknown or missing).
-    std::vector<std::string> Identities() const;
+    // True when a folder on the path has this identity (never for an empty one).
+    bool Holds(const std::string& identity) const {
+        return !identity.empty() && identities_.count(identity) != 0;
+    }
     const std::string& CurrentIdentity() const { return levels_.back().identity; }
 
   private:
@@ -53,12 +59,14 @@ class HandlePath {
         Handle handle;
         bool missing = false;
     };
+    void Push(Level level);
     void Trim();
     Handle Reopen(std::size_t index);
 
     FileSystem& fileSystem_;
     std::size_t window_;
     std::vector<Level> levels_;
+    std::unordered_multiset<std::string> identities_;
 };
 
 // How many folder handles a walk may keep open, from the process's descriptor limit.

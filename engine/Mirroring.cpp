@@ -1,5 +1,6 @@
 #include "engine/Mirroring.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -91,7 +92,8 @@ class Mirroring::Executor {
     void WaitFront() {
         while (!queue_.empty() && !queue_.front()->done.load()) {
             PostGroup();
-            if (!batch_.empty() && !queue_.front()->staging.load()) {
+            if (!batch_.empty() &&
+                std::find(batch_.begin(), batch_.end(), queue_.front()) != batch_.end()) {
                 Commit();  // the front waits for its commit
                 continue;
             }
@@ -139,54 +141,67 @@ class Mirroring::Executor {
         Throttle();
     }
     // Commits the staged copies once every one of them is written: each folder's file system
-    // flushed once, then every copy renamed into place.
+    // flushed once, then every copy renamed into place. On a pool thread, so the next copies
+    // are written while the disk takes these; it is queued after every copy it commits, so
+    // those have all started when it waits for them.
     void Commit() {
         PostGroup();
         if (batch_.empty()) {
             return;
         }
-        Wait([this] {
-            for (const auto& item : batch_) {
-                if (item->staging.load()) {
-                    return false;
+        FileSystem& fileSystem = run_.fileSystem_;
+        auto task = [&fileSystem, batch = std::move(batch_), signal = signal_] {
+            {
+                std::unique_lock lock(signal->mutex);
+                signal->changed.wait(lock, [&batch] {
+                    for (const auto& item : batch) {
+                        if (item->staging.load()) {
+                            return false;
+                        }
+                    }
+                    return true;
+                });
+            }
+            // The folders in the order they were first met, each with its waiting copies.
+            std::vector<std::pair<std::shared_ptr<FileHandle>, std::vector<ActItem*>>> folders;
+            for (const auto& item : batch) {
+                if (item->done.load()) {
+                    continue;
                 }
+                if (folders.empty() || folders.back().first != item->folder) {
+                    folders.emplace_back(item->folder, std::vector<ActItem*>{});
+                }
+                folders.back().second.push_back(item.get());
             }
-            return true;
-        });
-        // The folders in the order they were first met, each with its waiting copies.
-        std::vector<std::pair<std::shared_ptr<FileHandle>, std::vector<ActItem*>>> folders;
-        for (const auto& item : batch_) {
-            if (item->done.load()) {
-                continue;
+            // After the first flush the others find little left to write.
+            std::vector<bool> flushed;
+            for (const auto& [folder, items] : folders) {
+                flushed.push_back(fileSystem.FlushFileSystem(*folder));
             }
-            if (folders.empty() || folders.back().first != item->folder) {
-                folders.emplace_back(item->folder, std::vector<ActItem*>{});
+            for (std::size_t f = 0; f < folders.size(); ++f) {
+                auto& [folder, items] = folders[f];
+                std::vector<StagedCopy> staged;
+                for (ActItem* item : items) {
+                    staged.push_back(item->staged);
+                }
+                if (flushed[f]) {
+                    fileSystem.PlaceStagedCopies(*folder, staged);
+                } else {
+                    fileSystem.CommitStagedCopies(*folder, staged);
+                }
+                std::lock_guard lock(signal->mutex);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    items[i]->result = staged[i].result;
+                    items[i]->done.store(true);
+                }
+                signal->changed.notify_all();
             }
-            folders.back().second.push_back(item.get());
-        }
-        // After the first flush the others find little left to write.
-        std::vector<bool> flushed;
-        for (const auto& [folder, items] : folders) {
-            flushed.push_back(run_.fileSystem_.FlushFileSystem(*folder));
-        }
-        for (std::size_t f = 0; f < folders.size(); ++f) {
-            auto& [folder, items] = folders[f];
-            std::vector<StagedCopy> staged;
-            for (ActItem* item : items) {
-                staged.push_back(item->staged);
-            }
-            if (flushed[f]) {
-                run_.fileSystem_.PlaceStagedCopies(*folder, staged);
-            } else {
-                run_.fileSystem_.CommitStagedCopies(*folder, staged);
-            }
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                items[i]->result = staged[i].result;
-                items[i]->done.store(true);
-            }
-        }
+        };
         batch_.clear();
         stagedBytes_ = 0;
+        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
+            task();
+        }
     }
 
   private:
@@ -343,11 +358,15 @@ RunOutcome Mirroring::StartMirroring() {
     // since finding out may mean writing a probe file there.
     timeResolution_ = destination ? fileSystem_.WriteTimeResolution(*destination) : 1;
 
+    if (threads_ > 0) {
+        pool_ = std::make_unique<WorkerPool>(threads_);
+    }
     host_.SetProgressBusy(true);
     RunPlan plan;
     const bool planned = PlanTree(source, settings.source, destination, settings.destination, plan);
     host_.SetProgressBusy(false);
     auto finishEarly = [&](const char* text, MessageStyle style) {
+        pool_.reset();
         host_.EnableRunControls(true);
         host_.ShowMessage(text, style);
         host_.SetProgressPosition(0);
@@ -365,6 +384,7 @@ RunOutcome Mirroring::StartMirroring() {
 
     const ReportMode mode = settings.options.Report();
     if (reportEnabled_ && mode != ReportMode::None && !report_.Open(reportPath_, mode)) {
+        pool_.reset();
         host_.EnableRunControls(true);
         host_.ShowMessage(messages::kReportOpenFailed, MessageStyle::Plain);
         return outcome;
@@ -387,9 +407,6 @@ RunOutcome Mirroring::StartMirroring() {
     runProgress_ = RunProgress{0, plan.actions, 0, plan.bytes};
     host_.SetProgressPosition(0);
 
-    if (threads_ > 0) {
-        pool_ = std::make_unique<WorkerPool>(threads_);
-    }
     Act(plan, source, destination);
     pool_.reset();
 
@@ -428,7 +445,8 @@ bool Mirroring::PlanTree(std::shared_ptr<FileHandle> source, const std::string& 
                          std::shared_ptr<FileHandle> destination, const std::string& destPath,
                          RunPlan& plan) {
     Planner planner(
-        fileSystem_, [this] { return host_.ReadControls().options; }, [this] { return Tick(); });
+        fileSystem_, [this] { return host_.ReadControls().options; }, [this] { return Tick(); },
+        pool_.get());
     return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath,
                         timeResolution_, plan);
 }

@@ -1,5 +1,8 @@
 #include "engine/Planner.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -7,17 +10,38 @@
 #include "engine/EntryMatcher.h"
 #include "engine/FileEntryList.h"
 #include "engine/HandlePath.h"
+#include "engine/PlatformLimits.h"
 #include "engine/TreeRemoval.h"
+#include "engine/WorkerPool.h"
 
 namespace vandrel {
 
 // A subfolder to descend into: the source entry's name, the destination name it is mirrored
 // to, and whether this level's plan creates that destination folder.
+// A subfolder's two folders opened and listed ahead by a pool thread.
+struct Planner::Ahead {
+    std::shared_ptr<FileHandle> source;
+    std::shared_ptr<FileHandle> dest;
+    std::string sourceIdentity;
+    std::string destIdentity;
+    std::vector<DirectoryEntry> sourceEntries;
+    std::vector<DirectoryEntry> destEntries;
+    bool sourceListed = false;
+    bool destListed = false;
+    std::atomic<bool> done{false};
+};
+
+struct Planner::Signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
 struct Planner::Child {
     std::string sourceName;
     std::string destName;
     bool destCreated = false;
     std::size_t createAction = 0;  // the creation's place in this level's actions
+    std::shared_ptr<Ahead> ahead;  // its listings, when made ahead
 };
 
 struct Planner::LevelContext {
@@ -29,25 +53,86 @@ struct Planner::LevelContext {
     FileEntryList destList;
     // The source's subfolders in listing order, with their partners' names.
     std::vector<std::pair<std::string, std::string>> subfolders;
-    int sourceListed = 0;  // entries the source folder held
+    int sourceListed = 0;    // entries the source folder held
+    Ahead* ahead = nullptr;  // the listings made ahead, if any
 };
 
-Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick)
-    : fileSystem_(fileSystem), readOptions_(std::move(readOptions)), tick_(std::move(tick)) {}
+Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, WorkerPool* pool)
+    : fileSystem_(fileSystem),
+      readOptions_(std::move(readOptions)),
+      tick_(std::move(tick)),
+      pool_(pool != nullptr && pool->Size() > 0 ? pool : nullptr),
+      signal_(std::make_shared<Signal>()),
+      inFlight_(std::make_shared<std::atomic<int>>(0)) {
+    // Each listing ahead holds two folders open until it is taken.
+    const std::size_t spare = OpenFileLimit() > 160 ? (OpenFileLimit() - 128) / 4 : 0;
+    const std::size_t wanted = pool_ != nullptr ? 4 * static_cast<std::size_t>(pool_->Size()) : 0;
+    maxInFlight_ = static_cast<int>(spare < wanted ? spare : wanted);
+}
+
+Planner::~Planner() {
+    // Waits for listings still under way: they hold the folders' handles.
+    std::unique_lock lock(signal_->mutex);
+    signal_->changed.wait(lock, [this] { return inFlight_->load() == 0; });
+}
+
+void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
+                        const std::shared_ptr<FileHandle>& dest) {
+    if (pool_ == nullptr || child.ahead || !source || inFlight_->load() >= maxInFlight_) {
+        return;
+    }
+    auto ahead = std::make_shared<Ahead>();
+    const bool destToo = !child.destCreated && dest != nullptr;
+    inFlight_->fetch_add(1);
+    FileSystem& fileSystem = fileSystem_;
+    const bool posted =
+        pool_->Post([&fileSystem, ahead, source, dest, destToo, sourceName = child.sourceName,
+                     destName = child.destName, signal = signal_, inFlight = inFlight_] {
+            auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
+                                      const std::string& name, std::shared_ptr<FileHandle>& into,
+                                      std::string& identity, std::vector<DirectoryEntry>& entries) {
+                into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
+                if (!into->IsOpen()) {
+                    into.reset();
+                    return false;
+                }
+                identity = fileSystem.DirectoryIdentity(*into);
+                return fileSystem.ListDirectoryAt(*into, entries);
+            };
+            ahead->sourceListed = open(source, sourceName, ahead->source, ahead->sourceIdentity,
+                                       ahead->sourceEntries);
+            if (destToo) {
+                ahead->destListed =
+                    open(dest, destName, ahead->dest, ahead->destIdentity, ahead->destEntries);
+            }
+            std::lock_guard lock(signal->mutex);
+            ahead->done.store(true);
+            inFlight->fetch_sub(1);
+            signal->changed.notify_all();
+        });
+    if (!posted) {
+        inFlight_->fetch_sub(1);
+        return;
+    }
+    child.ahead = std::move(ahead);
+}
+
+void Planner::WaitFor(const Ahead& ahead) {
+    while (!ahead.done.load()) {
+        std::unique_lock lock(signal_->mutex);
+        signal_->changed.wait_for(lock, std::chrono::milliseconds(30),
+                                  [&ahead] { return ahead.done.load(); });
+        lock.unlock();
+        if (tick_) {
+            tick_();
+        }
+    }
+}
 
 namespace {
 
-bool Contains(const std::vector<std::string>& identities, const std::string& identity) {
-    if (identity.empty()) {
-        return false;
-    }
-    for (const std::string& known : identities) {
-        if (known == identity) {
-            return true;
-        }
-    }
-    return false;
-}
+// Subfolders listed ahead of the one being planned.
+constexpr std::size_t kAhead = 8;
 
 }  // namespace
 
@@ -100,7 +185,12 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         if (tick_ && !tick_()) {
             return false;
         }
-        const Child child = at.children[at.next++];
+        // The next subfolders are listed ahead while this one is planned.
+        for (std::size_t next = at.next; next < at.children.size() && next < at.next + kAhead;
+             ++next) {
+            ListAhead(at.children[next], sourceWalk.Current(), destWalk.Current());
+        }
+        const Child child = std::move(at.children[at.next++]);
         const std::size_t parentIndex = at.level;
         const std::size_t index = plan.levels.size();
         plan.levels.emplace_back();
@@ -118,24 +208,31 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
 
         // A link in a subfolder's place is never entered: it fails like a folder that cannot
         // be listed.
-        if (!sourceWalk.Enter(child.sourceName)) {
+        if (child.ahead) {
+            WaitFor(*child.ahead);
+        }
+        const bool sourceEntered = child.ahead
+                                       ? sourceWalk.EnterWith(child.sourceName, child.ahead->source,
+                                                              child.ahead->sourceIdentity)
+                                       : sourceWalk.Enter(child.sourceName);
+        if (!sourceEntered) {
             level.failure = LevelFailure::SourceListing;
             level.failureCode = FileEntryList::kSearchFailed;
             continue;
         }
         if (child.destCreated) {
             destWalk.EnterMissing(child.destName);
-        } else if (!destWalk.Enter(child.destName)) {
+        } else if (!(child.ahead ? destWalk.EnterWith(child.destName, child.ahead->dest,
+                                                      child.ahead->destIdentity)
+                                 : destWalk.Enter(child.destName))) {
             sourceWalk.Leave();
             level.failure = LevelFailure::DestinationListing;
             level.failureCode = FileEntryList::kSearchFailed;
             continue;
         }
         // No level is entered whose folder is, by identity, a folder of the other tree's path.
-        const std::vector<std::string> sourceIds = sourceWalk.Identities();
-        const std::vector<std::string> destIds = destWalk.Identities();
-        if (Contains(sourceIds, destWalk.CurrentIdentity()) ||
-            Contains(destIds, sourceWalk.CurrentIdentity())) {
+        if (sourceWalk.Holds(destWalk.CurrentIdentity()) ||
+            destWalk.Holds(sourceWalk.CurrentIdentity())) {
             level.failure = LevelFailure::Overlap;
             sourceWalk.Leave();
             destWalk.Leave();
@@ -148,6 +245,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
                              {},
                              {},
                              {}};
+        context.ahead = child.ahead.get();
         std::vector<Child> children = PlanLevel(context, plan);
         pending.push_back(Pending{index, std::move(children), 0});
     }
@@ -167,9 +265,15 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
 
 void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     PlannedLevel& level = context.level;
-    const int sourceCode = context.source ? context.sourceList.ScanDirectoryAt(
-                                                fileSystem_, *context.source, level.sourcePath)
-                                          : static_cast<int>(FileEntryList::kSearchFailed);
+    Ahead* ahead = context.ahead;
+    int sourceCode = FileEntryList::kSearchFailed;
+    if (ahead != nullptr) {
+        sourceCode = context.sourceList.Fill(std::move(ahead->sourceEntries), ahead->sourceListed,
+                                             level.sourcePath);
+    } else if (context.source) {
+        sourceCode =
+            context.sourceList.ScanDirectoryAt(fileSystem_, *context.source, level.sourcePath);
+    }
     if (sourceCode != FileEntryList::kListed) {
         level.failure = LevelFailure::SourceListing;
         level.failureCode = sourceCode;
@@ -182,7 +286,10 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     }
     if (context.dest) {
         const int destCode =
-            context.destList.ScanDirectoryAt(fileSystem_, *context.dest, level.destPath);
+            ahead != nullptr
+                ? context.destList.Fill(std::move(ahead->destEntries), ahead->destListed,
+                                        level.destPath)
+                : context.destList.ScanDirectoryAt(fileSystem_, *context.dest, level.destPath);
         if (destCode != FileEntryList::kListed) {
             level.failure = LevelFailure::DestinationListing;
             level.failureCode = destCode;

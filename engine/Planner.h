@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 
 namespace vandrel {
 
+class WorkerPool;
+
 // The plan phase of a run: lists both trees level by level, walking down from the two top
 // folders through handles that never follow a link, pairs each level and records what the run
 // will do, in the order a run in strict order does it. Changes nothing.
@@ -22,7 +25,10 @@ class Planner {
     // Called between levels; false stops the planning.
     using Tick = std::function<bool()>;
 
-    Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick);
+    // With a pool, the next folders' listings are made ahead on its threads while this one
+    // pairs and plans.
+    Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, WorkerPool* pool = nullptr);
+    ~Planner();
 
     // The plan of the tree below the two open top folders (`destination` empty or not open
     // when the destination folder does not exist yet and is to be created). The paths are the
@@ -34,6 +40,12 @@ class Planner {
 
   private:
     struct Child;
+    struct Ahead;
+    // Lists `child` below the walk's current folders on the pool, when handles allow.
+    void ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
+                   const std::shared_ptr<FileHandle>& dest);
+    // Waits until the listing made ahead is there.
+    void WaitFor(const Ahead& ahead);
     // The steps of one level, over its context.
     struct LevelContext;
     std::vector<Child> PlanLevel(LevelContext& context, RunPlan& plan);
@@ -46,6 +58,11 @@ class Planner {
     ReadOptions readOptions_;
     Tick tick_;
     std::int64_t timeResolution_ = 1;
+    WorkerPool* pool_;
+    struct Signal;
+    std::shared_ptr<Signal> signal_;
+    std::shared_ptr<std::atomic<int>> inFlight_;
+    int maxInFlight_ = 0;
 };
 
 }  // namespace vandrel
