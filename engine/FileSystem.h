@@ -71,7 +71,8 @@ struct StagedCopy {
 };
 
 // Told the bytes copied so far of the file in progress (from whichever thread copies it);
-// returning false abandons the copy.
+// returning false abandons the copy. A copy made again because its source changed counts
+// from zero again.
 using CopyProgress = std::function<bool(std::uint64_t bytesDone)>;
 
 // The file-system operations the engine needs. Paths are UTF-8; the Windows layer converts
@@ -166,7 +167,9 @@ class FileSystem {
         return false;
     }
     // The step in seconds in which the file system holding `directory` keeps write times
-    // (2 on FAT), so that times are compared at the coarser of the two sides' steps.
+    // (2 on FAT), so that times are compared at the coarser of the two sides' steps. Where the
+    // file system does not say (FUSE, network shares), POSIX learns it once per device from a
+    // temporary file created and removed in `directory`; FoldsLetterCase likewise.
     virtual std::int64_t WriteTimeResolution(const FileHandle& directory) {
         (void)directory;
         return 1;
