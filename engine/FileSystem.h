@@ -141,8 +141,8 @@ class FileSystem {
     virtual CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                   const FileHandle& toDirectory, const std::string& toName,
                                   const CopyProgress& progress);
-    // Flushing each copy costs a journal commit per file (measured: 50,000 small files take 8
-    // times as long as without), so a run may stage the copies of a folder and commit them
+    // Flushing each copy costs a journal commit per file (50,000 small files: 4 s against 1 s
+    // staged, bench/README.md), so a run may stage the copies of a folder and commit them
     // together. StageCopyAt does everything CopyFileAt does but the flush and the rename:
     // Copied here means the temporary file holds the content and the times, not yet the target.
     // CommitStagedCopies then puts every staged copy of `toDirectory` on the disk with one
