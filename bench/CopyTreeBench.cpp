@@ -4,8 +4,9 @@
 //   vandrel_copy_bench durable SOURCE DESTINATION   each copy flushed before its rename
 //   vandrel_copy_bench staged  SOURCE DESTINATION   a folder's copies staged, one flush, renames
 //
-// Ends with a flush of the destination's file system, as a run does, and prints the seconds.
-// The destination folder must exist and be empty. Not part of the test run.
+// Ends with a flush of the destination's file system, as a run does, and prints the seconds;
+// `--no-final-flush` after the folders leaves that out, as a run still at work would (the
+// power-loss test cuts the power there). The destination folder must exist and be empty.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -58,9 +59,11 @@ bool Plan(vandrel::FileSystem& fs, FileHandle source, FileHandle destination,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 ||
+    const bool finalFlush = argc != 5 || std::strcmp(argv[4], "--no-final-flush") != 0;
+    if ((argc != 4 && finalFlush) ||
         (std::strcmp(argv[1], "durable") != 0 && std::strcmp(argv[1], "staged") != 0)) {
-        std::fprintf(stderr, "usage: %s durable|staged SOURCE DESTINATION\n", argv[0]);
+        std::fprintf(stderr, "usage: %s durable|staged SOURCE DESTINATION [--no-final-flush]\n",
+                     argv[0]);
         return 2;
     }
     const bool staged = std::strcmp(argv[1], "staged") == 0;
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const bool flushed = fs->FlushFileSystem(folders.back()->destination);
+    const bool flushed = !finalFlush || fs->FlushFileSystem(folders.back()->destination);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.3f\n", seconds);

@@ -6,10 +6,14 @@
 # must hold its source's content, and the next run must leave the destination equal to the
 # source. Root only, in a private mount namespace (exit 77 to skip otherwise).
 #
-#   power_loss.sh VANDREL SHUTDOWN-HELPER
+# The same for the file-system layer's staged copies (a folder's copies committed by one flush),
+# through the copy benchmark's copier.
+#
+#   power_loss.sh VANDREL SHUTDOWN-HELPER COPY-BENCH
 set -euo pipefail
 vandrel=$1
 shutdown_fs=$2
+copy_bench=$3
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "power loss: needs root for loop mounts" >&2
@@ -106,4 +110,24 @@ remount
 [ -n "$(find "$dst" -type f -print -quit)" ] || echo "power loss: nothing was copied before the shutdown" >&2
 check_stamped_files "$dst" "power lost during the run"
 check_repaired "$dst" "power lost during the run"
+
+# In the middle of the copies, and 6 s after them but before the final flush of a run, when the
+# journal holds the renames and only the staging's own flushes can have put their files on disk.
+for delay in 0.3 6; do
+    dst="$mnt/staged-$delay"
+    mkdir -p "$dst"
+    sync
+    "$copy_bench" staged "$work/src" "$dst" --no-final-flush >/dev/null &
+    runner=$!
+    sleep "$delay"
+    "$shutdown_fs" "$mnt"
+    status=0
+    wait "$runner" || status=$?
+    if [ "$delay" = 6 ] && [ "$status" -ne 0 ]; then
+        fail "the staged copies did not end before the power loss"
+    fi
+    remount
+    check_stamped_files "$dst" "staged copies, power lost after ${delay} s"
+    check_repaired "$dst" "staged copies, power lost after ${delay} s"
+done
 echo "power loss: ok"
