@@ -111,23 +111,27 @@ remount
 check_stamped_files "$dst" "power lost during the run"
 check_repaired "$dst" "power lost during the run"
 
-# In the middle of the copies, and 6 s after them but before the final flush of a run, when the
-# journal holds the renames and only the staging's own flushes can have put their files on disk.
-for delay in 0.3 6; do
-    dst="$mnt/staged-$delay"
+# In the middle of the copies, and 6 s after they ended but before the final flush of a run,
+# when the journal holds the renames and only the staging's own flushes can have put their
+# files on the disk.
+for when in during after; do
+    dst="$mnt/staged-$when"
     mkdir -p "$dst"
     sync
-    "$copy_bench" staged "$work/src" "$dst" --no-final-flush >/dev/null &
-    runner=$!
-    sleep "$delay"
-    "$shutdown_fs" "$mnt"
-    status=0
-    wait "$runner" || status=$?
-    if [ "$delay" = 6 ] && [ "$status" -ne 0 ]; then
-        fail "the staged copies did not end before the power loss"
+    if [ "$when" = during ]; then
+        "$copy_bench" staged "$work/src" "$dst" --no-final-flush >/dev/null &
+        runner=$!
+        sleep 0.3
+        "$shutdown_fs" "$mnt"
+        wait "$runner" || true
+    else
+        "$copy_bench" staged "$work/src" "$dst" --no-final-flush >/dev/null ||
+            fail "the staged copies failed"
+        sleep 6
+        "$shutdown_fs" "$mnt"
     fi
     remount
-    check_stamped_files "$dst" "staged copies, power lost after ${delay} s"
-    check_repaired "$dst" "staged copies, power lost after ${delay} s"
+    check_stamped_files "$dst" "staged copies, power lost $when them"
+    check_repaired "$dst" "staged copies, power lost $when them"
 done
 echo "power loss: ok"
