@@ -12,6 +12,7 @@
 #   BENCH_REPS  repetitions per figure, the median is reported (default 5)
 #   BENCH_TREES which trees to run, of: many flat big (default all three)
 #   VANDREL     the program to time (default: build/default/cli/vandrel, built first)
+#   COPY_BENCH  the file-system layer's copy benchmark (default: build/default/bench/vandrel_copy_bench)
 #   BENCH_KEEP  1 keeps the scratch folder afterwards
 #
 # The page cache stays warm: every tool reads a source that is in memory. Dirty pages are
@@ -31,6 +32,8 @@ if [ -z "${VANDREL:-}" ]; then
         cmake --build --preset default -j"${BENCH_JOBS:-6}" >/dev/null)
     VANDREL="$repo/build/default/cli/vandrel"
 fi
+COPY_BENCH="${COPY_BENCH:-$repo/build/default/bench/vandrel_copy_bench}"
+[ -x "$COPY_BENCH" ] || { echo "no copy benchmark at $COPY_BENCH" >&2; exit 2; }
 [ -x "$VANDREL" ] || { echo "no program at $VANDREL" >&2; exit 2; }
 
 if [ -n "${BENCH_DIR:-}" ]; then
@@ -130,6 +133,17 @@ time_once() {
         vandrel) "$VANDREL" --mirror "$src" "$dst" --report none >/dev/null || status=$? ;;
         rsync) rsync -a --delete "$src/" "$dst/" || status=$? ;;
         cp) cp -a "$src" "$dst" || status=$? ;;
+        # Durable copies: the others leave their data in memory, so they are timed with the
+        # `sync` that puts it on the disk.
+        vandrel+sync) { "$VANDREL" --mirror "$src" "$dst" --report none >/dev/null && sync; } ||
+            status=$? ;;
+        rsync+sync) { rsync -a --delete "$src/" "$dst/" && sync; } || status=$? ;;
+        cp+sync) { cp -a "$src" "$dst" && sync; } || status=$? ;;
+        # The file-system layer alone, copying the tree the way a run's act phase does: every
+        # copy flushed before its rename, or each folder's copies staged and committed by one
+        # flush. Both end with a flush of the destination.
+        layer-durable) "$COPY_BENCH" durable "$src" "$dst" >/dev/null || status=$? ;;
+        layer-staged) "$COPY_BENCH" staged "$src" "$dst" >/dev/null || status=$? ;;
     esac
     end=$(now_us)
     if [ "$status" -ne 0 ]; then
@@ -158,13 +172,15 @@ run_scenario() {
             local dst="$work/$tree.$tool"
             if [ "$prepare" = empty ]; then
                 rm -rf "$dst"
-                [ "$tool" = cp ] || mkdir "$dst"
+                case $tool in cp | cp+sync) ;; *) mkdir "$dst" ;; esac
             fi
             us=$(time_once "$tool" "$src" "$dst")
             samples[$tool]+="$us "
-            if [ "$tool" = vandrel ]; then
-                check_equal "$src" "$dst"
-            fi
+            case $tool in
+                vandrel | vandrel+sync) check_equal "$src" "$dst" ;;
+                # The layer copies files and folders; folder times are not part of a mirror.
+                layer-*) check_equal "$src" "$dst" ;;
+            esac
             log "  $tree $scenario $tool run $rep: $(awk -v u="$us" 'BEGIN { printf "%.3f s", u / 1e6 }')"
         done
     done
@@ -184,6 +200,11 @@ run_tree() {
     log "Timing $tree ($reps repetitions, warm cache)"
     run_scenario "$tree" initial "vandrel rsync cp" empty "$src"
     rm -rf "$work/$tree.cp"
+    if [ "$tree" = many ]; then
+        run_scenario "$tree" durable "vandrel+sync rsync+sync cp+sync layer-durable layer-staged" \
+            empty "$src"
+        rm -rf "$work/$tree".*sync "$work/$tree".layer-*
+    fi
     run_scenario "$tree" noop "vandrel rsync" keep "$src"
     if [ "$tree" != big ]; then
         run_scenario "$tree" changed "vandrel rsync" keep "$src"
@@ -242,5 +263,30 @@ print_table() {
     done
 }
 
+# The initial mirror made durable, against the others followed by `sync`.
+print_durable_table() {
+    local base=${figure["many durable cp+sync"]:-}
+    [ -n "$base" ] || return 0
+    printf '\n| %-45s | %9s | %11s | %-18s |\n' "50,000 x 4 KiB, initial, on the disk" time "x (cp+sync)" target
+    printf '|%s|%s|%s|%s|\n' ----------------------------------------------- ----------: \
+        ------------: --------------------
+    local tool label
+    for tool in cp+sync rsync+sync vandrel+sync layer-durable layer-staged; do
+        case $tool in
+            cp+sync) label='cp -a, then sync' ;;
+            rsync+sync) label='rsync -a --delete, then sync' ;;
+            vandrel+sync) label='vandrel --mirror, then sync' ;;
+            layer-durable) label='file-system layer, each copy flushed' ;;
+            layer-staged) label='file-system layer, staged, one flush a folder' ;;
+        esac
+        awk -v label="$label" -v t="${figure["many durable $tool"]}" -v b="$base" -v tool="$tool" '
+            BEGIN {
+                goal = (tool ~ /^(vandrel|layer)/) ? (t / b <= 0.8 ? "<= 0.8 met" : "<= 0.8 MISSED") : "-"
+                printf "| %-45s | %7.3f s | %11.2f | %-18s |\n", label, t / 1e6, t / b, goal
+            }'
+    done
+}
+
 printf '\n'
 print_table
+print_durable_table

@@ -71,7 +71,8 @@ struct StagedCopy {
 };
 
 // Told the bytes copied so far of the file in progress (from whichever thread copies it);
-// returning false abandons the copy.
+// returning false abandons the copy. A copy made again because its source changed counts
+// from zero again.
 using CopyProgress = std::function<bool(std::uint64_t bytesDone)>;
 
 // The file-system operations the engine needs. Paths are UTF-8; the Windows layer converts
@@ -140,8 +141,8 @@ class FileSystem {
     virtual CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                   const FileHandle& toDirectory, const std::string& toName,
                                   const CopyProgress& progress);
-    // Flushing each copy costs a journal commit per file (measured: 50,000 small files take 8
-    // times as long as without), so a run may stage the copies of a folder and commit them
+    // Flushing each copy costs a journal commit per file (50,000 small files: 4 s against 1 s
+    // staged, bench/README.md), so a run may stage the copies of a folder and commit them
     // together. StageCopyAt does everything CopyFileAt does but the flush and the rename:
     // Copied here means the temporary file holds the content and the times, not yet the target.
     // CommitStagedCopies then puts every staged copy of `toDirectory` on the disk with one
@@ -172,7 +173,9 @@ class FileSystem {
         return false;
     }
     // The step in seconds in which the file system holding `directory` keeps write times
-    // (2 on FAT), so that times are compared at the coarser of the two sides' steps.
+    // (2 on FAT), so that times are compared at the coarser of the two sides' steps. Where the
+    // file system does not say (FUSE, network shares), POSIX learns it once per device from a
+    // temporary file created and removed in `directory`; FoldsLetterCase likewise.
     virtual std::int64_t WriteTimeResolution(const FileHandle& directory) {
         (void)directory;
         return 1;

@@ -553,8 +553,8 @@ TEST_F(PosixHandles, ABindMountOfTheSameFileSystemIsAMountPoint) {
 }
 
 // The disks people back up to: FAT through fusefat and exFAT through exfat-fuse on a loop
-// device, each in a private mount namespace. Copies succeed although permission bits and
-// owners are refused there; each says what it keeps.
+// device (and an ext4 folder that folds case), each in a private mount namespace. Copies succeed
+// although permission bits and owners are refused there; each says what it keeps.
 struct RemovableCase {
     const char* name;
     const char* make;  // makes the file system on `$img` and mounts it on `$dir`
@@ -596,8 +596,9 @@ TEST_P(RemovableDisk, CopiesSucceedAndTheDiskSaysWhatItKeeps) {
         return failures;
     });
     if (status == 77) {
-        GTEST_SKIP() << param.name << " cannot be made here (needs root, FUSE, and for exFAT "
-                     << "a loop device; packages from scripts/deps.sh)";
+        GTEST_SKIP() << param.name << " cannot be made here (needs root, FUSE, loop devices, "
+                     << "for ext4 folders that fold case a kernel with Unicode support; "
+                     << "packages from scripts/deps.sh)";
     }
     EXPECT_EQ(status, 0) << "failed checks (bits): 1 copy, 2 copy by path, 4 content, "
                             "8 time resolution, 16 letter case, 32 flush, 64 temporary left";
@@ -605,16 +606,24 @@ TEST_P(RemovableDisk, CopiesSucceedAndTheDiskSaysWhatItKeeps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Posix, RemovableDisk,
-    ::testing::Values(RemovableCase{"fat",
-                                    "truncate -s 32M \"$img\" && mkfs.vfat \"$img\" && "
-                                    "fusefat -o rw+ \"$img\" \"$dir\"",
-                                    "fusermount3 -u \"$dir\"", 2},
-                      RemovableCase{
-                          "exfat",
-                          "truncate -s 32M \"$img\" && mkfs.exfat \"$img\" && "
-                          "loop=$(losetup -f --show \"$img\") && echo \"$loop\" >\"$img.loop\" && "
-                          "mount.exfat-fuse \"$loop\" \"$dir\"",
-                          "umount \"$dir\"; losetup -d \"$(cat \"$img.loop\")\"", 1}),
+    ::testing::Values(
+        RemovableCase{"fat",
+                      "truncate -s 32M \"$img\" && mkfs.vfat \"$img\" && "
+                      "fusefat -o rw+ \"$img\" \"$dir\"",
+                      "fusermount3 -u \"$dir\"", 2},
+        RemovableCase{"exfat",
+                      "truncate -s 32M \"$img\" && mkfs.exfat \"$img\" && "
+                      "loop=$(losetup -f --show \"$img\") && echo \"$loop\" >\"$img.loop\" && "
+                      "mount.exfat-fuse \"$loop\" \"$dir\"",
+                      "umount \"$dir\"; losetup -d \"$(cat \"$img.loop\")\"", 1},
+        // An ext4 folder that folds letter case on its own (chattr +F), on a disk
+        // that otherwise keeps it.
+        RemovableCase{"ext4_casefold",
+                      "truncate -s 64M \"$img\" && mkfs.ext4 -q -O casefold \"$img\" && "
+                      "mkdir \"$img.m\" && mount -o loop \"$img\" \"$img.m\" && "
+                      "mkdir \"$img.m/f\" && chattr +F \"$img.m/f\" && "
+                      "mount --bind \"$img.m/f\" \"$dir\"",
+                      "umount \"$dir\"; umount \"$img.m\"", 1}),
     [](const ::testing::TestParamInfo<RemovableCase>& tested) {
         return std::string(tested.param.name);
     });

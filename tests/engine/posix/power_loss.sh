@@ -6,10 +6,14 @@
 # must hold its source's content, and the next run must leave the destination equal to the
 # source. Root only, in a private mount namespace (exit 77 to skip otherwise).
 #
-#   power_loss.sh VANDREL SHUTDOWN-HELPER
+# The same for the file-system layer's staged copies (a folder's copies committed by one flush),
+# through the copy benchmark's copier.
+#
+#   power_loss.sh VANDREL SHUTDOWN-HELPER COPY-BENCH
 set -euo pipefail
 vandrel=$1
 shutdown_fs=$2
+copy_bench=$3
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "power loss: needs root for loop mounts" >&2
@@ -106,4 +110,28 @@ remount
 [ -n "$(find "$dst" -type f -print -quit)" ] || echo "power loss: nothing was copied before the shutdown" >&2
 check_stamped_files "$dst" "power lost during the run"
 check_repaired "$dst" "power lost during the run"
+
+# In the middle of the copies, and 6 s after they ended but before the final flush of a run,
+# when the journal holds the renames and only the staging's own flushes can have put their
+# files on the disk.
+for when in during after; do
+    dst="$mnt/staged-$when"
+    mkdir -p "$dst"
+    sync
+    if [ "$when" = during ]; then
+        "$copy_bench" staged "$work/src" "$dst" --no-final-flush >/dev/null &
+        runner=$!
+        sleep 0.3
+        "$shutdown_fs" "$mnt"
+        wait "$runner" || true
+    else
+        "$copy_bench" staged "$work/src" "$dst" --no-final-flush >/dev/null ||
+            fail "the staged copies failed"
+        sleep 6
+        "$shutdown_fs" "$mnt"
+    fi
+    remount
+    check_stamped_files "$dst" "staged copies, power lost $when them"
+    check_repaired "$dst" "staged copies, power lost $when them"
+done
 echo "power loss: ok"
