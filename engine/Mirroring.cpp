@@ -149,8 +149,9 @@ class Mirroring::Executor {
         if (batch_.empty()) {
             return;
         }
+        Mirroring& run = run_;
         FileSystem& fileSystem = run_.fileSystem_;
-        auto task = [&fileSystem, batch = std::move(batch_), signal = signal_] {
+        auto task = [&run, &fileSystem, batch = std::move(batch_), signal = signal_] {
             {
                 std::unique_lock lock(signal->mutex);
                 signal->changed.wait(lock, [&batch] {
@@ -173,6 +174,7 @@ class Mirroring::Executor {
                 }
                 folders.back().second.push_back(item.get());
             }
+            run.PauseWhileHostBusy();
             // After the first flush the others find little left to write.
             std::vector<bool> flushed;
             for (const auto& [folder, items] : folders) {
@@ -221,6 +223,7 @@ class Mirroring::Executor {
         Mirroring& run = run_;
         auto task = [&run, group = std::move(group_), signal = signal_] {
             for (const PendingCopy& copy : group) {
+                run.PauseWhileHostBusy();
                 ActItem& item = *copy.item;
                 const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
                     const std::uint64_t before = item.bytesDone.exchange(bytes);
@@ -228,6 +231,8 @@ class Mirroring::Executor {
                         static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(before);
                     if (std::this_thread::get_id() == run.runThread_) {
                         run.Tick();
+                    } else {
+                        run.PauseWhileHostBusy();
                     }
                     return !run.stop_.load();
                 };
@@ -298,12 +303,33 @@ bool Mirroring::Tick(bool force) {
     MoveProgress();
     if (force || now - lastTick_ >= kTickInterval) {
         lastTick_ = now;
+        // The host may ask the user here whether to stop: the pool's threads pause meanwhile,
+        // so nothing goes on behind the question.
+        hostBusy_.store(true);
         host_.KeepAlive();
+        hostBusy_.store(false);
     }
     if (!stop_.load() && host_.StopRequested()) {
         stop_.store(true);
     }
     return !stop_.load();
+}
+
+void Mirroring::ShowBox(const std::string& text) {
+    // A box holds the run until it is dismissed, the pool's threads too.
+    hostBusy_.store(true);
+    host_.ShowMessage(text, MessageStyle::Plain);
+    hostBusy_.store(false);
+}
+
+void Mirroring::PauseWhileHostBusy() const {
+    if (std::this_thread::get_id() == runThread_) {
+        return;
+    }
+    // Short: a host only stays busy while it asks the user.
+    while (hostBusy_.load() && !stop_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void Mirroring::MoveProgress() {
@@ -490,7 +516,7 @@ void Mirroring::ReportLevelFailure(const PlannedLevel& level) {
     }
     ++listingFailures_;
     ++errorCount_;
-    host_.ShowMessage(message, MessageStyle::Plain);
+    ShowBox(message);
     ActionRecord record;
     record.kind = ActionKind::ListingFailed;
     record.ok = false;
@@ -665,7 +691,7 @@ void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sour
     ++errorCount_;
     switch (result) {
         case TimeStampResult::SourceNotOpened:
-            host_.ShowMessage(messages::kFileHandle1Box, MessageStyle::Plain);
+            ShowBox(messages::kFileHandle1Box);
             record.timeStamps = TimeStampFailure::SourceHandle;
             record.timeStampPath = sourceFile;
             break;
@@ -674,7 +700,7 @@ void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sour
             record.timeStampPath = sourceFile;
             break;
         case TimeStampResult::TargetNotOpened:
-            host_.ShowMessage(messages::kFileHandle2Box, MessageStyle::Plain);
+            ShowBox(messages::kFileHandle2Box);
             record.timeStamps = TimeStampFailure::TargetHandle;
             record.timeStampPath = target;
             break;

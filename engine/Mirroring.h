@@ -83,6 +83,11 @@ class Mirroring {
     // moves the bar and looks for a request to stop. False once the run is to stop.
     bool Tick(bool force = false);
     void MoveProgress();
+    // A message box during the act phase.
+    void ShowBox(const std::string& text);
+    // On a pool thread: waits while the host is busy on the run's thread (it may be asking the
+    // user whether to stop).
+    void PauseWhileHostBusy() const;
 
     FileSystem& fileSystem_;
     MirrorHost& host_;
@@ -99,6 +104,7 @@ class Mirroring {
     RunProgress runProgress_;
     std::atomic<std::int64_t> bytesInFlight_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> hostBusy_{false};
     bool foldsCase_ = false;
     std::int64_t timeResolution_ = 1;
     std::thread::id runThread_;

@@ -119,6 +119,31 @@ TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
     EXPECT_GE(outcome.errorCount, 1u);
 }
 
+// `mount --bind src dst/m` where the source has a folder m too: the level m would mirror the
+// source into itself. It is refused as overlapping folders and skipped.
+TEST_F(RunSafety, ALevelWhoseFolderIsOnTheOtherTreesPathIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a mount namespace";
+    }
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    tree_.File("src/a", "a");
+    tree_.File("src/m/inner", "inner");
+    tree_.Dir("dst/m");
+    ASSERT_EQ(
+        mount(tree_.Path("src").c_str(), tree_.Path("dst/m").c_str(), nullptr, MS_BIND, nullptr),
+        0);
+    const RunOutcome outcome = Run(*native_);
+    const std::string copied = TempTree::Exists(tree_.Path("dst/a")) ? "a copied" : "";
+    umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
+    EXPECT_EQ(copied, "a copied");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "a\nm/\nm/inner\n") << "the source unchanged";
+    EXPECT_EQ(TempTree::Read(tree_.Path("src/m/inner")), "inner");
+    EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kFoldersOverlap});
+    EXPECT_EQ(outcome.errorCount, 1u);
+}
+
 TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
     struct Case {
         const char* what;
