@@ -26,8 +26,24 @@ using testing::TempTree;
 using Op = FailingFileSystem::Op;
 namespace fs = std::filesystem;
 
+// A private mount namespace for this test process, or why there is none.
+const char* EnterMountNamespace() {
+    if (geteuid() != 0) {
+        return "needs root for a mount namespace";
+    }
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        return "no private mount namespace here";
+    }
+    return nullptr;
+}
+
 class RunSafety : public ::testing::Test {
   protected:
+    // `mount --bind src dst/m`.
+    bool BindSourceAtDestinationM() const {
+        return mount(tree_.Path("src").c_str(), tree_.Path("dst/m").c_str(), nullptr, MS_BIND,
+                     nullptr) == 0;
+    }
     RunSafety() {
         host_.settings = {tree_.Dir("src"), tree_.Dir("dst"), MirrorOptions{0, 0, 0, 0}};
     }
@@ -96,19 +112,14 @@ TEST_F(RunSafety, AFolderSwappedForALinkMidLevelIsNeverEntered) {
 // `mount --bind src dst/m`: removing the excess folder m must not go through the mount point
 // into the source.
 TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root for a mount namespace";
-    }
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
-        GTEST_SKIP() << "no private mount namespace here";
+    if (const char* why = EnterMountNamespace()) {
+        GTEST_SKIP() << why;
     }
     tree_.File("src/a", "a");
     tree_.File("src/b/c", "c");
     tree_.File("dst/other", "excess");
     tree_.Dir("dst/m");
-    ASSERT_EQ(
-        mount(tree_.Path("src").c_str(), tree_.Path("dst/m").c_str(), nullptr, MS_BIND, nullptr),
-        0);
+    ASSERT_TRUE(BindSourceAtDestinationM());
     const RunOutcome outcome = Run(*native_);
     umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
     EXPECT_EQ(TempTree::Read(tree_.Path("src/a")), "a");
@@ -122,18 +133,13 @@ TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
 // `mount --bind src dst/m` where the source has a folder m too: the level m would mirror the
 // source into itself. It is refused as overlapping folders and skipped.
 TEST_F(RunSafety, ALevelWhoseFolderIsOnTheOtherTreesPathIsRefused) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root for a mount namespace";
-    }
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
-        GTEST_SKIP() << "no private mount namespace here";
+    if (const char* why = EnterMountNamespace()) {
+        GTEST_SKIP() << why;
     }
     tree_.File("src/a", "a");
     tree_.File("src/m/inner", "inner");
     tree_.Dir("dst/m");
-    ASSERT_EQ(
-        mount(tree_.Path("src").c_str(), tree_.Path("dst/m").c_str(), nullptr, MS_BIND, nullptr),
-        0);
+    ASSERT_TRUE(BindSourceAtDestinationM());
     const RunOutcome outcome = Run(*native_);
     const std::string copied = TempTree::Exists(tree_.Path("dst/a")) ? "a copied" : "";
     umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
