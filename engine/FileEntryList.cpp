@@ -44,6 +44,8 @@ int FileEntryList::Fill(std::vector<DirectoryEntry>&& listed, bool ok, const std
         entry.lastWrite = found.lastWrite;
         Append(std::move(entry));
     }
+    // The listing is taken over: its storage goes now, not with whoever held it.
+    std::vector<DirectoryEntry>().swap(listed);
     return kListed;
 }
 

@@ -28,6 +28,7 @@ struct Planner::Ahead {
     std::vector<DirectoryEntry> destEntries;
     bool sourceListed = false;
     bool destListed = false;
+    bool sourceAhead = true;  // false: only the destination was listed ahead
     std::atomic<bool> done{false};
 };
 
@@ -165,6 +166,28 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             return true;
         }
         LevelContext context{top, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
+        // The top destination is listed on the pool while this thread lists the source.
+        std::shared_ptr<Ahead> topAhead;
+        if (pool_ != nullptr && !destMissing) {
+            topAhead = std::make_shared<Ahead>();
+            topAhead->sourceAhead = false;
+            inFlight_->fetch_add(1);
+            FileSystem& fileSystem = fileSystem_;
+            const bool posted = pool_->Post(
+                [&fileSystem, topAhead, destination, signal = signal_, inFlight = inFlight_] {
+                    topAhead->destListed =
+                        fileSystem.ListDirectoryAt(*destination, topAhead->destEntries);
+                    std::lock_guard lock(signal->mutex);
+                    topAhead->done.store(true);
+                    inFlight->fetch_sub(1);
+                    signal->changed.notify_all();
+                });
+            if (posted) {
+                context.ahead = topAhead.get();
+            } else {
+                inFlight_->fetch_sub(1);
+            }
+        }
         std::vector<Child> children = PlanLevel(context, plan);
         if (plan.levels.front().failure == LevelFailure::None) {
             plan.sourceEmpty = context.sourceListed == 0 && plan.destination != 0;
@@ -267,7 +290,7 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     PlannedLevel& level = context.level;
     Ahead* ahead = context.ahead;
     int sourceCode = FileEntryList::kSearchFailed;
-    if (ahead != nullptr) {
+    if (ahead != nullptr && ahead->sourceAhead) {
         sourceCode = context.sourceList.Fill(std::move(ahead->sourceEntries), ahead->sourceListed,
                                              level.sourcePath);
     } else if (context.source) {
@@ -285,6 +308,9 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
         return;
     }
     if (context.dest) {
+        if (ahead != nullptr) {
+            WaitFor(*ahead);
+        }
         const int destCode =
             ahead != nullptr
                 ? context.destList.Fill(std::move(ahead->destEntries), ahead->destListed,
