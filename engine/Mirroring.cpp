@@ -436,8 +436,9 @@ RunOutcome Mirroring::StartMirroring() {
     Act(plan, source, destination);
     pool_.reset();
 
-    // A run that reports its end has its copies on the disk.
-    if (!stop_.load() && destination && !fileSystem_.FlushFileSystem(*destination)) {
+    // A run that reports its end has its copies on the disk; one that changed nothing has
+    // nothing to flush.
+    if (destination && progressTotal_ > 1 && !fileSystem_.FlushFileSystem(*destination)) {
         ++errorCount_;
         host_.ShowMessage(messages::kFlushFailed, MessageStyle::Plain);
     }

@@ -281,6 +281,9 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
     if (context.level.failure != LevelFailure::None) {
         return {};
     }
+    // Exactly what the level needs: a vector grown by doubling would hold up to twice as much.
+    context.level.actions.reserve(static_cast<std::size_t>(context.destList.count()) +
+                                  static_cast<std::size_t>(context.sourceList.count()));
     PlanDeletions(context, plan);
     PlanTransfers(context, plan);
     return Descend(context);
