@@ -351,10 +351,10 @@ print_million_table() {
     [ "$any" = 1 ] || return 0
     printf '\nmillion-file trees: %s cores, %s, warm page cache, median of %s runs, peak resident memory\n' \
         "$(nproc)" "$(df -T "$work" | awk 'NR == 2 { print $2 }')" "$million_reps"
-    printf '\n| %-28s | %-8s | %9s | %9s | %13s | %12s | %12s | %-20s |\n' tree scenario vandrel \
+    printf '\n| %-28s | %-8s | %9s | %9s | %13s | %12s | %12s | %-25s |\n' tree scenario vandrel \
         rsync vandrel/rsync "vandrel peak" "rsync peak" target
     printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------------ ---------- ----------: \
-        ----------: --------------: -------------: -------------: ----------------------
+        ----------: --------------: -------------: -------------: ---------------------------
     for tree in $trees; do
         case $tree in mflat | mtree) ;; *) continue ;; esac
         for scenario in initial noop; do
@@ -363,10 +363,9 @@ print_million_table() {
                 -v vm="${memory["$tree $scenario vandrel"]}" -v rm="${memory["$tree $scenario rsync"]}" '
                 BEGIN {
                     name = scenario == "noop" ? "no-op" : scenario
-                    met = v < r && vm <= rm
-                    printf "| %-28s | %-8s | %7.3f s | %7.3f s | %13.2f | %8.1f MiB | %8.1f MiB | %-20s |\n",
+                    printf "| %-28s | %-8s | %7.3f s | %7.3f s | %13.2f | %8.1f MiB | %8.1f MiB | %-25s |\n",
                         tree, name, v / 1e6, r / 1e6, v / r, vm / 1024, rm / 1024,
-                        "< rsync, <= mem " (met ? "met" : "MISSED")
+                        "faster " (v < r ? "met" : "MISSED") ", memory " (vm <= rm ? "met" : "MISSED")
                 }'
         done
     done
