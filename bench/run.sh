@@ -8,23 +8,27 @@
 #   bash bench/run.sh
 #
 # Environment:
-#   BENCH_DIR   scratch folder for the trees (default: a fresh folder under /tmp); needs ~4.5 GiB
+#   BENCH_DIR   scratch folder for the trees (default: a fresh folder under /tmp); needs ~4.5 GiB,
+#               and 3 million inodes and ~12 GiB for the million-file trees
 #   BENCH_REPS  repetitions per figure, the median is reported (default 5)
-#   BENCH_TREES which trees to run, of: many flat big (default all three)
+#   BENCH_MILLION_REPS  repetitions for the million-file trees (default 1)
+#   BENCH_TREES which trees to run, of: many flat big mflat mtree (default all five)
 #   VANDREL     the program to time (default: build/default/cli/vandrel, built first)
 #   COPY_BENCH  the file-system layer's copy benchmark (default: build/default/bench/vandrel_copy_bench)
 #   BENCH_KEEP  1 keeps the scratch folder afterwards
 #
 # The page cache stays warm: every tool reads a source that is in memory. Dirty pages are
 # written back (`sync`) before each timed run, outside the timing, so one tool's write-back is
-# not charged to the next.
+# not charged to the next. On the million-file trees every run goes through `/usr/bin/time`,
+# which also gives its peak resident memory.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 source "$repo/scripts/deps.sh"
-ensure_packages rsync
+ensure_packages rsync time python3
 
 reps="${BENCH_REPS:-5}"
-trees="${BENCH_TREES:-many flat big}"
+million_reps="${BENCH_MILLION_REPS:-1}"
+trees="${BENCH_TREES:-many flat big mflat mtree}"
 
 if [ -z "${VANDREL:-}" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
@@ -86,6 +90,36 @@ make_big() {
     head -c $((1024 * 1024 * 1024)) /dev/urandom >"$1/big.bin"
 }
 
+# Files of a few bytes (their own number), `dirs` folders of `files` each (none: all in the root),
+# every entry with the base time. Python, since a process per file would take an hour.
+make_small_files() {
+    python3 - "$1" "$2" "$3" "$base_time" <<'EOF'
+import os, sys
+root, dirs, files, when = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+os.makedirs(root)
+folders = [root] if dirs == 0 else [os.path.join(root, "d%04d" % d) for d in range(dirs)]
+number = 0
+for folder in folders:
+    if folder != root:
+        os.mkdir(folder)
+    for f in range(files):
+        path = os.path.join(folder, "f%07d" % number)
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        os.write(fd, b"%d\n" % number)
+        os.close(fd)
+        os.utime(path, (when, when))
+        number += 1
+for folder in reversed(folders):
+    os.utime(folder, (when, when))
+EOF
+}
+
+# 1,000,000 files of a few bytes in one folder.
+make_mflat() { make_small_files "$1" 0 1000000; }
+
+# 1,000,000 files of a few bytes: 1,000 folders of 1,000 files.
+make_mtree() { make_small_files "$1" 1000 1000; }
+
 # Every hundredth file of the tree (sorted by path): the files a 1 % change touches.
 pick_changed() {
     find "$1" -type f | sort | awk 'NR % 100 == 1'
@@ -119,19 +153,27 @@ check_equal() {
 # Timing --------------------------------------------------------------------------------------
 
 declare -A figure  # "tree scenario tool" -> median in microseconds
+declare -A memory  # "tree scenario tool" -> median peak resident set size in KiB
 
 median() {
     printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-# Runs one tool once and prints its wall time in microseconds.
+# Runs one tool once and prints its wall time in microseconds. With `measure_memory` set, the
+# tool runs under `/usr/bin/time`, whose peak resident set size (KiB) lands in $work/rss: for
+# rsync the largest of its three processes.
+measure_memory=0
 time_once() {
     local tool=$1 src=$2 dst=$3 start end status=0
+    local -a wrap=()
+    if [ "$measure_memory" = 1 ]; then
+        wrap=(/usr/bin/time -f %M -o "$work/rss")
+    fi
     sync
     start=$(now_us)
     case $tool in
-        vandrel) "$VANDREL" --mirror "$src" "$dst" --report none >/dev/null || status=$? ;;
-        rsync) rsync -a --delete "$src/" "$dst/" || status=$? ;;
+        vandrel) "${wrap[@]}" "$VANDREL" --mirror "$src" "$dst" --report none >/dev/null || status=$? ;;
+        rsync) "${wrap[@]}" rsync -a --delete "$src/" "$dst/" || status=$? ;;
         cp) cp -a "$src" "$dst" || status=$? ;;
         # Durable copies: the others leave their data in memory, so they are timed with the
         # `sync` that puts it on the disk.
@@ -157,8 +199,8 @@ time_once() {
 run_scenario() {
     local tree=$1 scenario=$2 tools=$3 prepare=$4 src=$5
     local tool rep us
-    declare -A samples=()
-    for rep in $(seq 1 "$reps"); do
+    declare -A samples=() rss_samples=()
+    for rep in $(seq 1 "$scenario_reps"); do
         if [ "$scenario" = changed ]; then
             change_files "$work/$tree.changed"
         fi
@@ -176,18 +218,45 @@ run_scenario() {
             fi
             us=$(time_once "$tool" "$src" "$dst")
             samples[$tool]+="$us "
+            local rss=""
+            if [ "$measure_memory" = 1 ]; then
+                rss=$(tail -1 "$work/rss")
+                rss_samples[$tool]+="$rss "
+            fi
             case $tool in
                 vandrel | vandrel+sync) check_equal "$src" "$dst" ;;
                 # The layer copies files and folders; folder times are not part of a mirror.
                 layer-*) check_equal "$src" "$dst" ;;
             esac
-            log "  $tree $scenario $tool run $rep: $(awk -v u="$us" 'BEGIN { printf "%.3f s", u / 1e6 }')"
+            log "  $tree $scenario $tool run $rep: $(awk -v u="$us" 'BEGIN { printf "%.3f s", u / 1e6 }')" \
+                "${rss:+(peak $rss KiB) }load $(cut -d' ' -f1-3 /proc/loadavg)"
         done
     done
     for tool in $tools; do
         # shellcheck disable=SC2086
         figure["$tree $scenario $tool"]=$(median ${samples[$tool]})
+        if [ -n "${rss_samples[$tool]:-}" ]; then
+            # shellcheck disable=SC2086
+            memory["$tree $scenario $tool"]=$(median ${rss_samples[$tool]})
+        fi
     done
+}
+
+# The million-file trees: initial and no-op, vandrel and rsync, time and peak memory.
+run_million_tree() {
+    local tree=$1 src="$work/$1.src" start
+    log "Generating $tree in $src"
+    start=$(now_us)
+    "make_$tree" "$src"
+    log "  generated in $((($(now_us) - start) / 1000000)) s"
+    log "Timing $tree ($million_reps repetitions, warm cache)"
+    scenario_reps=$million_reps measure_memory=1
+    run_scenario "$tree" initial "vandrel rsync" empty "$src"
+    run_scenario "$tree" noop "vandrel rsync" keep "$src"
+    scenario_reps=$reps measure_memory=0
+    check_equal "$src" "$work/$tree.rsync"
+    rm -rf "$src" "$work/$tree.vandrel" "$work/$tree.rsync"
+    sync
 }
 
 run_tree() {
@@ -216,9 +285,15 @@ run_tree() {
     sync
 }
 
+scenario_reps=$reps
+log "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for tree in $trees; do
-    run_tree "$tree"
+    case $tree in
+        mflat | mtree) run_million_tree "$tree" ;;
+        *) run_tree "$tree" ;;
+    esac
 done
+log "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Report --------------------------------------------------------------------------------------
 
@@ -227,37 +302,70 @@ describe_tree() {
         many) printf '50,000 x 4 KiB, 520 dirs' ;;
         flat) printf '20,000 x 4 KiB, one dir' ;;
         big) printf 'one 1 GiB file' ;;
+        mflat) printf '1,000,000 x few B, one dir' ;;
+        mtree) printf '1,000,000 x few B, 1000 dirs' ;;
     esac
 }
 
-# Target for vandrel's time against rsync's (and cp's), as a factor: no-op at most 0.5 of rsync,
-# initial and 1 % re-run below 1.0 of rsync, the 1 GiB copy at most 1.1 of cp.
+# Targets for vandrel's time, as factors: no-op at most 0.3 of rsync and the 1 % re-run at most
+# 0.5 of rsync (both trees of many files), the initial mirror of the 520 folders at most 0.6 of
+# `cp -a`, the 1 GiB copy within 5 % of `cp -a`. The rest has no target of its own.
 print_table() {
-    local tree scenario
+    local tree scenario any=0
+    for tree in $trees; do case $tree in many | flat | big) any=1 ;; esac; done
+    [ "$any" = 1 ] || return 0
     printf 'machine: %s cores, %s at %s, warm page cache, median of %s runs, %s\n' "$(nproc)" \
         "$(df -T "$work" | awk 'NR == 2 { print $2 }')" "$work" "$reps" "$(date -u '+%Y-%m-%d %H:%M UTC')"
-    printf '\n| %-25s | %-8s | %9s | %9s | %9s | %13s | %10s | %-24s |\n' \
+    printf '\n| %-25s | %-8s | %9s | %9s | %9s | %13s | %10s | %-22s |\n' \
         tree scenario vandrel rsync cp vandrel/rsync vandrel/cp target
     printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' --------------------------- ---------- ----------: \
-        ----------: ----------: --------------: -----------: --------------------------
+        ----------: ----------: --------------: -----------: ------------------------
     for tree in $trees; do
+        case $tree in mflat | mtree) continue ;; esac
         for scenario in initial noop changed; do
             [ -n "${figure["$tree $scenario vandrel"]:-}" ] || continue
-            awk -v tree="$(describe_tree "$tree")" -v scenario="$scenario" -v big="$tree" \
+            awk -v tree="$(describe_tree "$tree")" -v scenario="$scenario" -v kind="$tree" \
                 -v v="${figure["$tree $scenario vandrel"]}" -v r="${figure["$tree $scenario rsync"]:-}" \
                 -v c="${figure["$tree $scenario cp"]:-}" '
                 function secs(u) { return u == "" ? "-" : sprintf("%.3f s", u / 1e6) }
                 BEGIN {
                     name = scenario == "noop" ? "no-op" : (scenario == "changed" ? "1 %" : scenario)
                     vr = v / r; vc = c == "" ? "" : v / c
-                    if (scenario == "noop") { goal = "<= 0.5 x rsync"; met = vr <= 0.5 }
-                    else { goal = "< rsync"; met = vr < 1 }
-                    if (big == "big" && scenario == "initial") {
-                        goal = goal ", <= 1.1 x cp"; met = met && vc <= 1.1
-                    }
-                    printf "| %-25s | %-8s | %9s | %9s | %9s | %13.2f | %10s | %-24s |\n",
+                    goal = ""
+                    if (kind != "big" && scenario == "noop") { goal = "<= 0.3 x rsync"; met = vr <= 0.3 }
+                    if (kind != "big" && scenario == "changed") { goal = "<= 0.5 x rsync"; met = vr <= 0.5 }
+                    if (kind == "many" && scenario == "initial") { goal = "<= 0.6 x cp"; met = vc <= 0.6 }
+                    if (kind == "big" && scenario == "initial") { goal = "<= 1.05 x cp"; met = vc <= 1.05 }
+                    printf "| %-25s | %-8s | %9s | %9s | %9s | %13.2f | %10s | %-22s |\n",
                         tree, name, secs(v), secs(r), secs(c), vr,
-                        vc == "" ? "-" : sprintf("%.2f", vc), goal (met ? " met" : " MISSED")
+                        vc == "" ? "-" : sprintf("%.2f", vc), goal == "" ? "-" : goal (met ? " met" : " MISSED")
+                }'
+        done
+    done
+}
+
+# The million-file trees: time and peak memory, target faster than rsync with no more memory.
+print_million_table() {
+    local tree scenario any=0
+    for tree in $trees; do case $tree in mflat | mtree) any=1 ;; esac; done
+    [ "$any" = 1 ] || return 0
+    printf '\nmillion-file trees: %s cores, %s, warm page cache, median of %s runs, peak resident memory\n' \
+        "$(nproc)" "$(df -T "$work" | awk 'NR == 2 { print $2 }')" "$million_reps"
+    printf '\n| %-28s | %-8s | %9s | %9s | %13s | %12s | %12s | %-25s |\n' tree scenario vandrel \
+        rsync vandrel/rsync "vandrel peak" "rsync peak" target
+    printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------------ ---------- ----------: \
+        ----------: --------------: -------------: -------------: ---------------------------
+    for tree in $trees; do
+        case $tree in mflat | mtree) ;; *) continue ;; esac
+        for scenario in initial noop; do
+            awk -v tree="$(describe_tree "$tree")" -v scenario="$scenario" \
+                -v v="${figure["$tree $scenario vandrel"]}" -v r="${figure["$tree $scenario rsync"]}" \
+                -v vm="${memory["$tree $scenario vandrel"]}" -v rm="${memory["$tree $scenario rsync"]}" '
+                BEGIN {
+                    name = scenario == "noop" ? "no-op" : scenario
+                    printf "| %-28s | %-8s | %7.3f s | %7.3f s | %13.2f | %8.1f MiB | %8.1f MiB | %-25s |\n",
+                        tree, name, v / 1e6, r / 1e6, v / r, vm / 1024, rm / 1024,
+                        "faster " (v < r ? "met" : "MISSED") ", memory " (vm <= rm ? "met" : "MISSED")
                 }'
         done
     done
@@ -289,4 +397,5 @@ print_durable_table() {
 
 printf '\n'
 print_table
+print_million_table
 print_durable_table
