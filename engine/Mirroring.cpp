@@ -608,22 +608,24 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
             if (!Tick()) {
                 break;
             }
+            const std::string name = level.Name(action);
+            const std::string target = level.Target(action);
             auto item = std::make_shared<ActItem>();
             item->units = 1 + static_cast<std::int64_t>(action.bytes);
             item->record.kind = action.kind;
             switch (action.kind) {
                 case ActionKind::Delete:
-                    item->record.path = level.destPath + action.name;
-                    item->record.ok = to && fileSystem_.DeleteFileAt(*to, action.name);
+                    item->record.path = level.destPath + name;
+                    item->record.ok = to && fileSystem_.DeleteFileAt(*to, name);
                     break;
                 case ActionKind::DeleteDirectory:
-                    item->record.path = level.destPath + action.name;
-                    item->record.ok = to && RemoveTreeAt(fileSystem_, *to, action.name);
+                    item->record.path = level.destPath + name;
+                    item->record.ok = to && RemoveTreeAt(fileSystem_, *to, name);
                     break;
                 case ActionKind::CreateDirectory:
-                    item->record.path = level.destPath + action.target;
+                    item->record.path = level.destPath + target;
                     item->record.ok = to && !(action.sharedTarget && foldsCase_) &&
-                                      fileSystem_.CreateDirectoryAt(*to, action.target);
+                                      fileSystem_.CreateDirectoryAt(*to, target);
                     if (!item->record.ok && action.createsLevel != 0) {
                         levels[action.createsLevel].creationFailed = true;
                     }
@@ -632,9 +634,9 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 case ActionKind::ListingFailed:
                     item->copy = true;
                     item->record.kind = ActionKind::Copy;
-                    item->record.path = level.sourcePath + action.name;
-                    item->timesFrom = level.sourcePath + action.name;
-                    item->target = level.destPath + action.target;
+                    item->record.path = level.sourcePath + name;
+                    item->timesFrom = level.sourcePath + name;
+                    item->target = level.destPath + target;
                     break;
             }
             if (action.sharedTarget && foldsCase_ && !item->copy) {
@@ -655,7 +657,7 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 item->done.store(true);
                 executor.Push(std::move(item));
             } else {
-                executor.StartCopy(item, from, action.name, to, action.target);
+                executor.StartCopy(item, from, name, to, target);
             }
         }
         ++at;

@@ -351,7 +351,6 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
         PlannedAction action;
-        action.name = entry->name;
         if (entry->IsDirectory()) {
             action.kind = ActionKind::DeleteDirectory;
             action.removes = CountTreeAt(fileSystem_, *context.dest, entry->name);
@@ -361,7 +360,7 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
         }
         plan.deletions += 1 + action.removes;
         ++plan.actions;
-        context.level.actions.push_back(std::move(action));
+        context.level.Add(action, entry->name);
     }
 }
 
@@ -370,13 +369,11 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         PlannedAction action;
         action.kind = entry->IsDirectory() ? ActionKind::CreateDirectory : ActionKind::Copy;
-        action.name = entry->name;
-        action.target = entry->partnerName.empty() ? entry->name : entry->partnerName;
         action.bytes = entry->IsDirectory() ? 0 : entry->size;
         action.sharedTarget = entry->targetClashes;
         plan.bytes += action.bytes;
         ++plan.actions;
-        context.level.actions.push_back(std::move(action));
+        context.level.Add(action, entry->name, entry->partnerName);
     }
 }
 
@@ -389,7 +386,7 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
     std::vector<std::pair<std::string, std::size_t>> created;
     for (std::size_t i = 0; i < context.level.actions.size(); ++i) {
         if (context.level.actions[i].kind == ActionKind::CreateDirectory) {
-            created.emplace_back(context.level.actions[i].name, i);
+            created.emplace_back(context.level.Name(context.level.actions[i]), i);
         }
     }
     std::size_t nextCreated = 0;
