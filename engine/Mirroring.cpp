@@ -1,8 +1,6 @@
 #include "engine/Mirroring.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "engine/Messages.h"
 #include "engine/Planner.h"
 #include "engine/PlatformLimits.h"
+#include "engine/RunSignal.h"
 #include "engine/TreeRemoval.h"
 #include "engine/WorkerPool.h"
 #include "report/ActionLine.h"
@@ -23,7 +22,6 @@
 namespace vandrel {
 namespace {
 
-constexpr auto kTickInterval = std::chrono::milliseconds(30);
 // Actions done ahead of the report, and copies in flight: bounded so that the handles they hold
 // open stay few.
 constexpr std::size_t kMaxAhead = 1024;
@@ -65,20 +63,10 @@ struct Mirroring::ActItem {
     std::atomic<std::uint64_t> bytesDone{0};
 };
 
-namespace {
-
-// Wakes the run's thread when a pool thread finished an item.
-struct Signal {
-    std::mutex mutex;
-    std::condition_variable changed;
-};
-
-}  // namespace
-
 // The act phase's queue: actions started in plan order and reported in the same order.
 class Mirroring::Executor {
   public:
-    explicit Executor(Mirroring& run) : run_(run), signal_(std::make_shared<Signal>()) {}
+    explicit Executor(Mirroring& run) : run_(run), signal_(std::make_shared<RunSignal>()) {}
     ~Executor() { Finish(); }
 
     // Reports every finished item at the front of the queue.
@@ -191,12 +179,12 @@ class Mirroring::Executor {
                 } else {
                     fileSystem.CommitStagedCopies(*folder, staged);
                 }
-                std::lock_guard lock(signal->mutex);
-                for (std::size_t i = 0; i < items.size(); ++i) {
-                    items[i]->result = staged[i].result;
-                    items[i]->done.store(true);
-                }
-                signal->changed.notify_all();
+                signal->Notify([&items, &staged] {
+                    for (std::size_t i = 0; i < items.size(); ++i) {
+                        items[i]->result = staged[i].result;
+                        items[i]->done.store(true);
+                    }
+                });
             }
         };
         batch_.clear();
@@ -238,13 +226,13 @@ class Mirroring::Executor {
                 };
                 item.result = run.fileSystem_.StageCopyAt(*copy.from, copy.fromName, *copy.to,
                                                           copy.toName, progress, item.staged);
-                std::lock_guard lock(signal->mutex);
-                // Nothing to commit: the copy failed, stopped, or is final already.
-                if (item.staged.temporaryName.empty()) {
-                    item.done.store(true);
-                }
-                item.staging.store(false);
-                signal->changed.notify_all();
+                signal->Notify([&item] {
+                    // Nothing to commit: the copy failed, stopped, or is final already.
+                    if (item.staged.temporaryName.empty()) {
+                        item.done.store(true);
+                    }
+                    item.staging.store(false);
+                });
             }
         };
         group_.clear();
@@ -257,16 +245,11 @@ class Mirroring::Executor {
     // Waits until `ready` holds, keeping the host alive.
     template <typename Ready>
     void Wait(Ready ready) {
-        while (!ready()) {
-            std::unique_lock lock(signal_->mutex);
-            signal_->changed.wait_for(lock, kTickInterval, ready);
-            lock.unlock();
-            run_.Tick();
-        }
+        signal_->WaitTicking(ready, [this] { run_.Tick(); });
     }
 
     Mirroring& run_;
-    std::shared_ptr<Signal> signal_;
+    std::shared_ptr<RunSignal> signal_;
     std::deque<std::shared_ptr<ActItem>> queue_;
     std::vector<std::shared_ptr<ActItem>> batch_;
     std::uint64_t stagedBytes_ = 0;
@@ -334,7 +317,10 @@ void Mirroring::PauseWhileHostBusy() const {
 
 void Mirroring::MoveProgress() {
     // The last unit is the run's end; the bar never goes back.
-    std::int64_t position = progressDone_ + bytesInFlight_.load();
+    // Every reported action is one unit and its bytes.
+    std::int64_t position =
+        static_cast<std::int64_t>(runProgress_.actionsDone + runProgress_.bytesDone) +
+        bytesInFlight_.load();
     if (position > progressTotal_ - 1) {
         position = progressTotal_ - 1;
     }
@@ -366,8 +352,9 @@ RunOutcome Mirroring::StartMirroring() {
     listingFailures_ = 0;
     stop_.store(false);
     runThread_ = std::this_thread::get_id();
-    progressDone_ = 0;
     progressShown_ = 0;
+    progressTotal_ = 0;
+    runProgress_ = RunProgress{};
     bytesInFlight_.store(0);
     host_.EnableRunControls(false);
 
@@ -680,7 +667,6 @@ void Mirroring::Report(ActItem& item) {
         ++errorCount_;
     }
     Emit(item.record);
-    progressDone_ += item.units;
     ++runProgress_.actionsDone;
     runProgress_.bytesDone += static_cast<std::uint64_t>(item.units - 1);
     MoveProgress();

@@ -99,7 +99,6 @@ class Mirroring {
     unsigned errorCount_ = 0;
     unsigned listingFailures_ = 0;
     std::int64_t progressTotal_ = 0;
-    std::int64_t progressDone_ = 0;  // units of actions reported
     std::int64_t progressShown_ = 0;
     RunProgress runProgress_;
     std::atomic<std::int64_t> bytesInFlight_{0};

@@ -1,8 +1,5 @@
 #include "engine/Planner.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -11,13 +8,12 @@
 #include "engine/FileEntryList.h"
 #include "engine/HandlePath.h"
 #include "engine/PlatformLimits.h"
+#include "engine/RunSignal.h"
 #include "engine/TreeRemoval.h"
 #include "engine/WorkerPool.h"
 
 namespace vandrel {
 
-// A subfolder to descend into: the source entry's name, the destination name it is mirrored
-// to, and whether this level's plan creates that destination folder.
 // A subfolder's two folders opened and listed ahead by a pool thread.
 struct Planner::Ahead {
     std::shared_ptr<FileHandle> source;
@@ -32,11 +28,8 @@ struct Planner::Ahead {
     std::atomic<bool> done{false};
 };
 
-struct Planner::Signal {
-    std::mutex mutex;
-    std::condition_variable changed;
-};
-
+// A subfolder to descend into: the source entry's name, the destination name it is mirrored
+// to, and whether this level's plan creates that destination folder.
 struct Planner::Child {
     std::string sourceName;
     std::string destName;
@@ -63,7 +56,7 @@ Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, Wor
       readOptions_(std::move(readOptions)),
       tick_(std::move(tick)),
       pool_(pool != nullptr && pool->Size() > 0 ? pool : nullptr),
-      signal_(std::make_shared<Signal>()),
+      signal_(std::make_shared<RunSignal>()),
       inFlight_(std::make_shared<std::atomic<int>>(0)) {
     // Each listing ahead holds two folders open until it is taken.
     const std::size_t spare = OpenFileLimit() > 160 ? (OpenFileLimit() - 128) / 4 : 0;
@@ -77,57 +70,65 @@ Planner::~Planner() {
     signal_->changed.wait(lock, [this] { return inFlight_->load() == 0; });
 }
 
-void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
-                        const std::shared_ptr<FileHandle>& dest) {
-    if (pool_ == nullptr || child.ahead || !source || inFlight_->load() >= maxInFlight_) {
-        return;
+std::shared_ptr<Planner::Ahead> Planner::PostAhead(std::function<void(Ahead&)> work,
+                                                   bool sourceToo) {
+    if (pool_ == nullptr || inFlight_->load() >= maxInFlight_) {
+        return nullptr;
     }
     auto ahead = std::make_shared<Ahead>();
-    const bool destToo = !child.destCreated && dest != nullptr;
+    ahead->sourceAhead = sourceToo;
     inFlight_->fetch_add(1);
-    FileSystem& fileSystem = fileSystem_;
     const bool posted =
-        pool_->Post([&fileSystem, ahead, source, dest, destToo, sourceName = child.sourceName,
-                     destName = child.destName, signal = signal_, inFlight = inFlight_] {
-            auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
-                                      const std::string& name, std::shared_ptr<FileHandle>& into,
-                                      std::string& identity, std::vector<DirectoryEntry>& entries) {
-                into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
-                if (!into->IsOpen()) {
-                    into.reset();
-                    return false;
-                }
-                identity = fileSystem.DirectoryIdentity(*into);
-                return fileSystem.ListDirectoryAt(*into, entries);
-            };
-            ahead->sourceListed = open(source, sourceName, ahead->source, ahead->sourceIdentity,
-                                       ahead->sourceEntries);
-            if (destToo) {
-                ahead->destListed =
-                    open(dest, destName, ahead->dest, ahead->destIdentity, ahead->destEntries);
-            }
-            std::lock_guard lock(signal->mutex);
-            ahead->done.store(true);
-            inFlight->fetch_sub(1);
-            signal->changed.notify_all();
+        pool_->Post([ahead, work = std::move(work), signal = signal_, inFlight = inFlight_] {
+            work(*ahead);
+            signal->Notify([&ahead, &inFlight] {
+                ahead->done.store(true);
+                inFlight->fetch_sub(1);
+            });
         });
     if (!posted) {
         inFlight_->fetch_sub(1);
+        return nullptr;
+    }
+    return ahead;
+}
+
+void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
+                        const std::shared_ptr<FileHandle>& dest) {
+    if (child.ahead || !source) {
         return;
     }
-    child.ahead = std::move(ahead);
+    const bool destToo = !child.destCreated && dest != nullptr;
+    FileSystem& fileSystem = fileSystem_;
+    child.ahead = PostAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
+                             destName = child.destName](Ahead& ahead) {
+        auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
+                                  const std::string& name, std::shared_ptr<FileHandle>& into,
+                                  std::string& identity, std::vector<DirectoryEntry>& entries) {
+            into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
+            if (!into->IsOpen()) {
+                into.reset();
+                return false;
+            }
+            identity = fileSystem.DirectoryIdentity(*into);
+            return fileSystem.ListDirectoryAt(*into, entries);
+        };
+        ahead.sourceListed =
+            open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
+        if (destToo) {
+            ahead.destListed =
+                open(dest, destName, ahead.dest, ahead.destIdentity, ahead.destEntries);
+        }
+    });
 }
 
 void Planner::WaitFor(const Ahead& ahead) {
-    while (!ahead.done.load()) {
-        std::unique_lock lock(signal_->mutex);
-        signal_->changed.wait_for(lock, std::chrono::milliseconds(30),
-                                  [&ahead] { return ahead.done.load(); });
-        lock.unlock();
-        if (tick_) {
-            tick_();
-        }
-    }
+    signal_->WaitTicking([&ahead] { return ahead.done.load(); },
+                         [this] {
+                             if (tick_) {
+                                 tick_();
+                             }
+                         });
 }
 
 namespace {
@@ -168,25 +169,14 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         LevelContext context{top, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
         // The top destination is listed on the pool while this thread lists the source.
         std::shared_ptr<Ahead> topAhead;
-        if (pool_ != nullptr && !destMissing) {
-            topAhead = std::make_shared<Ahead>();
-            topAhead->sourceAhead = false;
-            inFlight_->fetch_add(1);
+        if (!destMissing) {
             FileSystem& fileSystem = fileSystem_;
-            const bool posted = pool_->Post(
-                [&fileSystem, topAhead, destination, signal = signal_, inFlight = inFlight_] {
-                    topAhead->destListed =
-                        fileSystem.ListDirectoryAt(*destination, topAhead->destEntries);
-                    std::lock_guard lock(signal->mutex);
-                    topAhead->done.store(true);
-                    inFlight->fetch_sub(1);
-                    signal->changed.notify_all();
-                });
-            if (posted) {
-                context.ahead = topAhead.get();
-            } else {
-                inFlight_->fetch_sub(1);
-            }
+            topAhead = PostAhead(
+                [&fileSystem, destination](Ahead& ahead) {
+                    ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
+                },
+                false);
+            context.ahead = topAhead.get();
         }
         std::vector<Child> children = PlanLevel(context, plan);
         if (plan.levels.front().failure == LevelFailure::None) {

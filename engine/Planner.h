@@ -14,6 +14,7 @@
 namespace vandrel {
 
 class WorkerPool;
+struct RunSignal;
 
 // The plan phase of a run: lists both trees level by level, walking down from the two top
 // folders through handles that never follow a link, pairs each level and records what the run
@@ -44,6 +45,10 @@ class Planner {
     // Lists `child` below the walk's current folders on the pool, when handles allow.
     void ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                    const std::shared_ptr<FileHandle>& dest);
+    // Runs `work` on a new Ahead on the pool; null when the pool took nothing (no thread, or
+    // too many listings already hold their folders open). `sourceToo` false: only the
+    // destination is listed ahead.
+    std::shared_ptr<Ahead> PostAhead(std::function<void(Ahead&)> work, bool sourceToo = true);
     // Waits until the listing made ahead is there.
     void WaitFor(const Ahead& ahead);
     // The steps of one level, over its context.
@@ -59,8 +64,7 @@ class Planner {
     Tick tick_;
     std::int64_t timeResolution_ = 1;
     WorkerPool* pool_;
-    struct Signal;
-    std::shared_ptr<Signal> signal_;
+    std::shared_ptr<RunSignal> signal_;
     std::shared_ptr<std::atomic<int>> inFlight_;
     int maxInFlight_ = 0;
 };
