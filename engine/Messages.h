@@ -23,6 +23,9 @@ inline constexpr const char kStopped[] = "ミラーリングを中止しまし�
 inline constexpr const char kRefused[] = "取りやめました。";
 // The destination's disk could not confirm that what the run wrote is stored.
 inline constexpr const char kFlushFailed[] = "転送先のディスクへの書き込みを確定できませんでした。";
+// The part of the run's plan that was kept in a temporary file could not be read back.
+inline constexpr const char kPlanReadFailed[] =
+    "一時ファイルに保存した実行計画を読み戻せませんでした。ミラーリングを中止します。";
 inline constexpr const char kStopQuestion[] = "ミラーリングを中止しますか？";
 // The deletion guard's questions: "%u of the destination's %u entries will be deleted", and
 // "the source folder is empty; all %u entries of the destination will be deleted".

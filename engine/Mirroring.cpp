@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/FileEntryList.h"
 #include "engine/FolderOverlap.h"
 #include "engine/HandlePath.h"
+#include "engine/LevelPaths.h"
 #include "engine/Messages.h"
 #include "engine/Planner.h"
 #include "engine/PlatformLimits.h"
@@ -351,6 +353,7 @@ RunOutcome Mirroring::StartMirroring() {
     errorCount_ = 0;
     listingFailures_ = 0;
     stop_.store(false);
+    planLost_ = false;
     runThread_ = std::this_thread::get_id();
     progressShown_ = 0;
     progressTotal_ = 0;
@@ -375,7 +378,7 @@ RunOutcome Mirroring::StartMirroring() {
         pool_ = std::make_unique<WorkerPool>(threads_);
     }
     host_.SetProgressBusy(true);
-    RunPlan plan;
+    RunPlan plan(planMemoryBudget_, planBatchActions_);
     const bool planned = PlanTree(source, settings.source, destination, settings.destination, plan);
     host_.SetProgressBusy(false);
     auto finishEarly = [&](const char* text, MessageStyle style) {
@@ -440,7 +443,7 @@ RunOutcome Mirroring::StartMirroring() {
     }
 
     outcome.stopped = stop_.load();
-    std::string summary = outcome.stopped ? messages::kStopped : messages::kFinished;
+    std::string summary = outcome.stopped || planLost_ ? messages::kStopped : messages::kFinished;
     if (errorCount_ != 0) {
         summary += std::to_string(errorCount_) + messages::kErrorsOccurred;
     } else {
@@ -480,13 +483,13 @@ DeletionPlan Mirroring::Guard(const RunPlan& plan) const {
     return guard;
 }
 
-void Mirroring::ReportLevelFailure(const PlannedLevel& level) {
+void Mirroring::ReportLevelFailure(const PlannedLevel& level, const LevelPaths& paths) {
     std::string message;
     std::string path;
     switch (level.failure) {
         case LevelFailure::Overlap:
             message = messages::kFoldersOverlap;
-            path = level.destPath;
+            path = paths.Dest();
             break;
         case LevelFailure::SourceListing:
         case LevelFailure::DestinationListing: {
@@ -496,7 +499,7 @@ void Mirroring::ReportLevelFailure(const PlannedLevel& level) {
                     ? std::string(messages::kInternalSearchError)
                     : std::string(source ? messages::kSourceLabel : messages::kDestinationLabel) +
                           messages::kSearchFailed;
-            path = source ? level.sourcePath : level.destPath;
+            path = source ? paths.Source() : paths.Dest();
             break;
         }
         case LevelFailure::None:
@@ -524,6 +527,13 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     HandlePath destWalk(fileSystem_, HandleWindow());
     sourceWalk.Start(source);
     destWalk.Start(destination);
+    LevelPaths paths;
+    paths.Start(plan.sourceTop, plan.destTop);
+    // Folder creations that failed or were refused, by the level that made them and the name:
+    // the level of such a folder is planned again, or skipped. The creating level's actions may
+    // be gone from memory by then.
+    std::set<std::pair<std::size_t, std::string>> failedCreations;
+    std::set<std::pair<std::size_t, std::string>> refusedCreations;
 
     std::vector<PlannedLevel>& levels = plan.levels;
     auto skipBelow = [&levels](std::size_t at) {
@@ -533,6 +543,16 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
         }
         return next;
     };
+    // Reports a level that cannot be done, and skips it with everything below it.
+    auto failLevel = [&](std::size_t at, LevelFailure failure) {
+        executor.Finish();
+        if (failure != LevelFailure::None) {
+            levels[at].failure = failure;
+            levels[at].failureCode = FileEntryList::kSearchFailed;
+        }
+        ReportLevelFailure(levels[at], paths);
+        return skipBelow(at);
+    };
     std::size_t at = 0;
     while (at < levels.size() && Tick()) {
         PlannedLevel& level = levels[at];
@@ -541,43 +561,35 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 sourceWalk.Leave();
                 destWalk.Leave();
             }
+            paths.Enter(level.depth, level.sourceName, level.destName);
         }
-        if (level.creationRefused) {
+        const std::pair<std::size_t, std::string> created{level.parent, level.destName};
+        if (level.destCreated && refusedCreations.count(created) != 0) {
             at = skipBelow(at);
             continue;
         }
         if (level.failure != LevelFailure::None) {
-            executor.Finish();
-            ReportLevelFailure(level);
-            at = skipBelow(at);
+            at = failLevel(at, LevelFailure::None);
             continue;
         }
         if (level.depth > 0) {
             // Entered now as then: a folder swapped for a link meanwhile is never entered.
             if (!sourceWalk.Enter(level.sourceName)) {
-                executor.Finish();
-                level.failure = LevelFailure::SourceListing;
-                level.failureCode = FileEntryList::kSearchFailed;
-                ReportLevelFailure(level);
-                at = skipBelow(at);
+                at = failLevel(at, LevelFailure::SourceListing);
                 continue;
             }
             if (!destWalk.Enter(level.destName)) {
                 sourceWalk.Leave();
-                executor.Finish();
-                level.failure = LevelFailure::DestinationListing;
-                level.failureCode = FileEntryList::kSearchFailed;
-                ReportLevelFailure(level);
-                at = skipBelow(at);
+                at = failLevel(at, LevelFailure::DestinationListing);
                 continue;
             }
-            if (level.destCreated && level.creationFailed) {
+            if (level.destCreated && failedCreations.count(created) != 0) {
                 // The folder the plan meant to create (and took for empty) was there after all:
                 // this part of the tree is planned again as it is now.
                 executor.Finish();
-                RunPlan again;
-                if (!PlanTree(sourceWalk.Current(), level.sourcePath, destWalk.Current(),
-                              level.destPath, again)) {
+                RunPlan again(planMemoryBudget_, planBatchActions_);
+                if (!PlanTree(sourceWalk.Current(), paths.Source(), destWalk.Current(),
+                              paths.Dest(), again)) {
                     break;
                 }
                 again.levels.front().depth = 0;
@@ -591,65 +603,91 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
         }
         const auto from = sourceWalk.Current();
         const auto to = destWalk.Current();
-        for (const PlannedAction& action : level.actions) {
-            if (!Tick()) {
+        for (ActionBatch& batch : level.batches) {
+            if (!plan.Load(batch)) {
+                // What the file gives back is not what was planned: nothing of it is done.
+                executor.Finish();
+                planLost_ = true;
+                ++errorCount_;
+                ShowBox(messages::kPlanReadFailed);
                 break;
             }
-            const std::string name = level.Name(action);
-            const std::string target = level.Target(action);
-            auto item = std::make_shared<ActItem>();
-            item->units = 1 + static_cast<std::int64_t>(action.bytes);
-            item->record.kind = action.kind;
-            switch (action.kind) {
-                case ActionKind::Delete:
-                    item->record.path = level.destPath + name;
-                    item->record.ok = to && fileSystem_.DeleteFileAt(*to, name);
+            for (const PlannedAction& action : batch.actions) {
+                if (!Tick()) {
                     break;
-                case ActionKind::DeleteDirectory:
-                    item->record.path = level.destPath + name;
-                    item->record.ok = to && RemoveTreeAt(fileSystem_, *to, name);
-                    break;
-                case ActionKind::CreateDirectory:
-                    item->record.path = level.destPath + target;
-                    item->record.ok = to && !(action.sharedTarget && foldsCase_) &&
-                                      fileSystem_.CreateDirectoryAt(*to, target);
-                    if (!item->record.ok && action.createsLevel != 0) {
-                        levels[action.createsLevel].creationFailed = true;
-                    }
-                    break;
-                case ActionKind::Copy:
-                case ActionKind::ListingFailed:
-                    item->copy = true;
-                    item->record.kind = ActionKind::Copy;
-                    item->record.path = level.sourcePath + name;
-                    item->timesFrom = level.sourcePath + name;
-                    item->target = level.destPath + target;
-                    break;
-            }
-            if (action.sharedTarget && foldsCase_ && !item->copy) {
-                // A folder whose name reaches another source entry's folder on this disk:
-                // never created, never entered.
-                item->record.ok = false;
-                if (action.createsLevel != 0) {
-                    levels[action.createsLevel].creationRefused = true;
+                }
+                const bool ok = StartAction(executor, action, batch.Name(action),
+                                            batch.Target(action), paths, from, to);
+                if (action.Kind() == ActionKind::CreateDirectory && !ok) {
+                    (action.sharedTarget && foldsCase_ ? refusedCreations : failedCreations)
+                        .emplace(at, std::string(batch.Target(action)));
                 }
             }
-            if (!item->copy) {
-                item->done.store(true);
-                executor.Push(std::move(item));
-            } else if (!from || !to || (action.sharedTarget && foldsCase_)) {
-                // Two source names that fold to one target: on a destination that folds
-                // letter case the second would replace the first.
-                item->result.status = CopyStatus::Failed;
-                item->done.store(true);
-                executor.Push(std::move(item));
-            } else {
-                executor.StartCopy(item, from, name, to, target);
+            RunPlan::Release(batch);
+            if (planLost_ || stop_.load()) {
+                break;
             }
+        }
+        if (planLost_) {
+            break;
         }
         ++at;
     }
     executor.Finish();
+}
+
+bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std::string_view name,
+                            std::string_view target, const LevelPaths& paths,
+                            const std::shared_ptr<FileHandle>& from,
+                            const std::shared_ptr<FileHandle>& to) {
+    const std::string nameText(name);
+    const std::string targetText(target);
+    auto item = std::make_shared<ActItem>();
+    item->units =
+        1 + (action.Kind() == ActionKind::Copy ? static_cast<std::int64_t>(action.amount) : 0);
+    item->record.kind = action.Kind();
+    switch (action.Kind()) {
+        case ActionKind::Delete:
+            item->record.path = paths.Dest() + nameText;
+            item->record.ok = to && fileSystem_.DeleteFileAt(*to, nameText);
+            break;
+        case ActionKind::DeleteDirectory:
+            item->record.path = paths.Dest() + nameText;
+            item->record.ok = to && RemoveTreeAt(fileSystem_, *to, nameText);
+            break;
+        case ActionKind::CreateDirectory:
+            item->record.path = paths.Dest() + targetText;
+            item->record.ok = to && !(action.sharedTarget && foldsCase_) &&
+                              fileSystem_.CreateDirectoryAt(*to, targetText);
+            break;
+        case ActionKind::Copy:
+        case ActionKind::ListingFailed:
+            item->copy = true;
+            item->record.kind = ActionKind::Copy;
+            item->record.path = paths.Source() + nameText;
+            item->timesFrom = paths.Source() + nameText;
+            item->target = paths.Dest() + targetText;
+            break;
+    }
+    if (action.sharedTarget && foldsCase_ && !item->copy) {
+        // A folder whose name reaches another source entry's folder on this disk: never
+        // created, never entered.
+        item->record.ok = false;
+    }
+    const bool ok = item->copy || item->record.ok;
+    if (!item->copy) {
+        item->done.store(true);
+        executor.Push(std::move(item));
+    } else if (!from || !to || (action.sharedTarget && foldsCase_)) {
+        // Two source names that fold to one target: on a destination that folds letter case
+        // the second would replace the first.
+        item->result.status = CopyStatus::Failed;
+        item->done.store(true);
+        executor.Push(std::move(item));
+    } else {
+        executor.StartCopy(item, from, nameText, to, targetText);
+    }
+    return ok;
 }
 
 void Mirroring::Report(ActItem& item) {

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "engine/FileSystem.h"
+#include "engine/LevelPaths.h"
 #include "engine/MirrorHost.h"
 #include "engine/RunPlan.h"
 #include "report/ReportWriter.h"
@@ -45,6 +47,12 @@ class Mirroring {
     // Threads that copy in the act phase; 0 does every action on the calling thread, in
     // order. By default sized to the machine when the file system allows concurrent calls.
     void SetThreads(unsigned threads) { threads_ = threads; }
+    // How much of a plan stays in memory before its batches go to a temporary file, and how
+    // many actions a batch holds; tests make both small.
+    void SetPlanLimits(std::size_t memoryBudget, std::size_t batchActions) {
+        planMemoryBudget_ = memoryBudget;
+        planBatchActions_ = batchActions;
+    }
 
     // The start button: checks the folders, plans, asks, frames the run in the report, acts
     // and ends with the summary box.
@@ -72,7 +80,13 @@ class Mirroring {
     // One action's line, to the report and the host.
     void Emit(const ActionRecord& record);
     // The message box and the line of a level that is skipped with everything below it.
-    void ReportLevelFailure(const PlannedLevel& level);
+    void ReportLevelFailure(const PlannedLevel& level, const LevelPaths& paths);
+    // Starts one action of the level `paths` stands at, below its two open folders. False when
+    // an action that is done at once (not a copy) failed or was refused.
+    bool StartAction(Executor& executor, const PlannedAction& action, std::string_view name,
+                     std::string_view target, const LevelPaths& paths,
+                     const std::shared_ptr<FileHandle>& from,
+                     const std::shared_ptr<FileHandle>& to);
     // Reports one action that is done: its line, the counts and the bar.
     void Report(ActItem& item);
     // Counts a time-stamp failure, shows its box and puts it on the copy's record.
@@ -103,6 +117,9 @@ class Mirroring {
     RunProgress runProgress_;
     std::atomic<std::int64_t> bytesInFlight_{0};
     std::atomic<bool> stop_{false};
+    bool planLost_ = false;  // a batch of the plan could not be read back: the run ends
+    std::size_t planMemoryBudget_ = RunPlan::kMemoryBudget;
+    std::size_t planBatchActions_ = RunPlan::kBatchActions;
     std::atomic<bool> hostBusy_{false};
     bool foldsCase_ = false;
     std::int64_t timeResolution_ = 1;

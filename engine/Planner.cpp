@@ -34,12 +34,12 @@ struct Planner::Child {
     std::string sourceName;
     std::string destName;
     bool destCreated = false;
-    std::size_t createAction = 0;  // the creation's place in this level's actions
     std::shared_ptr<Ahead> ahead;  // its listings, when made ahead
 };
 
 struct Planner::LevelContext {
     PlannedLevel& level;
+    std::size_t index;  // the level's place in the plan
     std::shared_ptr<FileHandle> source;
     std::shared_ptr<FileHandle> dest;  // null when the folder does not exist yet
     MirrorOptions options;
@@ -47,6 +47,8 @@ struct Planner::LevelContext {
     FileEntryList destList;
     // The source's subfolders in listing order, with their partners' names.
     std::vector<std::pair<std::string, std::string>> subfolders;
+    // The subfolders whose destination folders this level creates, in listing order.
+    std::vector<std::string> created;
     int sourceListed = 0;    // entries the source folder held
     Ahead* ahead = nullptr;  // the listings made ahead, if any
 };
@@ -159,14 +161,16 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
     {
         plan.levels.emplace_back();
         PlannedLevel& top = plan.levels.back();
-        top.sourcePath = WithSeparator(sourcePath);
-        top.destPath = WithSeparator(destPath);
+        plan.sourceTop = WithSeparator(sourcePath);
+        plan.destTop = WithSeparator(destPath);
+        paths_.Start(plan.sourceTop, plan.destTop);
         if (!source || !source->IsOpen()) {
             top.failure = LevelFailure::SourceListing;
             top.failureCode = FileEntryList::kSearchFailed;
             return true;
         }
-        LevelContext context{top, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
+        LevelContext context{top, 0,  source, destMissing ? nullptr : destination, {}, {},
+                             {},  {}, {}};
         // The top destination is listed on the pool while this thread lists the source.
         std::shared_ptr<Ahead> topAhead;
         if (!destMissing) {
@@ -208,16 +212,12 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         const std::size_t index = plan.levels.size();
         plan.levels.emplace_back();
         PlannedLevel& level = plan.levels.back();
-        const PlannedLevel& parent = plan.levels[parentIndex];
         level.depth = pending.size();
+        level.parent = parentIndex;
         level.sourceName = child.sourceName;
         level.destName = child.destName;
-        level.sourcePath = parent.sourcePath + child.sourceName + kPathSeparator;
-        level.destPath = parent.destPath + child.destName + kPathSeparator;
         level.destCreated = child.destCreated;
-        if (child.destCreated) {
-            plan.levels[parentIndex].actions[child.createAction].createsLevel = index;
-        }
+        paths_.Enter(level.depth, level.sourceName, level.destName);
 
         // A link in a subfolder's place is never entered: it fails like a folder that cannot
         // be listed.
@@ -252,8 +252,10 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             continue;
         }
         LevelContext context{level,
+                             index,
                              sourceWalk.Current(),
                              child.destCreated ? nullptr : destWalk.Current(),
+                             {},
                              {},
                              {},
                              {},
@@ -271,11 +273,9 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
     if (context.level.failure != LevelFailure::None) {
         return {};
     }
-    // Exactly what the level needs: a vector grown by doubling would hold up to twice as much.
-    context.level.actions.reserve(static_cast<std::size_t>(context.destList.count()) +
-                                  static_cast<std::size_t>(context.sourceList.count()));
     PlanDeletions(context, plan);
     PlanTransfers(context, plan);
+    plan.Seal(context.index);
     return Descend(context);
 }
 
@@ -285,10 +285,10 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     int sourceCode = FileEntryList::kSearchFailed;
     if (ahead != nullptr && ahead->sourceAhead) {
         sourceCode = context.sourceList.Fill(std::move(ahead->sourceEntries), ahead->sourceListed,
-                                             level.sourcePath);
+                                             paths_.Source());
     } else if (context.source) {
         sourceCode =
-            context.sourceList.ScanDirectoryAt(fileSystem_, *context.source, level.sourcePath);
+            context.sourceList.ScanDirectoryAt(fileSystem_, *context.source, paths_.Source());
     }
     if (sourceCode != FileEntryList::kListed) {
         level.failure = LevelFailure::SourceListing;
@@ -307,8 +307,8 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
         const int destCode =
             ahead != nullptr
                 ? context.destList.Fill(std::move(ahead->destEntries), ahead->destListed,
-                                        level.destPath)
-                : context.destList.ScanDirectoryAt(fileSystem_, *context.dest, level.destPath);
+                                        paths_.Dest())
+                : context.destList.ScanDirectoryAt(fileSystem_, *context.dest, paths_.Dest());
         if (destCode != FileEntryList::kListed) {
             level.failure = LevelFailure::DestinationListing;
             level.failureCode = destCode;
@@ -342,15 +342,15 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
     while (const FileEntry* entry = context.destList.NextEntry()) {
         PlannedAction action;
         if (entry->IsDirectory()) {
-            action.kind = ActionKind::DeleteDirectory;
-            action.removes = CountTreeAt(fileSystem_, *context.dest, entry->name);
-            plan.destination += action.removes;
+            action.kind = static_cast<std::uint8_t>(ActionKind::DeleteDirectory);
+            action.amount = CountTreeAt(fileSystem_, *context.dest, entry->name);
+            plan.destination += action.amount;
         } else {
-            action.kind = ActionKind::Delete;
+            action.kind = static_cast<std::uint8_t>(ActionKind::Delete);
         }
-        plan.deletions += 1 + action.removes;
+        plan.deletions += 1 + action.amount;
         ++plan.actions;
-        context.level.Add(action, entry->name);
+        plan.Add(context.index, action, entry->name);
     }
 }
 
@@ -358,12 +358,16 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
     context.sourceList.ResetCursor();
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         PlannedAction action;
-        action.kind = entry->IsDirectory() ? ActionKind::CreateDirectory : ActionKind::Copy;
-        action.bytes = entry->IsDirectory() ? 0 : entry->size;
+        action.kind = static_cast<std::uint8_t>(entry->IsDirectory() ? ActionKind::CreateDirectory
+                                                                     : ActionKind::Copy);
+        action.amount = entry->IsDirectory() ? 0 : entry->size;
         action.sharedTarget = entry->targetClashes;
-        plan.bytes += action.bytes;
+        plan.bytes += action.amount;
         ++plan.actions;
-        context.level.Add(action, entry->name, entry->partnerName);
+        plan.Add(context.index, action, entry->name, entry->partnerName);
+        if (entry->IsDirectory()) {
+            context.created.emplace_back(entry->name);
+        }
     }
 }
 
@@ -372,13 +376,7 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
     if (context.options.skipSubfolders != 0) {
         return children;
     }
-    // Subfolders created by this level, by their place in its actions.
-    std::vector<std::pair<std::string, std::size_t>> created;
-    for (std::size_t i = 0; i < context.level.actions.size(); ++i) {
-        if (context.level.actions[i].kind == ActionKind::CreateDirectory) {
-            created.emplace_back(context.level.Name(context.level.actions[i]), i);
-        }
-    }
+    const std::vector<std::string>& created = context.created;
     std::size_t nextCreated = 0;
     children.reserve(context.subfolders.size());
     for (auto& [name, partner] : context.subfolders) {
@@ -386,9 +384,8 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
         child.sourceName = name;
         child.destName = partner.empty() ? name : partner;
         // Creations keep the listing's order, so they are met in turn.
-        if (nextCreated < created.size() && created[nextCreated].first == name) {
+        if (nextCreated < created.size() && created[nextCreated] == name) {
             child.destCreated = true;
-            child.createAction = created[nextCreated].second;
             ++nextCreated;
         }
         children.push_back(std::move(child));

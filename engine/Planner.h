@@ -9,6 +9,7 @@
 #include "base/FileHandle.h"
 #include "base/MirrorOptions.h"
 #include "engine/FileSystem.h"
+#include "engine/LevelPaths.h"
 #include "engine/RunPlan.h"
 
 namespace vandrel {
@@ -67,6 +68,7 @@ class Planner {
     std::shared_ptr<RunSignal> signal_;
     std::shared_ptr<std::atomic<int>> inFlight_;
     int maxInFlight_ = 0;
+    LevelPaths paths_;  // of the level being planned
 };
 
 }  // namespace vandrel

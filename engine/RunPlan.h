@@ -3,85 +3,107 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/SpoolFile.h"
 #include "report/ActionRecord.h"
 
 namespace vandrel {
 
-// One change a run will make at a level, in the order the report shows it.
-// Its names are kept in its level's `names` (PlannedLevel::Name and Target), so a plan of a
-// million copies costs a few dozen bytes a copy.
+// One change a run will make at a level, in the order the report shows it. Its names are in its
+// batch's `names`, so a plan of a million copies costs a few dozen bytes a copy.
 struct PlannedAction {
-    ActionKind kind = ActionKind::Copy;
+    std::uint64_t amount = 0;  // a copy's bytes; a folder deletion's entries below the folder
+    // Where its name starts in the batch's names; a 0 byte ends it. Deletions: the destination
+    // entry's name. Transfers: the source entry's name, followed by the destination name it
+    // goes to when that differs (the case-folded partner's).
+    std::uint32_t nameAt = 0;
+    std::uint8_t kind = 0;  // an ActionKind
+    bool hasTarget = false;
     // A transfer whose target folds to the same name as an earlier transfer's of its level:
     // on a destination that folds letter case it would replace that one, so it fails there.
     bool sharedTarget = false;
-    // Deletions: the destination entry's name. Transfers: the source entry's name.
-    std::uint32_t nameAt = 0;
-    std::uint32_t nameSize = 0;
-    // Transfers: the destination name it goes to (the case-folded partner's); none when it is
-    // the name itself.
-    std::uint32_t targetAt = 0;
-    std::uint32_t targetSize = 0;
-    std::uint64_t bytes = 0;    // a copy's size
-    std::uint64_t removes = 0;  // a folder deletion: the entries below it
-    // A folder creation: the level of the folder it creates, filled in once that is planned.
-    std::size_t createsLevel = 0;
+
+    ActionKind Kind() const { return static_cast<ActionKind>(kind); }
+};
+static_assert(sizeof(PlannedAction) == 16, "a plan of a million actions stays small");
+
+// Consecutive actions of one level with their names; in memory, or written to the plan's file.
+struct ActionBatch {
+    std::vector<PlannedAction> actions;
+    std::string names;
+    // Once in the plan's file: where, how much, and a check of what was written.
+    std::uint64_t offset = 0;
+    std::uint32_t count = 0;
+    std::uint32_t namesSize = 0;
+    std::uint64_t check = 0;
+    bool spooled = false;
+
+    std::string_view Name(const PlannedAction& action) const;
+    std::string_view Target(const PlannedAction& action) const;
 };
 
 // Why a level is skipped with everything below it.
 enum class LevelFailure { None, SourceListing, DestinationListing, Overlap };
 
-// One directory level of the two trees.
+// One directory level of the two trees. Its path texts are not kept: a walk over the levels
+// puts them together from the names (LevelPaths), so a deep tree costs memory linear in its
+// depth.
 struct PlannedLevel {
     std::size_t depth = 0;   // 0 for the two top folders
+    std::size_t parent = 0;  // the level whose subfolder this is
     std::string sourceName;  // below the parent level's folders
     std::string destName;
-    std::string sourcePath;  // full path texts, each ending in a separator
-    std::string destPath;
     // The parent level creates the destination folder: it was planned as empty.
     bool destCreated = false;
     LevelFailure failure = LevelFailure::None;
     int failureCode = 0;  // a listing failure's FileEntryList code
-    std::vector<PlannedAction> actions;
-    std::string names;  // the actions' names, one after another
-
-    std::string Name(const PlannedAction& action) const {
-        return names.substr(action.nameAt, action.nameSize);
-    }
-    std::string Target(const PlannedAction& action) const {
-        return action.targetSize == 0 ? Name(action)
-                                      : names.substr(action.targetAt, action.targetSize);
-    }
-    // Adds an action with its name and (for a transfer) its target.
-    void Add(PlannedAction action, const std::string& name, const std::string& target = {}) {
-        action.nameAt = static_cast<std::uint32_t>(names.size());
-        action.nameSize = static_cast<std::uint32_t>(name.size());
-        names += name;
-        if (!target.empty() && target != name) {
-            action.targetAt = static_cast<std::uint32_t>(names.size());
-            action.targetSize = static_cast<std::uint32_t>(target.size());
-            names += target;
-        }
-        actions.push_back(action);
-    }
-    // Set by the act phase: the creation of this level's destination folder failed, or was
-    // refused because its name would reach another entry's folder (then nothing below it is
-    // entered).
-    bool creationFailed = false;
-    bool creationRefused = false;
+    std::vector<ActionBatch> batches;
 };
 
 // What a run will do, level by level in the order a run in strict order visits them; levels
-// that need nothing keep only their place.
-struct RunPlan {
+// that need nothing keep only their place. Past a small budget, finished batches of actions go
+// to an unnamed temporary file (SpoolFile) and come back one at a time in the act phase; when
+// no such file can be made or written, the plan stays in memory.
+class RunPlan {
+  public:
+    static constexpr std::size_t kMemoryBudget = 256u << 10;
+    static constexpr std::size_t kBatchActions = 4096;
+
+    explicit RunPlan(std::size_t memoryBudget = kMemoryBudget,
+                     std::size_t batchActions = kBatchActions);
+
+    // Appends an action to the plan of level `level`, with its name and (for a transfer) the
+    // destination name it goes to. Names never hold a 0 byte.
+    void Add(std::size_t level, PlannedAction action, std::string_view name,
+             std::string_view target = {});
+    // The level's actions are all added: its last batch is finished.
+    void Seal(std::size_t level);
+    // Makes a batch's actions readable, reading them back from the file if they went there.
+    // False when they cannot be read back whole and unchanged; nothing of them may be done.
+    bool Load(ActionBatch& batch) const;
+    // Frees a batch once its actions are under way.
+    static void Release(ActionBatch& batch);
+
     std::vector<PlannedLevel> levels;
+    std::string sourceTop;  // the top folders' path texts, each ending in a separator
+    std::string destTop;
     std::uint64_t actions = 0;
     std::uint64_t bytes = 0;
     std::uint64_t deletions = 0;    // entries deleted, counting what removed folders hold
     std::uint64_t destination = 0;  // entries the destination holds
     bool sourceEmpty = false;
+
+  private:
+    void Finish(ActionBatch& batch);
+    bool Spool(ActionBatch& batch);
+
+    std::size_t memoryBudget_;
+    std::size_t batchActions_;
+    std::size_t inMemory_ = 0;  // bytes of finished batches kept in memory
+    SpoolFile spool_;
+    bool spoolUnusable_ = false;
 };
 
 }  // namespace vandrel
