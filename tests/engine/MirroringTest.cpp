@@ -190,6 +190,48 @@ TEST_F(MirroringTest, AFailedCreationIsCountedAndItsSubtreeIsNotTouched) {
                                                         messages::kErrorsOccurred});
 }
 
+// A plan past its memory budget goes to a temporary file in batches and comes back one batch at
+// a time: the run shows and leaves exactly what a plan kept in memory gives, a failed folder
+// creation (whose level lies in a later batch) included.
+TEST_F(MirroringTest, APlanKeptInItsTemporaryFileRunsAsOneKeptInMemory) {
+    struct Limits {
+        std::size_t budget;
+        std::size_t batch;
+    };
+    const Limits limits[] = {{RunPlan::kMemoryBudget, RunPlan::kBatchActions}, {0, 1}, {0, 2}};
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < std::size(limits); ++i) {
+        const std::string root = "run" + std::to_string(i) + "/";
+        for (const char* name : {"a", "b", "c", "d", "sub/x", "sub/deep/y", "broken/z"}) {
+            tree_.File(root + "src/" + name, name, 2000);
+        }
+        for (const char* name : {"e1", "e2", "e3", "c", "gone/inner/w"}) {
+            tree_.File(root + "dst/" + name, "old", 1000);
+        }
+        RecordingHost host;
+        host.settings = {tree_.Path(root + "src"), tree_.Path(root + "dst"),
+                         MirrorOptions{0, 0, 0, 0}};
+        FailingFileSystem failing(*fs_);
+        failing.failing = {Op::CreateDir};
+        failing.pathFilter = "broken";
+        Mirroring mirroring(failing, host, tree_.Path(root + "Report.txt"));
+        mirroring.SetPlanLimits(limits[i].budget, limits[i].batch);
+        const RunOutcome outcome = mirroring.StartMirroring();
+
+        EXPECT_EQ(outcome.errorCount, 2u) << host.actions;
+        EXPECT_EQ(TempTree::Listing(tree_.Path(root + "dst")),
+                  "a\nb\nc\nd\nsub/\nsub/deep/\nsub/deep/y\nsub/x\n");
+        EXPECT_EQ(TempTree::Read(tree_.Path(root + "dst/c")), "c");
+        std::string lines = host.actions;
+        for (std::size_t at = lines.find(root); at != std::string::npos; at = lines.find(root)) {
+            lines.erase(at, root.size());
+        }
+        shown.push_back(lines + host.summaries.back());
+    }
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+}
+
 TEST_F(MirroringTest, FailedDeletionsAndCopiesEndTheirLineWithFailure) {
     tree_.File("dst/old.txt");
     tree_.File("dst/olddir/x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,14 @@ class RecordingHost : public MirrorHost {
             return yesNoAnswer;
         }
         return MessageResult::Ok;
+    }
+    // Called between the plan and the act phase, where the run asks about its deletions.
+    std::function<void()> beforeConfirm;
+    bool ConfirmDeletions(const DeletionPlan& plan) override {
+        if (beforeConfirm) {
+            beforeConfirm();
+        }
+        return MirrorHost::ConfirmDeletions(plan);
     }
     void ShowSummary(const std::string& text) override { summaries.push_back(text); }
     void SetProgressRange(std::int64_t upper) override { ranges.push_back(upper); }

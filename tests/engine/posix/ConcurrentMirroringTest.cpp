@@ -115,7 +115,9 @@ struct RunRecord {
 
 // One run over the native file system behind the failing decorator, which makes a few chosen
 // operations fail (or none), on `threads` copy threads (0: every action in order on this one).
-RunRecord MirrorOnce(const MirrorOptions& options, unsigned threads, bool withFailures) {
+// `spooled`: the whole plan goes through its temporary file, three actions a batch.
+RunRecord MirrorOnce(const MirrorOptions& options, unsigned threads, bool withFailures,
+                     bool spooled = false) {
     TempTree tree;
     BuildTree(tree);
     std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
@@ -132,6 +134,9 @@ RunRecord MirrorOnce(const MirrorOptions& options, unsigned threads, bool withFa
     Mirroring mirroring(fileSystem, run.host, tree.Path("Report.txt"));
     mirroring.SetClock([] { return std::time_t{1700000000}; });
     mirroring.SetThreads(threads);
+    if (spooled) {
+        mirroring.SetPlanLimits(0, 3);
+    }
     run.outcome = mirroring.StartMirroring();
     // The two runs work in different folders; the texts are compared without them.
     run.report = Replace(TempTree::Read(tree.Path("Report.txt")), tree.Path(), "ROOT");
@@ -145,23 +150,27 @@ class ConcurrentMirroringTest : public ::testing::TestWithParam<MirrorOptions> {
 // The act phase copies on several threads while the report follows the plan's order; with no
 // thread every action runs in order on the run's own. Both must show and leave the same, with
 // and without failures.
+// A plan read back from its temporary file batch by batch must do the same as one in memory.
 TEST_P(ConcurrentMirroringTest, RunsAheadWithTheSameOutcomeAsInOrder) {
     for (const bool withFailures : {false, true}) {
-        const RunRecord concurrent = MirrorOnce(GetParam(), 4, withFailures);
         const RunRecord ordered = MirrorOnce(GetParam(), 0, withFailures);
-        SCOPED_TRACE(withFailures ? "with failures" : "without failures");
+        for (const bool spooled : {false, true}) {
+            const RunRecord concurrent = MirrorOnce(GetParam(), 4, withFailures, spooled);
+            SCOPED_TRACE(withFailures ? "with failures" : "without failures");
+            SCOPED_TRACE(spooled ? "plan in its file" : "plan in memory");
 
-        EXPECT_EQ(concurrent.host.actions, ordered.host.actions);
-        EXPECT_EQ(concurrent.report, ordered.report);
-        EXPECT_EQ(concurrent.host.MessageTexts(), ordered.host.MessageTexts());
-        EXPECT_EQ(concurrent.host.summaries, ordered.host.summaries);
-        EXPECT_EQ(concurrent.host.ranges, ordered.host.ranges);
-        EXPECT_EQ(concurrent.host.maxPosition, ordered.host.maxPosition);
-        EXPECT_EQ(concurrent.tree, ordered.tree);
-        EXPECT_EQ(concurrent.outcome.errorCount, ordered.outcome.errorCount);
-        EXPECT_EQ(concurrent.outcome.listingFailures, ordered.outcome.listingFailures);
-        if (withFailures) {
-            EXPECT_GT(ordered.outcome.errorCount, 3u) << ordered.host.actions;
+            EXPECT_EQ(concurrent.host.actions, ordered.host.actions);
+            EXPECT_EQ(concurrent.report, ordered.report);
+            EXPECT_EQ(concurrent.host.MessageTexts(), ordered.host.MessageTexts());
+            EXPECT_EQ(concurrent.host.summaries, ordered.host.summaries);
+            EXPECT_EQ(concurrent.host.ranges, ordered.host.ranges);
+            EXPECT_EQ(concurrent.host.maxPosition, ordered.host.maxPosition);
+            EXPECT_EQ(concurrent.tree, ordered.tree);
+            EXPECT_EQ(concurrent.outcome.errorCount, ordered.outcome.errorCount);
+            EXPECT_EQ(concurrent.outcome.listingFailures, ordered.outcome.listingFailures);
+            if (withFailures) {
+                EXPECT_GT(ordered.outcome.errorCount, 3u) << ordered.host.actions;
+            }
         }
     }
 }
