@@ -6,8 +6,10 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Window.h"
+#include "engine/PlatformLimits.h"
 
 int main(int argc, char** argv) {
+    vandrel::ShareAllocatorPools();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const std::optional<vandrel::cli::Arguments> arguments =

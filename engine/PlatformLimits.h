@@ -10,4 +10,9 @@ std::size_t OpenFileLimit();
 // How many threads a run's act phase copies on: sized to the machine.
 unsigned CopyThreads();
 
+// Called once at the start of the process, before any thread: the run's threads share a few
+// allocator pools instead of each keeping one of its own, which on a small run is a fifth of the
+// memory it takes.
+void ShareAllocatorPools();
+
 }  // namespace vandrel

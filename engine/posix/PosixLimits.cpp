@@ -1,4 +1,7 @@
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <thread>
 
@@ -17,6 +20,12 @@ std::size_t OpenFileLimit() {
 unsigned CopyThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 2 : (cores > 16 ? 16 : cores);
+}
+
+void ShareAllocatorPools() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 }  // namespace vandrel

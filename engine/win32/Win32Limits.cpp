@@ -14,4 +14,7 @@ unsigned CopyThreads() {
     return cores == 0 ? 2 : (cores > 16 ? 16 : cores);
 }
 
+// The process heap is shared by every thread already.
+void ShareAllocatorPools() {}
+
 }  // namespace vandrel

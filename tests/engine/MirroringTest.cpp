@@ -222,9 +222,11 @@ TEST_F(MirroringTest, APlanKeptInItsTemporaryFileRunsAsOneKeptInMemory) {
         EXPECT_EQ(TempTree::Listing(tree_.Path(root + "dst")),
                   "a\nb\nc\nd\nsub/\nsub/deep/\nsub/deep/y\nsub/x\n");
         EXPECT_EQ(TempTree::Read(tree_.Path(root + "dst/c")), "c");
+        // The runs differ only in their folder's name.
+        const std::string tag = "run" + std::to_string(i);
         std::string lines = host.actions;
-        for (std::size_t at = lines.find(root); at != std::string::npos; at = lines.find(root)) {
-            lines.erase(at, root.size());
+        for (std::size_t at = lines.find(tag); at != std::string::npos; at = lines.find(tag)) {
+            lines.erase(at, tag.size());
         }
         shown.push_back(lines + host.summaries.back());
     }
