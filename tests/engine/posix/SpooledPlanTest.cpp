@@ -12,36 +12,14 @@
 #include "engine/Mirroring.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "support/posix/ScopedEnvironment.h"
 
 namespace vandrel {
 namespace {
 
 using testing::RecordingHost;
+using testing::ScopedEnvironment;
 using testing::TempTree;
-
-// $TMPDIR for the scope of a test.
-class TemporaryFolder {
-  public:
-    explicit TemporaryFolder(const std::string& folder) {
-        const char* before = std::getenv("TMPDIR");
-        had_ = before != nullptr;
-        before_ = had_ ? before : "";
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        if (had_) {
-            setenv("TMPDIR", before_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    bool had_ = false;
-    std::string before_;
-};
 
 // The descriptors of this process open on files in `folder` (named or not).
 std::vector<int> DescriptorsIn(const std::string& folder) {
@@ -90,7 +68,7 @@ class SpooledPlan : public ::testing::Test {
 // longer be read is done, the run says so, counts it as an error and ends; no file is left.
 TEST_F(SpooledPlan, APlanThatCannotBeReadBackIsNotCarriedOut) {
     const std::string temporary = tree_.Dir("tmp");
-    TemporaryFolder scoped(temporary);
+    ScopedEnvironment scoped("TMPDIR", temporary.c_str());
     std::vector<int> spools;
     host_.beforeConfirm = [&] {
         spools = DescriptorsIn(temporary);
@@ -114,7 +92,8 @@ TEST_F(SpooledPlan, APlanThatCannotBeReadBackIsNotCarriedOut) {
 
 // No file can be made where $TMPDIR points: the plan stays in memory and the run is whole.
 TEST_F(SpooledPlan, WithoutATemporaryFileThePlanStaysInMemory) {
-    TemporaryFolder scoped(tree_.Path("no such folder"));
+    const std::string missing = tree_.Path("no such folder");
+    ScopedEnvironment scoped("TMPDIR", missing.c_str());
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.errorCount, 0u) << host_.actions;
     EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), ExpectedTree());
@@ -136,7 +115,7 @@ TEST_F(SpooledPlan, ATemporaryDiskThatFillsUpKeepsTheRestInMemory) {
         std::string at;
         ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
     } unmount{temporary};
-    TemporaryFolder scoped(temporary);
+    ScopedEnvironment scoped("TMPDIR", temporary.c_str());
     std::size_t spooledBytes = 0;
     host_.beforeConfirm = [&] {
         for (const int fd : DescriptorsIn(temporary)) {

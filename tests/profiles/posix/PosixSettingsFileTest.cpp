@@ -14,10 +14,12 @@
 #include "profiles/FileLocations.h"
 #include "profiles/ProfileStore.h"
 #include "support/TempTree.h"
+#include "support/posix/ScopedEnvironment.h"
 
 namespace vandrel {
 namespace {
 
+using testing::ScopedEnvironment;
 using testing::TempTree;
 
 ProfileList OneProfile(const std::string& name) {
@@ -66,34 +68,6 @@ TEST(PosixSettingsFile, AnUnchangedFileIsNotReplaced) {
     ASSERT_EQ(stat(store.Path().c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(PosixSettingsFile, TheUserFolderFollowsTheBaseDirectoryRules) {
     const ScopedEnvironment home("HOME", "/home/someone");
