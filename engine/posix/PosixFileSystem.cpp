@@ -208,6 +208,7 @@ class ContentCopier {
                 return ContentResult::Done;
             }
             offset += done;
+            StartWriteBack(offset);
             if (offset < size_ && progress_ && !progress_(static_cast<std::uint64_t>(offset))) {
                 return ContentResult::Stopped;
             }
@@ -216,6 +217,17 @@ class ContentCopier {
     }
 
   private:
+    // A large copy sets its pages going to the disk a step at a time, so the flush before it
+    // replaces anything finds little left to write. Advisory: the flush reports what failed.
+    void StartWriteBack(off_t offset) {
+        if (size_ <= static_cast<off_t>(kCopyStep) ||
+            offset - writeBackFrom_ < static_cast<off_t>(kCopyStep)) {
+            return;
+        }
+        sync_file_range(to_, writeBackFrom_, offset - writeBackFrom_, SYNC_FILE_RANGE_WRITE);
+        writeBackFrom_ = offset;
+    }
+
     ssize_t ReadAndWrite(off_t offset, std::size_t step) {
         if (buffer_.empty()) {
             buffer_.resize(std::min<std::size_t>(kCopyStep, 1u << 20));
@@ -233,6 +245,7 @@ class ContentCopier {
     off_t size_;
     const CopyProgress& progress_;
     bool kernelCopy_ = true;
+    off_t writeBackFrom_ = 0;
     std::vector<char> buffer_;
 };
 

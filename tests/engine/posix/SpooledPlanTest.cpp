@@ -110,7 +110,9 @@ TEST_F(SpooledPlan, ATemporaryDiskThatFillsUpKeepsTheRestInMemory) {
     }
     const std::string temporary = tree_.Dir("tmp");
     // One page: a few batches of four actions fit, not all of them.
-    ASSERT_EQ(mount("tmpfs", temporary.c_str(), "tmpfs", 0, "size=4k"), 0);
+    if (mount("tmpfs", temporary.c_str(), "tmpfs", 0, "size=4k") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
     struct Unmount {
         std::string at;
         ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
