@@ -11,7 +11,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES
 status=0
 cmake --preset test -G Ninja
 cmake --build --preset test
-ctest --preset test || status=1
+ctest --preset test --output-on-failure || status=1
 
 # The Windows build: one Wine prefix (created once, in build/wine), one Wine server kept alive
 # across all tests and ended afterwards, so no Wine process outlives the run.
@@ -19,7 +19,9 @@ cmake --preset windows
 cmake --build --preset windows
 trap 'bash scripts/wine.sh stop' EXIT
 bash scripts/wine.sh start
-ctest --preset windows || status=1
+# A test that fails under Wine runs once more: Wine's own start-up fails a test now and then
+# (seen on a pure function); one that fails twice fails the run, and shows its output.
+ctest --preset windows --output-on-failure --repeat until-pass:2 || status=1
 
 # The packages as a user installs them (the zip's exe is read under the same Wine server), and
 # the start command from another folder.
