@@ -554,7 +554,7 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
         return skipBelow(at);
     };
     std::size_t at = 0;
-    while (at < levels.size() && Tick()) {
+    while (at < levels.size() && !planLost_ && Tick()) {
         PlannedLevel& level = levels[at];
         if (level.depth > 0) {
             while (sourceWalk.Depth() >= level.depth) {
