@@ -81,7 +81,7 @@ TEST_F(FileEntryListTest, RemovingEveryEntryDuringAWalkVisitsEachOnce) {
     std::set<std::string> seen;
     list.ResetCursor();
     while (const FileEntry* entry = list.NextEntry()) {
-        EXPECT_TRUE(seen.insert(entry->name).second);
+        EXPECT_TRUE(seen.insert(std::string(entry->name)).second);
         list.RemoveCurrent();
         EXPECT_TRUE(list.CurrentPath().empty() || list.cursorIndex() >= 0);
     }

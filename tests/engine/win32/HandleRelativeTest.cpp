@@ -45,7 +45,7 @@ class HandleRelative : public ::testing::Test {
   protected:
     // The folder's entry names, to see that no temporary file stayed.
     std::vector<std::string> Names(const std::string& folder) {
-        std::vector<DirectoryEntry> entries;
+        DirectoryListing entries;
         EXPECT_TRUE(fileSystem_->ListDirectory(folder, entries)) << folder;
         std::vector<std::string> names;
         for (const DirectoryEntry& entry : entries) {
@@ -112,7 +112,7 @@ TEST_F(HandleRelative, ListingThroughAHandle) {
     FileHandle top = fileSystem_->OpenDirectory(folder_.Path());
     FileHandle empty = fileSystem_->OpenSubdirectory(top, "empty");
     ASSERT_TRUE(empty.IsOpen());
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     EXPECT_TRUE(fileSystem_->ListDirectoryAt(empty, entries));
     EXPECT_TRUE(entries.empty());
     ASSERT_TRUE(fileSystem_->ListDirectoryAt(top, entries));
