@@ -344,6 +344,24 @@ TEST(MatchEntries, NamesThePartnerOnlyWhereTheNamesDifferInCase) {
     EXPECT_EQ(source.PartnerName(*source.NextEntry()), "notes.TXT");
 }
 
+// A folder paired with its case variant needs no action and leaves the list, yet the descent
+// still finds the destination folder's name under it.
+TEST(MatchEntries, KeepsThePartnerNameOfARemovedEntry) {
+    FileEntryList source;
+    FileEntryList dest;
+    Fill(source, {{"Photos/"}, {"Notes.txt", 200}});
+    Fill(dest, {{"photos/"}, {"notes.txt", 200}});
+    MatchEntries(source, dest, kDefault);
+    EXPECT_EQ(Names(source), "");
+    EXPECT_EQ(Names(dest), "");
+    ASSERT_EQ(source.listing().size(), 2u);
+    for (const FileEntry& entry : source.listing()) {
+        EXPECT_NE(entry.marks & kMarkRemoved, 0u) << entry.name;
+    }
+    EXPECT_EQ(source.PartnerName(source.listing()[0]), "photos");
+    EXPECT_EQ(source.PartnerName(source.listing()[1]), "notes.txt");
+}
+
 // Lists every folder sorted by name, ascending or descending, so that each pair of names is
 // met in both orders whatever order the disk keeps.
 class SortedListing : public ForwardingFileSystem {

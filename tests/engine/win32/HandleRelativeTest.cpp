@@ -49,7 +49,7 @@ class HandleRelative : public ::testing::Test {
         EXPECT_TRUE(fileSystem_->ListDirectory(folder, entries)) << folder;
         std::vector<std::string> names;
         for (const DirectoryEntry& entry : entries) {
-            names.push_back(entry.name);
+            names.emplace_back(entry.name);
         }
         return names;
     }
@@ -117,7 +117,7 @@ TEST_F(HandleRelative, ListingThroughAHandle) {
     EXPECT_TRUE(entries.empty());
     ASSERT_TRUE(fileSystem_->ListDirectoryAt(top, entries));
     ASSERT_EQ(entries.size(), 2u);
-    entries.clear();
+    entries.Clear();
     EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "missing", entries));
     EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "a.txt", entries));
 }

@@ -57,7 +57,7 @@ class WindowsArchiveBits final : public ForwardingFileSystem {
     bool Fix(const std::string& folder, bool listed, DirectoryListing& entries) {
         for (DirectoryEntry& entry : entries) {
             for (const std::string& path : withoutArchive_) {
-                if (WithSeparator(folder) + entry.name == path) {
+                if (WithSeparator(folder) + std::string(entry.name) == path) {
                     entry.attributes &= ~kAttributeArchive;
                 }
             }
