@@ -32,21 +32,22 @@ struct Folder {
 // Lists the whole tree first and creates its folders, as a plan would.
 bool Plan(vandrel::FileSystem& fs, FileHandle source, FileHandle destination,
           std::vector<std::unique_ptr<Folder>>& folders) {
-    std::vector<vandrel::DirectoryEntry> entries;
+    vandrel::DirectoryListing entries;
     if (!fs.ListDirectoryAt(source, entries)) {
         return false;
     }
     auto folder = std::make_unique<Folder>();
     for (const vandrel::DirectoryEntry& entry : entries) {
+        const std::string name(entry.name);
         if ((entry.attributes & vandrel::kAttributeDirectory) == 0) {
-            folder->files.push_back(entry.name);
+            folder->files.push_back(name);
             continue;
         }
-        if (!fs.CreateDirectoryAt(destination, entry.name)) {
+        if (!fs.CreateDirectoryAt(destination, name)) {
             return false;
         }
-        if (!Plan(fs, fs.OpenSubdirectory(source, entry.name),
-                  fs.OpenSubdirectory(destination, entry.name), folders)) {
+        if (!Plan(fs, fs.OpenSubdirectory(source, name), fs.OpenSubdirectory(destination, name),
+                  folders)) {
             return false;
         }
     }

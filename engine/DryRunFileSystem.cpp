@@ -18,9 +18,9 @@ bool DryRunFileSystem::BelowCreated(const std::string& folder) const {
     return false;
 }
 
-bool DryRunFileSystem::ListDirectory(const std::string& folder,
-                                     std::vector<DirectoryEntry>& entries) {
+bool DryRunFileSystem::ListDirectory(const std::string& folder, DirectoryListing& entries) {
     if (BelowCreated(folder)) {
+        entries.Clear();
         return true;
     }
     return real().ListDirectory(folder, entries);
@@ -58,9 +58,12 @@ FileHandle DryRunFileSystem::OpenSubdirectory(const FileHandle& directory,
     return real().OpenSubdirectory(directory, name);
 }
 
-bool DryRunFileSystem::ListDirectoryAt(const FileHandle& directory,
-                                       std::vector<DirectoryEntry>& entries) {
-    return Pretended(directory) || real().ListDirectoryAt(directory, entries);
+bool DryRunFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
+    if (Pretended(directory)) {
+        entries.Clear();
+        return true;
+    }
+    return real().ListDirectoryAt(directory, entries);
 }
 
 bool DryRunFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {

@@ -16,7 +16,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   public:
     explicit DryRunFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
-    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
+    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override;
     // A folder it pretended to create reads as a folder, whatever stood there before.
     std::uint32_t GetAttributes(const std::string& path) override;
     bool DeleteFile(const std::string&) override { return true; }
@@ -32,8 +32,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
 
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
-    bool ListDirectoryAt(const FileHandle& directory,
-                         std::vector<DirectoryEntry>& entries) override;
+    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
     bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
     bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
     bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;

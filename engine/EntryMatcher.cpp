@@ -2,40 +2,131 @@
 
 #include <functional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "base/PathText.h"
 
 namespace vandrel {
 namespace {
 
-// Kind and exact name. The view points into a destination entry, which stays in its list until
-// the end, or into the source entry being looked up.
-struct ExactKey {
-    std::string_view name;
-    bool directory = false;
+constexpr std::uint32_t kNoPosition = 0xFFFFFFFF;
 
-    bool operator==(const ExactKey&) const = default;
-};
+// This call's own marks on the two lists' entries.
+constexpr std::uint32_t kPaired = kMarkScratch;            // destination: paired
+constexpr std::uint32_t kNamed = kMarkScratch << 1;        // destination: a source entry's name
+constexpr std::uint32_t kHasPartner = kMarkScratch << 2;   // source: holds a destination entry
+constexpr std::uint32_t kNothingLeft = kMarkScratch << 3;  // source: paired without a difference
+constexpr std::uint32_t kScratchMarks = kPaired | kNamed | kHasPartner | kNothingLeft;
 
-ExactKey ExactKeyOf(const FileEntry& entry) {
-    return ExactKey{entry.name, entry.IsDirectory()};
+bool IsLive(const FileEntry& entry) {
+    return (entry.marks & kMarkRemoved) == 0;
 }
 
-struct ExactKeyHash {
-    std::size_t operator()(const ExactKey& key) const {
-        return std::hash<std::string_view>()(key.name) ^ static_cast<std::size_t>(key.directory);
+// A name with its letter case folded, made only where it differs from the name: a name of
+// ASCII letters is folded here (as every platform folds it), any other through the platform.
+class Folding {
+  public:
+    std::string_view operator()(std::string_view name) {
+        bool upper = false;
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80) {
+                buffer_ = FoldLetterCase(name);
+                return buffer_;
+            }
+            upper = upper || (byte >= 'A' && byte <= 'Z');
+        }
+        if (!upper) {
+            return name;
+        }
+        buffer_.assign(name);
+        for (char& c : buffer_) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c + ('a' - 'A'));
+            }
+        }
+        return buffer_;
     }
+
+  private:
+    std::string buffer_;
 };
 
-// Kind and folded name: an entry of the other kind is deleted, so it never stands in for a
-// partner.
-std::string FoldedKey(const FileEntry& entry, const std::string& folded) {
-    std::string key(1, entry.IsDirectory() ? 'd' : 'f');
-    key += folded;
-    return key;
+// Kind and name: an entry of the other kind is deleted, so it never stands in for a partner.
+std::uint32_t HashOf(std::string_view name, bool directory) {
+    std::uint64_t hash = std::hash<std::string_view>()(name);
+    hash = (hash ^ (directory ? 1u : 0u)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::uint32_t>(hash >> 32);
 }
+
+// An open-addressing table of listing positions, at most two thirds full, one slot a key. A
+// slot holds its key's first unpaired position (or, when all are paired, the last); the key's
+// further positions follow in list order through `next`, which exists only once a key recurs.
+class PositionTable {
+  public:
+    PositionTable(std::size_t keys, std::size_t positions)
+        : slots_(keys == 0 ? 0 : keys + keys / 2 + 1), positions_(positions) {}
+
+    bool empty() const { return used_ == 0; }
+
+    // The position of the slot holding the key for which `equal(position)` holds, or kNoPosition.
+    template <typename Equal>
+    std::uint32_t Find(std::uint32_t hash, const Equal& equal) const {
+        if (slots_.empty()) {
+            return kNoPosition;
+        }
+        for (std::size_t at = Start(hash);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+            const Slot& slot = slots_[at];
+            if (slot.head == 0) {
+                return kNoPosition;
+            }
+            if (slot.hash == hash && equal(slot.head - 1)) {
+                return static_cast<std::uint32_t>(at);
+            }
+        }
+    }
+
+    // Puts `position` first among its key's positions; false when the key was not there yet.
+    // Adding in reverse list order leaves each key's positions in list order.
+    template <typename Equal>
+    bool Prepend(std::uint32_t hash, std::uint32_t position, const Equal& equal) {
+        std::size_t at = Start(hash);
+        for (; slots_[at].head != 0; at = at + 1 == slots_.size() ? 0 : at + 1) {
+            Slot& slot = slots_[at];
+            if (slot.hash == hash && equal(slot.head - 1)) {
+                if (next_.empty()) {
+                    next_.assign(positions_, kNoPosition);
+                }
+                next_[position] = slot.head - 1;
+                slot.head = position + 1;
+                return true;
+            }
+        }
+        slots_[at] = Slot{position + 1, hash};
+        ++used_;
+        return false;
+    }
+
+    std::uint32_t Head(std::uint32_t slot) const { return slots_[slot].head - 1; }
+    void SetHead(std::uint32_t slot, std::uint32_t position) { slots_[slot].head = position + 1; }
+    std::uint32_t Next(std::uint32_t position) const {
+        return next_.empty() ? kNoPosition : next_[position];
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t head = 0;  // position + 1; 0 for an empty slot
+        std::uint32_t hash = 0;
+    };
+
+    std::size_t Start(std::uint32_t hash) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots_.size()) >> 32);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t positions_;
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> next_;
+};
 
 // Rounds towards negative infinity, so that times before 1970 fall in the right step too.
 std::int64_t TimeStep(std::int64_t time, std::int64_t resolution) {
@@ -49,167 +140,212 @@ std::int64_t TimeStep(std::int64_t time, std::int64_t resolution) {
     return step;
 }
 
-// The destination entries of one key, in list order, and how many of them have been paired
-// (each list is taken from the front only, so paired ones are never visited again).
-struct Candidates {
-    std::vector<std::size_t> positions;
-    std::size_t nextUnpaired = 0;
-};
+std::size_t LiveCount(const DirectoryListing& listing) {
+    std::size_t count = 0;
+    for (const FileEntry& entry : listing) {
+        count += IsLive(entry) ? 1 : 0;
+    }
+    return count;
+}
 
 }  // namespace
 
 void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
                   std::vector<std::string>* partners, std::vector<bool>* clashes) {
-    const std::size_t sourceCount = static_cast<std::size_t>(sourceList.count());
-    std::vector<FileEntry*> destEntries;
-    destEntries.reserve(static_cast<std::size_t>(destList.count()));
-    std::unordered_map<ExactKey, Candidates, ExactKeyHash> exactIndex;
-    exactIndex.reserve(destEntries.capacity());
-    destList.ResetCursor();
-    while (FileEntry* b = destList.NextEntry()) {
-        exactIndex[ExactKeyOf(*b)].positions.push_back(destEntries.size());
-        destEntries.push_back(b);
-    }
-
-    // A destination entry that a source entry names exactly is kept for that entry; the others
-    // are offered, in list order, to source entries whose name folds equal to theirs.
-    std::unordered_map<std::string, Candidates> foldedIndex;
-    if (!options.caseSensitive) {
-        std::vector<bool> named(destEntries.size(), false);
-        sourceList.ResetCursor();
-        while (const FileEntry* a = sourceList.NextEntry()) {
-            auto found = exactIndex.find(ExactKeyOf(*a));
-            // Marked once, however often the name recurs.
-            if (found != exactIndex.end() && !named[found->second.positions.front()]) {
-                for (const std::size_t at : found->second.positions) {
-                    named[at] = true;
-                }
-            }
-        }
-        for (std::size_t at = 0; at < destEntries.size(); ++at) {
-            if (!named[at]) {
-                const FileEntry& b = *destEntries[at];
-                foldedIndex[FoldedKey(b, FoldLetterCase(b.name))].positions.push_back(at);
-            }
-        }
-    }
-    std::vector<bool> paired(destEntries.size(), false);
-
-    // Per source position: its folded name (made when needed) and whether it holds a
-    // destination entry.
-    std::vector<std::string> folded(sourceCount);
-    std::vector<bool> hasFolded(sourceCount, false);
-    std::vector<bool> hasPartner(sourceCount, false);
-    std::vector<std::size_t> keptPositions;  // the positions of the entries left to transfer
-    bool anyUnpartnered = false;
+    DirectoryListing& source = sourceList.listing();
+    DirectoryListing& dest = destList.listing();
+    const std::size_t sourceCount = LiveCount(source);
+    Folding foldKey;
+    Folding foldOther;
     if (partners != nullptr) {
         partners->assign(sourceCount, std::string());
     }
+    for (FileEntry& a : source) {
+        a.marks &= ~(kScratchMarks | kMarkTargetClashes);
+    }
+    for (FileEntry& b : dest) {
+        b.marks &= ~kScratchMarks;
+    }
 
-    std::size_t sourcePosition = 0;
-    sourceList.ResetCursor();
-    while (FileEntry* a = sourceList.NextEntry()) {
-        const std::size_t position = sourcePosition++;
-        // Pairs `a` with the destination entry at `at`; true when `a` needs nothing more.
-        auto pair = [&](std::size_t at) {
-            const FileEntry& b = *destEntries[at];
-            paired[at] = true;
-            if (!hasPartner[position]) {
-                hasPartner[position] = true;
-                if (b.name != a->name) {
-                    a->partnerName = b.name;
-                    if (partners != nullptr) {
-                        (*partners)[position] = b.name;
+    bool anyUnpartnered = false;
+    {
+        PositionTable exact(LiveCount(dest), dest.size());
+        for (std::size_t at = dest.size(); at-- > 0;) {
+            const FileEntry& b = dest[at];
+            if (IsLive(b)) {
+                exact.Prepend(HashOf(b.name, b.IsDirectory()), static_cast<std::uint32_t>(at),
+                              [&](std::uint32_t other) {
+                                  return dest[other].IsDirectory() == b.IsDirectory() &&
+                                         dest[other].name == b.name;
+                              });
+            }
+        }
+        auto findExact = [&](const FileEntry& a) {
+            return exact.Find(HashOf(a.name, a.IsDirectory()), [&](std::uint32_t at) {
+                return dest[at].IsDirectory() == a.IsDirectory() && dest[at].name == a.name;
+            });
+        };
+
+        // A destination entry that a source entry names exactly is kept for that entry; the
+        // others are offered, in list order, to source entries whose name folds equal to theirs.
+        std::size_t unnamed = 0;
+        if (!options.caseSensitive && !exact.empty()) {
+            for (const FileEntry& a : source) {
+                const std::uint32_t slot = IsLive(a) ? findExact(a) : kNoPosition;
+                // Marked once, however often the name recurs.
+                if (slot != kNoPosition && (dest[exact.Head(slot)].marks & kNamed) == 0) {
+                    for (std::uint32_t at = exact.Head(slot); at != kNoPosition;
+                         at = exact.Next(at)) {
+                        dest[at].marks |= kNamed;
                     }
                 }
             }
-            const bool newer =
-                !a->IsDirectory() && TimeStep(a->lastWrite, options.timeResolution) >
-                                         TimeStep(b.lastWrite, options.timeResolution);
-            const bool sizeDiffers = options.compareSize && a->size != b.size;
-            return !newer && !sizeDiffers;
-        };
-        auto pairFrom = [&](Candidates& candidates) {
-            while (candidates.nextUnpaired < candidates.positions.size()) {
-                if (pair(candidates.positions[candidates.nextUnpaired++])) {
-                    return true;
-                }
+            for (const FileEntry& b : dest) {
+                unnamed += IsLive(b) && (b.marks & kNamed) == 0 ? 1 : 0;
             }
-            return false;
-        };
-        bool done = false;
-        if (auto found = exactIndex.find(ExactKeyOf(*a)); found != exactIndex.end()) {
-            done = pairFrom(found->second);
         }
-        if (!done && !options.caseSensitive && !foldedIndex.empty()) {
-            folded[position] = FoldLetterCase(a->name);
-            hasFolded[position] = true;
-            auto found = foldedIndex.find(FoldedKey(*a, folded[position]));
-            done = found != foldedIndex.end() && pairFrom(found->second);
+        PositionTable folded(unnamed, unnamed == 0 ? 0 : dest.size());
+        for (std::size_t at = dest.size(); unnamed != 0 && at-- > 0;) {
+            const FileEntry& b = dest[at];
+            if (IsLive(b) && (b.marks & kNamed) == 0) {
+                const std::string_view key = foldKey(b.name);
+                folded.Prepend(HashOf(key, b.IsDirectory()), static_cast<std::uint32_t>(at),
+                               [&](std::uint32_t other) {
+                                   return dest[other].IsDirectory() == b.IsDirectory() &&
+                                          foldOther(dest[other].name) == key;
+                               });
+            }
         }
-        if (done) {
-            sourceList.RemoveCurrent();
-        } else {
-            keptPositions.push_back(position);
-            anyUnpartnered = anyUnpartnered || !hasPartner[position];
+
+        std::size_t position = 0;
+        for (FileEntry& a : source) {
+            if (!IsLive(a)) {
+                continue;
+            }
+            // Pairs `a` with the destination entry at `at`; true when `a` needs nothing more.
+            auto pair = [&](std::uint32_t at) {
+                FileEntry& b = dest[at];
+                b.marks |= kPaired;
+                if ((a.marks & kHasPartner) == 0) {
+                    a.marks |= kHasPartner;
+                    if (b.name != a.name) {
+                        sourceList.SetPartnerName(a, b.name);
+                        if (partners != nullptr) {
+                            (*partners)[position] = b.name;
+                        }
+                    }
+                }
+                const bool newer =
+                    !a.IsDirectory() && TimeStep(a.lastWrite, options.timeResolution) >
+                                            TimeStep(b.lastWrite, options.timeResolution);
+                const bool sizeDiffers = options.compareSize && a.size != b.size;
+                return !newer && !sizeDiffers;
+            };
+            // Each key's positions are taken from the front only, so paired ones are never
+            // visited again.
+            auto pairFrom = [&](PositionTable& table, std::uint32_t slot) {
+                for (std::uint32_t at = table.Head(slot); (dest[at].marks & kPaired) == 0;) {
+                    const bool done = pair(at);
+                    const std::uint32_t next = table.Next(at);
+                    if (next == kNoPosition) {
+                        return done;
+                    }
+                    table.SetHead(slot, next);
+                    if (done) {
+                        return true;
+                    }
+                    at = next;
+                }
+                return false;
+            };
+            bool done = false;
+            if (const std::uint32_t slot = findExact(a); slot != kNoPosition) {
+                done = pairFrom(exact, slot);
+            }
+            if (!done && !folded.empty()) {
+                const std::string_view key = foldKey(a.name);
+                const std::uint32_t slot =
+                    folded.Find(HashOf(key, a.IsDirectory()), [&](std::uint32_t at) {
+                        return dest[at].IsDirectory() == a.IsDirectory() &&
+                               foldOther(dest[at].name) == key;
+                    });
+                done = slot != kNoPosition && pairFrom(folded, slot);
+            }
+            if (done) {
+                a.marks |= kNothingLeft;
+            } else {
+                anyUnpartnered = anyUnpartnered || (a.marks & kHasPartner) == 0;
+            }
+            ++position;
         }
     }
 
     // A target name is the partner's or the entry's own, and a partner's name folds as the
     // entry's. Among targets that fold to one name, the entry holding an existing destination
-    // entry (known by the paired destination entries, as the source entries without a
-    // difference have left their list), else the first listed, keeps it; every other one
-    // without a partner is marked.
-    std::vector<bool> marks(sourceCount, false);
+    // entry (known by the paired destination entries), else the first listed, keeps it; every
+    // other one without a partner is marked. The table holds the first entry without partner
+    // of each folded name.
     if (anyUnpartnered) {
-        struct Group {
-            bool held = false;   // a source entry holds a destination entry of this name
-            bool taken = false;  // an earlier entry without partner creates it
+        auto unpartnered = [](const FileEntry& a) {
+            return IsLive(a) && (a.marks & (kHasPartner | kNothingLeft)) == 0;
         };
-        // Keyed by views into `folded`, which is not resized from here on.
-        std::unordered_map<std::string_view, Group> groups;
-        groups.reserve(keptPositions.size());
-        std::size_t kept = 0;
-        sourceList.ResetCursor();
-        while (const FileEntry* a = sourceList.NextEntry()) {
-            const std::size_t position = keptPositions[kept++];
-            if (!hasPartner[position]) {
-                if (!hasFolded[position]) {
-                    folded[position] = FoldLetterCase(a->name);
+        std::size_t keys = 0;
+        for (const FileEntry& a : source) {
+            keys += unpartnered(a) ? 1 : 0;
+        }
+        PositionTable groups(keys, source.size());
+        for (std::size_t at = 0; at < source.size(); ++at) {
+            FileEntry& a = source[at];
+            if (!unpartnered(a)) {
+                continue;
+            }
+            const std::string_view key = foldKey(a.name);
+            const std::uint32_t hash = HashOf(key, false);
+            auto equal = [&](std::uint32_t other) { return foldOther(source[other].name) == key; };
+            if (groups.Find(hash, equal) != kNoPosition) {
+                a.marks |= kMarkTargetClashes;  // an earlier entry creates this name
+            } else {
+                groups.Prepend(hash, static_cast<std::uint32_t>(at), equal);
+            }
+        }
+        for (const FileEntry& b : dest) {
+            if (IsLive(b) && (b.marks & kPaired) != 0) {
+                const std::string_view key = foldKey(b.name);
+                const std::uint32_t slot = groups.Find(HashOf(key, false), [&](std::uint32_t at) {
+                    return foldOther(source[at].name) == key;
+                });
+                if (slot != kNoPosition) {
+                    source[groups.Head(slot)].marks |= kMarkTargetClashes;
                 }
-                groups.try_emplace(folded[position]);
             }
         }
-        for (std::size_t at = 0; at < destEntries.size(); ++at) {
-            if (paired[at]) {
-                auto found = groups.find(FoldLetterCase(destEntries[at]->name));
-                if (found != groups.end()) {
-                    found->second.held = true;
-                }
-            }
-        }
-        for (const std::size_t position : keptPositions) {
-            if (!hasPartner[position]) {
-                Group& group = groups[folded[position]];
-                marks[position] = group.held || group.taken;
-                group.taken = true;
-            }
-        }
-    }
-    std::size_t kept = 0;
-    sourceList.ResetCursor();
-    while (FileEntry* a = sourceList.NextEntry()) {
-        a->targetClashes = marks[keptPositions[kept++]];
-    }
-    if (clashes != nullptr) {
-        *clashes = std::move(marks);
     }
 
-    std::size_t destPosition = 0;
-    destList.ResetCursor();
-    while (destList.NextEntry() != nullptr) {
-        if (paired[destPosition++]) {
-            destList.RemoveCurrent();
+    if (clashes != nullptr) {
+        clashes->assign(sourceCount, false);
+    }
+    std::size_t position = 0;
+    for (std::size_t at = 0; at < source.size(); ++at) {
+        FileEntry& a = source[at];
+        if (!IsLive(a)) {
+            continue;
+        }
+        if (clashes != nullptr) {
+            (*clashes)[position] = a.TargetClashes();
+        }
+        ++position;
+        const bool remove = (a.marks & kNothingLeft) != 0;
+        a.marks &= ~kScratchMarks;
+        if (remove) {
+            sourceList.RemoveAt(at);
+        }
+    }
+    for (std::size_t at = 0; at < dest.size(); ++at) {
+        FileEntry& b = dest[at];
+        const bool remove = IsLive(b) && (b.marks & kPaired) != 0;
+        b.marks &= ~kScratchMarks;
+        if (remove) {
+            destList.RemoveAt(at);
         }
     }
 }

@@ -27,16 +27,18 @@ struct MatchOptions {
 // entry, so on a case-sensitive disk `a` and `A` each keep their own partner whatever the
 // listing order. A source entry that pairs with a difference goes on pairing with its further
 // candidates (they are kept, not deleted); one that pairs without a difference stops there.
-// The index makes this O(n) in the two lists' lengths.
+// The index makes this O(n) in the two lists' lengths, with a few bytes an entry beside the
+// lists; names are folded only where a folded name is looked up.
 //
 // Each source entry targets one destination name, the one a copy writes and a descent enters:
 // its first partner's (different only in letter case, so such pairs behave on a case-sensitive
 // file system as on Windows) or, with no partner or an exact one, its own. Two source entries
-// never target one existing destination entry. FileEntry::partnerName and, when given,
+// never target one existing destination entry. sourceList.PartnerName and, when given,
 // `partners` (one per source position at the call) hold the first partner's name when it
-// differs from the entry's own, else stay empty.
+// differs from the entry's own, else stay empty; the list keeps it also for the entries it
+// removes.
 //
-// FileEntry::targetClashes and, when given, `clashes` (one per source position) mark a source
+// FileEntry::TargetClashes and, when given, `clashes` (one per source position) mark a source
 // entry without partner whose target name folds equal to another source entry's target, where
 // that other one holds an existing destination entry or comes earlier in the list. On a
 // destination that folds letter case both names reach one entry, so a marked entry cannot be

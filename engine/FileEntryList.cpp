@@ -1,7 +1,6 @@
 #include "engine/FileEntryList.h"
 
 #include <utility>
-#include <vector>
 
 #include "base/PathText.h"
 
@@ -23,76 +22,140 @@ int FileEntryList::ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& dir
     if (count_ != 0) {
         return kNotEmpty;
     }
-    std::vector<DirectoryEntry> listed;
+    DirectoryListing listed;
     const bool ok = fileSystem.ListDirectoryAt(directory, listed);
     return Fill(std::move(listed), ok, path);
 }
 
-int FileEntryList::Fill(std::vector<DirectoryEntry>&& listed, bool ok, const std::string& path) {
+int FileEntryList::Fill(DirectoryListing&& listed, bool ok, const std::string& path) {
     if (count_ != 0) {
         return kNotEmpty;
     }
     basePath_ = WithSeparator(path);
+    // The listing is taken over: its storage goes with this list, not with whoever held it.
+    DirectoryListing taken = std::move(listed);
     if (!ok) {
         return kSearchFailed;
     }
-    for (DirectoryEntry& found : listed) {
-        FileEntry entry;
-        entry.name = std::move(found.name);
-        entry.size = found.size;
-        entry.attributes = found.attributes;
-        entry.lastWrite = found.lastWrite;
-        Append(std::move(entry));
+    entries_ = std::move(taken);
+    partners_.clear();
+    count_ = 0;
+    for (const FileEntry& entry : entries_) {
+        count_ += (entry.marks & kMarkRemoved) == 0 ? 1 : 0;
     }
-    // The listing is taken over: its storage goes now, not with whoever held it.
-    std::vector<DirectoryEntry>().swap(listed);
+    // As after appending each: the cursor rests on the last entry.
+    current_ = count_ == 0 ? kNone : PreviousLive(entries_.size());
+    walked_ = current_;
+    previous_ = kUnknown;
+    cursorIndex_ = count_ - 1;
+    if (count_ == 0) {
+        ResetCursor();
+    }
     return kListed;
 }
 
-void FileEntryList::Append(FileEntry entry) {
-    entries_.push_back(std::move(entry));
-    cursor_ = std::prev(entries_.end());
+void FileEntryList::Append(const FileEntry& entry) {
+    entries_.Add(entry);
+    current_ = entries_.size() - 1;
+    walked_ = current_;
+    previous_ = kUnknown;
     ++count_;
     cursorIndex_ = count_ - 1;
 }
 
 void FileEntryList::ResetCursor() {
-    cursor_ = entries_.end();
+    current_ = kNone;
+    walked_ = kNone;
+    previous_ = kNone;
     cursorIndex_ = 0;
 }
 
+std::size_t FileEntryList::NextLive(std::size_t position) const {
+    for (; position < entries_.size(); ++position) {
+        if ((entries_[position].marks & kMarkRemoved) == 0) {
+            return position;
+        }
+    }
+    return kNone;
+}
+
+std::size_t FileEntryList::PreviousLive(std::size_t position) const {
+    while (position > 0) {
+        --position;
+        if ((entries_[position].marks & kMarkRemoved) == 0) {
+            return position;
+        }
+    }
+    return kNone;
+}
+
 FileEntry* FileEntryList::NextEntry() {
-    if (cursor_ == entries_.end()) {
+    if (current_ == kNone) {
         // No current entry: at the start of a walk, or just after the first one was removed.
-        cursor_ = entries_.begin();
         cursorIndex_ = 0;
     } else {
-        ++cursor_;
         ++cursorIndex_;
     }
-    return cursor_ == entries_.end() ? nullptr : &*cursor_;
+    const std::size_t next = NextLive(walked_ == kNone ? 0 : walked_ + 1);
+    previous_ = current_;
+    current_ = next;
+    // Past the end the walk starts over, as from a reset cursor.
+    walked_ = next;
+    if (next == kNone) {
+        previous_ = kNone;
+        return nullptr;
+    }
+    return &entries_[next];
 }
 
 void FileEntryList::RemoveCurrent() {
-    if (!OnEntry()) {
+    if (current_ == kNone) {
         return;
     }
-    auto removed = cursor_;
-    if (removed == entries_.begin()) {
-        cursor_ = entries_.end();
-    } else {
-        cursor_ = std::prev(removed);
+    entries_[current_].marks |= kMarkRemoved;
+    if (previous_ == kUnknown) {
+        previous_ = PreviousLive(current_);
     }
-    entries_.erase(removed);
+    walked_ = current_;
+    current_ = previous_;
+    previous_ = kUnknown;
     --cursorIndex_;
     --count_;
 }
 
+void FileEntryList::RemoveAt(std::size_t position) {
+    if (position < entries_.size() && (entries_[position].marks & kMarkRemoved) == 0) {
+        entries_[position].marks |= kMarkRemoved;
+        --count_;
+    }
+    ResetCursor();
+}
+
 std::string FileEntryList::CurrentPath() const {
-    if (!OnEntry()) {
+    if (current_ == kNone) {
         return {};
     }
-    return basePath_ + cursor_->name;
+    std::string path = basePath_;
+    path += entries_[current_].name;
+    return path;
+}
+
+std::string_view FileEntryList::PartnerName(const FileEntry& entry) const {
+    if ((entry.marks & kMarkPartnerName) == 0) {
+        return {};
+    }
+    const auto found = partners_.find(&entry);
+    return found == partners_.end() ? std::string_view() : std::string_view(found->second);
+}
+
+void FileEntryList::SetPartnerName(FileEntry& entry, std::string_view name) {
+    if (name.empty()) {
+        entry.marks &= ~kMarkPartnerName;
+        partners_.erase(&entry);
+        return;
+    }
+    entry.marks |= kMarkPartnerName;
+    partners_.insert_or_assign(&entry, std::string(name));
 }
 
 }  // namespace vandrel

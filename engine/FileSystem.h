@@ -7,31 +7,9 @@
 #include <vector>
 
 #include "base/FileHandle.h"
+#include "engine/DirectoryListing.h"
 
 namespace vandrel {
-
-// Attribute bits as Windows reports them. The POSIX layer maps its file types onto the same
-// bits: a directory is 0x10, every other entry carries archive 0x20, an entry whose owner lacks
-// write permission also carries read-only 0x01, and a symbolic link carries 0x400, never 0x10.
-inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
-inline constexpr std::uint32_t kAttributeHidden = 0x02;
-inline constexpr std::uint32_t kAttributeSystem = 0x04;
-inline constexpr std::uint32_t kAttributeDirectory = 0x10;
-inline constexpr std::uint32_t kAttributeArchive = 0x20;
-inline constexpr std::uint32_t kAttributeNormal = 0x80;
-inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
-// What an attribute query returns when it fails; it reads as a directory.
-inline constexpr std::uint32_t kAttributesInvalid = 0xFFFFFFFF;
-
-// One entry of a directory search. Sizes are 64-bit and times 64-bit whole seconds, so files
-// whose sizes differ by a multiple of 4 GiB differ and times after 2038 compare correctly.
-// Directories report size 0.
-struct DirectoryEntry {
-    std::string name;
-    std::uint64_t size = 0;
-    std::int64_t lastWrite = 0;
-    std::uint32_t attributes = 0;
-};
 
 // A time stamp at full precision. `present` is false for a time the platform does not keep
 // (the creation time on Linux), which setting then leaves alone.
@@ -88,8 +66,8 @@ class FileSystem {
     // delete every destination entry the rest of it holds. An entry that vanishes between
     // listing and query is left out (the next run sees what took its place); one whose
     // attributes cannot be read for another reason fails the listing, since it would read as
-    // a folder.
-    virtual bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) = 0;
+    // a folder. `entries` is emptied first and left empty on failure.
+    virtual bool ListDirectory(const std::string& folder, DirectoryListing& entries) = 0;
 
     // Attribute bits of an entry without following a link, or kAttributesInvalid.
     virtual std::uint32_t GetAttributes(const std::string& path) = 0;
@@ -118,8 +96,7 @@ class FileSystem {
     // OpenSubdirectory fail on a link or junction.
     virtual FileHandle OpenDirectory(const std::string& path) = 0;
     virtual FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) = 0;
-    virtual bool ListDirectoryAt(const FileHandle& directory,
-                                 std::vector<DirectoryEntry>& entries) = 0;
+    virtual bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) = 0;
     virtual bool DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
     virtual bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
 

@@ -15,7 +15,7 @@ class ForwardingFileSystem : public FileSystem {
   public:
     explicit ForwardingFileSystem(FileSystem& real) : real_(real) {}
 
-    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
+    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
         return real_.ListDirectory(folder, entries);
     }
     std::uint32_t GetAttributes(const std::string& path) override {
@@ -43,8 +43,7 @@ class ForwardingFileSystem : public FileSystem {
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
         return real_.OpenSubdirectory(directory, name);
     }
-    bool ListDirectoryAt(const FileHandle& directory,
-                         std::vector<DirectoryEntry>& entries) override {
+    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return real_.ListDirectoryAt(directory, entries);
     }
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {

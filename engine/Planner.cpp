@@ -20,8 +20,8 @@ struct Planner::Ahead {
     std::shared_ptr<FileHandle> dest;
     std::string sourceIdentity;
     std::string destIdentity;
-    std::vector<DirectoryEntry> sourceEntries;
-    std::vector<DirectoryEntry> destEntries;
+    DirectoryListing sourceEntries;
+    DirectoryListing destEntries;
     bool sourceListed = false;
     bool destListed = false;
     bool sourceAhead = true;  // false: only the destination was listed ahead
@@ -106,7 +106,7 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                              destName = child.destName](Ahead& ahead) {
         auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
                                   const std::string& name, std::shared_ptr<FileHandle>& into,
-                                  std::string& identity, std::vector<DirectoryEntry>& entries) {
+                                  std::string& identity, DirectoryListing& entries) {
             into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
             if (!into->IsOpen()) {
                 into.reset();
@@ -318,22 +318,22 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     plan.destination += static_cast<std::uint64_t>(context.destList.count());
     context.sourceListed = context.sourceList.count();
 
+    // The subfolders' entries stay where they are, also those the matcher removes, and the
+    // list keeps their partners' names.
     context.sourceList.ResetCursor();
-    std::vector<std::size_t> positions;
-    for (std::size_t position = 0; const FileEntry* entry = context.sourceList.NextEntry();
-         ++position) {
+    std::vector<const FileEntry*> subfolders;
+    while (const FileEntry* entry = context.sourceList.NextEntry()) {
         if (entry->IsDirectory()) {
-            positions.push_back(position);
-            context.subfolders.emplace_back(entry->name, std::string());
+            subfolders.push_back(entry);
         }
     }
     const MirrorOptions matchOptions = readOptions_();
-    std::vector<std::string> partners;
     MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0,
                        timeResolution_};
-    MatchEntries(context.sourceList, context.destList, match, &partners);
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        context.subfolders[i].second = partners[positions[i]];
+    MatchEntries(context.sourceList, context.destList, match);
+    context.subfolders.reserve(subfolders.size());
+    for (const FileEntry* entry : subfolders) {
+        context.subfolders.emplace_back(entry->name, context.sourceList.PartnerName(*entry));
     }
 }
 
@@ -343,7 +343,7 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
         PlannedAction action;
         if (entry->IsDirectory()) {
             action.kind = static_cast<std::uint8_t>(ActionKind::DeleteDirectory);
-            action.amount = CountTreeAt(fileSystem_, *context.dest, entry->name);
+            action.amount = CountTreeAt(fileSystem_, *context.dest, std::string(entry->name));
             plan.destination += action.amount;
         } else {
             action.kind = static_cast<std::uint8_t>(ActionKind::Delete);
@@ -361,10 +361,10 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         action.kind = static_cast<std::uint8_t>(entry->IsDirectory() ? ActionKind::CreateDirectory
                                                                      : ActionKind::Copy);
         action.amount = entry->IsDirectory() ? 0 : entry->size;
-        action.sharedTarget = entry->targetClashes;
+        action.sharedTarget = entry->TargetClashes();
         plan.bytes += action.amount;
         ++plan.actions;
-        plan.Add(context.index, action, entry->name, entry->partnerName);
+        plan.Add(context.index, action, entry->name, context.sourceList.PartnerName(*entry));
         if (entry->IsDirectory()) {
             context.created.emplace_back(entry->name);
         }

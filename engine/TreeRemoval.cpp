@@ -17,11 +17,11 @@ struct Frame {
 
 Frame FrameOf(FileSystem& fileSystem, const FileHandle& directory, std::uint64_t* count) {
     Frame frame;
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     if (fileSystem.ListDirectoryAt(directory, entries)) {
-        for (DirectoryEntry& entry : entries) {
-            if ((entry.attributes & kAttributeDirectory) != 0) {
-                frame.subdirectories.push_back(std::move(entry.name));
+        for (const DirectoryEntry& entry : entries) {
+            if (entry.IsDirectory()) {
+                frame.subdirectories.emplace_back(entry.name);
             }
         }
         if (count != nullptr) {
@@ -102,7 +102,7 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
 }  // namespace
 
 void DeleteFilesIn(FileSystem& fileSystem, const FileHandle& directory) {
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     if (!fileSystem.ListDirectoryAt(directory, entries)) {
         return;
     }
@@ -112,7 +112,7 @@ void DeleteFilesIn(FileSystem& fileSystem, const FileHandle& directory) {
             continue;
         }
         if ((entry.attributes & (kAttributeNormal | kAttributeArchive)) != 0) {
-            fileSystem.DeleteFileAt(directory, entry.name);
+            fileSystem.DeleteFileAt(directory, std::string(entry.name));
         }
     }
 }

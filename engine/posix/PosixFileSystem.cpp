@@ -45,15 +45,6 @@ std::uint32_t AttributesOf(const struct stat& st) {
     return attributes;
 }
 
-DirectoryEntry EntryOf(std::string name, const struct stat& st) {
-    DirectoryEntry entry;
-    entry.name = std::move(name);
-    entry.attributes = AttributesOf(st);
-    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-    entry.lastWrite = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    return entry;
-}
-
 bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -61,7 +52,8 @@ bool IsDotEntry(const char* name) {
 // Reads every entry of the open directory `fd` (which this takes over). The stat is relative
 // to the directory and never follows a link. A read error fails the whole listing: a source
 // listing cut short would have the pass delete what the rest of the folder holds.
-bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
+bool ReadEntries(int fd, DirectoryListing& entries) {
+    entries.Clear();
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         close(fd);
@@ -69,7 +61,6 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
     }
     rewinddir(dir);
     const int dirFd = dirfd(dir);
-    const auto start = static_cast<std::ptrdiff_t>(entries.size());
     for (;;) {
         errno = 0;
         const dirent* found = readdir(dir);
@@ -77,7 +68,7 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
             const bool ended = errno == 0;
             closedir(dir);
             if (!ended) {
-                entries.erase(entries.begin() + start, entries.end());
+                entries.Clear();
             }
             return ended;
         }
@@ -91,7 +82,7 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
                 // searched) would read as folders, and the pass would replace the destination's
                 // files of those names by empty folders.
                 closedir(dir);
-                entries.erase(entries.begin() + start, entries.end());
+                entries.Clear();
                 return false;
             }
             // Gone since the folder was read (a program saving by delete and create): left out,
@@ -99,7 +90,8 @@ bool ReadEntries(int fd, std::vector<DirectoryEntry>& entries) {
             // replace the good copy by an empty folder.
             continue;
         }
-        entries.push_back(EntryOf(found->d_name, st));
+        entries.Add(found->d_name, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec), AttributesOf(st));
     }
 }
 
@@ -523,8 +515,8 @@ int OpenFolder(const std::string& path) {
 
 }  // namespace
 
-bool PosixFileSystem::ListDirectory(const std::string& folder,
-                                    std::vector<DirectoryEntry>& entries) {
+bool PosixFileSystem::ListDirectory(const std::string& folder, DirectoryListing& entries) {
+    entries.Clear();
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -740,9 +732,9 @@ PosixFileSystem::DeviceTraits PosixFileSystem::TraitsOf(int directoryFd) {
     return traits_.emplace(st.st_dev, traits).first->second;
 }
 
-bool PosixFileSystem::ListDirectoryAt(const FileHandle& directory,
-                                      std::vector<DirectoryEntry>& entries) {
+bool PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
     // A fresh descriptor of the same directory, so the walk does not disturb the caller's.
+    entries.Clear();
     const int fd = openat(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;

@@ -14,7 +14,7 @@ namespace vandrel {
 // is flushed to the disk before it is renamed over the target.
 class PosixFileSystem final : public FileSystem {
   public:
-    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
+    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override;
     std::uint32_t GetAttributes(const std::string& path) override;
     bool DeleteFile(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;
@@ -26,8 +26,7 @@ class PosixFileSystem final : public FileSystem {
     bool SetFileTimes(const FileHandle& file, const FileTimes& times) override;
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
-    bool ListDirectoryAt(const FileHandle& directory,
-                         std::vector<DirectoryEntry>& entries) override;
+    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;

@@ -130,7 +130,8 @@ bool IsExistingFolder(const std::string& folder, HANDLE pinned) {
 }
 
 // Lists `folder`; `pinned` is its open handle, or INVALID_HANDLE_VALUE.
-bool ListFolder(const std::string& folder, HANDLE pinned, std::vector<DirectoryEntry>& entries) {
+bool ListFolder(const std::string& folder, HANDLE pinned, DirectoryListing& entries) {
+    entries.Clear();
     const std::wstring pattern = NativePath(WithSeparator(folder) + "*");
     WIN32_FIND_DATAW found{};
     const HANDLE search =
@@ -149,20 +150,18 @@ bool ListFolder(const std::string& folder, HANDLE pinned, std::vector<DirectoryE
         if (IsDotEntry(found.cFileName)) {
             continue;
         }
-        DirectoryEntry entry;
-        entry.name = Narrow(found.cFileName);
-        entry.attributes = found.dwFileAttributes;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            entry.size =
-                (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        }
-        entry.lastWrite = win32::ToFileTime(found.ftLastWriteTime).seconds;
-        entries.push_back(std::move(entry));
+        const std::uint64_t size =
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? 0
+                : (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        entries.Add(Narrow(found.cFileName), size, win32::ToFileTime(found.ftLastWriteTime).seconds,
+                    found.dwFileAttributes);
     }
     // A listing cut short by an error would have the pass delete what the rest held.
     const DWORD error = GetLastError();
     FindClose(search);
     if (error != ERROR_NO_MORE_FILES) {
+        entries.Clear();
         SetLastError(error);
         return false;
     }
@@ -436,8 +435,7 @@ std::wstring VolumeDevice(const std::string& path) {
 }
 }  // namespace
 
-bool Win32FileSystem::ListDirectory(const std::string& folder,
-                                    std::vector<DirectoryEntry>& entries) {
+bool Win32FileSystem::ListDirectory(const std::string& folder, DirectoryListing& entries) {
     return ListFolder(folder, INVALID_HANDLE_VALUE, entries);
 }
 
@@ -518,9 +516,9 @@ FileHandle Win32FileSystem::OpenSubdirectory(const FileHandle& directory, const 
     return OpenRealDirectory(Join(directory.Path(), name));
 }
 
-bool Win32FileSystem::ListDirectoryAt(const FileHandle& directory,
-                                      std::vector<DirectoryEntry>& entries) {
+bool Win32FileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
     if (!directory.IsOpen()) {
+        entries.Clear();
         return false;
     }
     return ListFolder(directory.Path(), Native(directory), entries);

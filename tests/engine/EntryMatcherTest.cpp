@@ -24,7 +24,7 @@ void Fill(FileEntryList& list, const std::vector<E>& entries) {
     for (const E& e : entries) {
         FileEntry entry;
         const bool directory = !e.name.empty() && e.name.back() == '/';
-        entry.name = directory ? e.name.substr(0, e.name.size() - 1) : e.name;
+        entry.name = std::string_view(e.name).substr(0, e.name.size() - (directory ? 1 : 0));
         entry.attributes = directory ? kAttributeDirectory : kAttributeArchive;
         entry.lastWrite = e.time;
         entry.size = directory ? 0 : e.size;
@@ -36,7 +36,8 @@ std::string Names(FileEntryList& list) {
     std::string names;
     list.ResetCursor();
     while (const FileEntry* entry = list.NextEntry()) {
-        names += (names.empty() ? "" : " ") + entry->name + (entry->IsDirectory() ? "/" : "");
+        names += (names.empty() ? "" : " ") + std::string(entry->name) +
+                 (entry->IsDirectory() ? "/" : "");
     }
     return names;
 }
@@ -179,8 +180,8 @@ struct Reference {
 
 Reference ReferenceMatch(std::vector<FileEntry> source, std::vector<FileEntry> dest,
                          const MatchOptions& options) {
-    auto fold = [&](const std::string& name) {
-        return options.caseSensitive ? name : FoldLetterCase(name);
+    auto fold = [&](std::string_view name) {
+        return options.caseSensitive ? std::string(name) : FoldLetterCase(name);
     };
     auto step = [&](std::int64_t time) {
         std::int64_t result = 0;
@@ -199,7 +200,7 @@ Reference ReferenceMatch(std::vector<FileEntry> source, std::vector<FileEntry> d
     std::vector<FileEntry> left;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const FileEntry& a = all[i];
-        std::string target = a.name;
+        std::string target(a.name);
         std::string partner;
         bool partnered = false;
         bool done = false;
@@ -271,7 +272,7 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
             for (int i = 0; i < n; ++i) {
                 FileEntry entry;
                 entry.name = names[random() % names.size()];
-                if (unique && !used.insert(entry.name).second) {
+                if (unique && !used.insert(std::string(entry.name)).second) {
                     continue;
                 }
                 entry.attributes = random() % 4 == 0 ? kAttributeDirectory : kAttributeArchive;
@@ -302,7 +303,8 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
         auto describe = [](const std::vector<FileEntry>& level) {
             std::string text;
             for (const FileEntry& entry : level) {
-                text += (text.empty() ? "" : " ") + entry.name + (entry.IsDirectory() ? "/" : "");
+                text += (text.empty() ? "" : " ") + std::string(entry.name) +
+                        (entry.IsDirectory() ? "/" : "");
             }
             return text;
         };
@@ -321,8 +323,8 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
                    source[k].IsDirectory() != entry->IsDirectory()) {
                 ++k;
             }
-            ASSERT_EQ(entry->partnerName, partners[k]) << "round " << round;
-            ASSERT_EQ(entry->targetClashes, clashes[k]) << "round " << round;
+            ASSERT_EQ(sourceList.PartnerName(*entry), partners[k]) << "round " << round;
+            ASSERT_EQ(entry->TargetClashes(), clashes[k]) << "round " << round;
             ++k;
         }
     }
@@ -339,7 +341,25 @@ TEST(MatchEntries, NamesThePartnerOnlyWhereTheNamesDifferInCase) {
     EXPECT_EQ(Names(source), "new Notes.txt same b B");
     source.ResetCursor();
     source.NextEntry();
-    EXPECT_EQ(source.NextEntry()->partnerName, "notes.TXT");
+    EXPECT_EQ(source.PartnerName(*source.NextEntry()), "notes.TXT");
+}
+
+// A folder paired with its case variant needs no action and leaves the list, yet the descent
+// still finds the destination folder's name under it.
+TEST(MatchEntries, KeepsThePartnerNameOfARemovedEntry) {
+    FileEntryList source;
+    FileEntryList dest;
+    Fill(source, {{"Photos/"}, {"Notes.txt", 200}});
+    Fill(dest, {{"photos/"}, {"notes.txt", 200}});
+    MatchEntries(source, dest, kDefault);
+    EXPECT_EQ(Names(source), "");
+    EXPECT_EQ(Names(dest), "");
+    ASSERT_EQ(source.listing().size(), 2u);
+    for (const FileEntry& entry : source.listing()) {
+        EXPECT_NE(entry.marks & kMarkRemoved, 0u) << entry.name;
+    }
+    EXPECT_EQ(source.PartnerName(source.listing()[0]), "photos");
+    EXPECT_EQ(source.PartnerName(source.listing()[1]), "notes.txt");
 }
 
 // Lists every folder sorted by name, ascending or descending, so that each pair of names is
@@ -349,20 +369,25 @@ class SortedListing : public ForwardingFileSystem {
     SortedListing(FileSystem& real, bool descending)
         : ForwardingFileSystem(real), descending_(descending) {}
 
-    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
+    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
         return ForwardingFileSystem::ListDirectory(folder, entries) && Sorted(entries);
     }
-    bool ListDirectoryAt(const FileHandle& directory,
-                         std::vector<DirectoryEntry>& entries) override {
+    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return ForwardingFileSystem::ListDirectoryAt(directory, entries) && Sorted(entries);
     }
 
   private:
-    bool Sorted(std::vector<DirectoryEntry>& entries) const {
-        std::sort(entries.begin(), entries.end(),
+    bool Sorted(DirectoryListing& entries) const {
+        std::vector<DirectoryEntry> sorted(entries.begin(), entries.end());
+        std::sort(sorted.begin(), sorted.end(),
                   [this](const DirectoryEntry& x, const DirectoryEntry& y) {
                       return descending_ ? y.name < x.name : x.name < y.name;
                   });
+        DirectoryListing listing;
+        for (const DirectoryEntry& entry : sorted) {
+            listing.Add(entry);
+        }
+        entries = std::move(listing);
         return true;
     }
     bool descending_;
@@ -430,7 +455,7 @@ TEST_P(CaseRulesOnDisk, PairEachNameWithItsOwnWhateverTheListingOrder) {
         std::vector<std::string> destNames;
         dest.ResetCursor();
         while (const FileEntry* entry = dest.NextEntry()) {
-            destNames.push_back(entry->name + (entry->IsDirectory() ? "/" : ""));
+            destNames.push_back(std::string(entry->name) + (entry->IsDirectory() ? "/" : ""));
         }
 
         MatchEntries(source, dest, kDefault);
@@ -440,18 +465,18 @@ TEST_P(CaseRulesOnDisk, PairEachNameWithItsOwnWhateverTheListingOrder) {
         std::set<std::string> targets;
         source.ResetCursor();
         while (const FileEntry* entry = source.NextEntry()) {
-            const std::string target =
-                entry->partnerName.empty() ? entry->name : entry->partnerName;
-            copied.push_back(entry->name + ">" + target);
-            if (entry->targetClashes) {
-                marked.push_back(entry->name);
+            const std::string target(
+                source.PartnerName(*entry).empty() ? entry->name : source.PartnerName(*entry));
+            copied.push_back(std::string(entry->name) + ">" + target);
+            if (entry->TargetClashes()) {
+                marked.emplace_back(entry->name);
             }
             EXPECT_TRUE(targets.insert(target).second) << "two entries write " << target;
         }
         std::vector<std::string> deleted;
         dest.ResetCursor();
         while (const FileEntry* entry = dest.NextEntry()) {
-            deleted.push_back(entry->name + (entry->IsDirectory() ? "/" : ""));
+            deleted.push_back(std::string(entry->name) + (entry->IsDirectory() ? "/" : ""));
         }
         std::vector<std::string> kept;
         for (const std::string& name : destNames) {

@@ -81,7 +81,7 @@ TEST_F(FileEntryListTest, RemovingEveryEntryDuringAWalkVisitsEachOnce) {
     std::set<std::string> seen;
     list.ResetCursor();
     while (const FileEntry* entry = list.NextEntry()) {
-        EXPECT_TRUE(seen.insert(entry->name).second);
+        EXPECT_TRUE(seen.insert(std::string(entry->name)).second);
         list.RemoveCurrent();
         EXPECT_TRUE(list.CurrentPath().empty() || list.cursorIndex() >= 0);
     }
@@ -120,6 +120,59 @@ TEST(FileEntryListCursor, RemovalKeepsTheCursorBeforeTheNextEntry) {
     // Past the end there is no current entry, and removing does nothing.
     list.RemoveCurrent();
     EXPECT_EQ(list.count(), 2);
+}
+
+// Removed entries stay in the listing, marked, and every later walk steps over them; the
+// cursor's index and count are those of the entries left.
+TEST(FileEntryListCursor, RemovedEntriesStayOutOfEveryLaterWalk) {
+    FileEntryList list;
+    const std::string names = "abcdefghij";
+    for (const char& name : names) {
+        FileEntry entry;
+        entry.name = std::string_view(&name, 1);
+        list.Append(entry);
+    }
+    // Keeps a, d, g and j, and removes the two after each as the walk meets them.
+    std::string walked;
+    std::string kept;
+    list.ResetCursor();
+    while (const FileEntry* entry = list.NextEntry()) {
+        walked += entry->name;
+        EXPECT_EQ(list.cursorIndex(), static_cast<int>(kept.size())) << walked;
+        if ((entry->name[0] - 'a') % 3 == 0) {
+            kept += entry->name;
+        } else {
+            list.RemoveCurrent();
+            // The cursor rests on the entry before the removed one.
+            EXPECT_EQ(list.CurrentPath(), kept.substr(kept.size() - 1)) << walked;
+        }
+    }
+    EXPECT_EQ(walked, names);
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(list.listing().size(), names.size());
+    for (int round = 0; round < 2; ++round) {
+        std::string left;
+        int index = 0;
+        list.ResetCursor();
+        while (const FileEntry* entry = list.NextEntry()) {
+            left += entry->name;
+            EXPECT_EQ(list.cursorIndex(), index++);
+            EXPECT_EQ(entry->marks & kMarkRemoved, 0u);
+        }
+        EXPECT_EQ(left, "adgj");
+    }
+    // Removing by position: the cursor starts over, a second removal of one entry does nothing.
+    list.RemoveAt(3);
+    list.RemoveAt(3);
+    list.RemoveAt(1);
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.cursorIndex(), 0);
+    EXPECT_EQ(list.CurrentPath(), "");
+    std::string left;
+    while (const FileEntry* entry = list.NextEntry()) {
+        left += entry->name;
+    }
+    EXPECT_EQ(left, "agj");
 }
 
 TEST_F(FileEntryListTest, FolderNamesWithJapaneseCharactersAreListedAsThemselves) {

@@ -47,8 +47,12 @@ class FailingFileSystem final : public ForwardingFileSystem {
     bool AllowsConcurrentCalls() const override {
         return !serial && ForwardingFileSystem::AllowsConcurrentCalls();
     }
-    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
-        return !Fails(Op::List, folder) && ForwardingFileSystem::ListDirectory(folder, entries);
+    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
+        if (Fails(Op::List, folder)) {
+            entries.Clear();
+            return false;
+        }
+        return ForwardingFileSystem::ListDirectory(folder, entries);
     }
     bool DeleteFile(const std::string& path) override {
         return !Fails(Op::Delete, path) && ForwardingFileSystem::DeleteFile(path);
@@ -67,10 +71,12 @@ class FailingFileSystem final : public ForwardingFileSystem {
                    ? FileHandle()
                    : ForwardingFileSystem::OpenSubdirectory(directory, name);
     }
-    bool ListDirectoryAt(const FileHandle& directory,
-                         std::vector<DirectoryEntry>& entries) override {
-        return !Fails(Op::List, WithSeparator(directory.Path())) &&
-               ForwardingFileSystem::ListDirectoryAt(directory, entries);
+    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
+        if (Fails(Op::List, WithSeparator(directory.Path()))) {
+            entries.Clear();
+            return false;
+        }
+        return ForwardingFileSystem::ListDirectoryAt(directory, entries);
     }
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
         const std::string path = JoinPath(directory.Path(), name);

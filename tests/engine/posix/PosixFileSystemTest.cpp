@@ -210,9 +210,9 @@ TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
     tree.File("src/b.txt");
     auto fs = MakeNativeFileSystem();
     const int status = StatusWithFailingCall(SYS_getdents64, -1, 0, EIO, [&] {
-        std::vector<DirectoryEntry> entries;
+        DirectoryListing entries;
         const bool listed = fs->ListDirectory(tree.Path("src"), entries);
-        std::vector<DirectoryEntry> entriesAt;
+        DirectoryListing entriesAt;
         const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
         const bool listedAt = fs->ListDirectoryAt(folder, entriesAt);
         return !listed && !listedAt;
@@ -221,7 +221,7 @@ TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
         GTEST_SKIP() << "seccomp filters are not available here";
     }
     EXPECT_EQ(status, 0) << "a listing that could not be read reported success";
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     EXPECT_TRUE(fs->ListDirectory(tree.Path("src"), entries));
     EXPECT_EQ(entries.size(), 2u);
 }
@@ -234,7 +234,7 @@ TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
     tree.File("src/a.txt");
     auto fs = MakeNativeFileSystem();
     const auto listing = [&] {
-        std::vector<DirectoryEntry> entries;
+        DirectoryListing entries;
         return !fs->ListDirectory(tree.Path("src"), entries);
     };
 #ifdef SYS_newfstatat
@@ -248,8 +248,8 @@ TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
     // left out, never listed as something it is not.
     const int vanished = StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, ENOENT, [&] {
         tree.File("src/b.txt");
-        std::vector<DirectoryEntry> entries;
-        std::vector<DirectoryEntry> entriesAt;
+        DirectoryListing entries;
+        DirectoryListing entriesAt;
         const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
         return fs->ListDirectory(tree.Path("src"), entries) && entries.empty() &&
                fs->ListDirectoryAt(folder, entriesAt) && entriesAt.empty();

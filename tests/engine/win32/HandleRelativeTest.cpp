@@ -45,11 +45,11 @@ class HandleRelative : public ::testing::Test {
   protected:
     // The folder's entry names, to see that no temporary file stayed.
     std::vector<std::string> Names(const std::string& folder) {
-        std::vector<DirectoryEntry> entries;
+        DirectoryListing entries;
         EXPECT_TRUE(fileSystem_->ListDirectory(folder, entries)) << folder;
         std::vector<std::string> names;
         for (const DirectoryEntry& entry : entries) {
-            names.push_back(entry.name);
+            names.emplace_back(entry.name);
         }
         return names;
     }
@@ -112,12 +112,12 @@ TEST_F(HandleRelative, ListingThroughAHandle) {
     FileHandle top = fileSystem_->OpenDirectory(folder_.Path());
     FileHandle empty = fileSystem_->OpenSubdirectory(top, "empty");
     ASSERT_TRUE(empty.IsOpen());
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     EXPECT_TRUE(fileSystem_->ListDirectoryAt(empty, entries));
     EXPECT_TRUE(entries.empty());
     ASSERT_TRUE(fileSystem_->ListDirectoryAt(top, entries));
     ASSERT_EQ(entries.size(), 2u);
-    entries.clear();
+    entries.Clear();
     EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "missing", entries));
     EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "a.txt", entries));
 }

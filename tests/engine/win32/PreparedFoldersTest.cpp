@@ -27,7 +27,7 @@ TEST(PreparedFolders, AnEmptyDriveRootListsAsEmpty) {
     const std::string drive = Prepared("VANDREL_EMPTY_DRIVE");
     ASSERT_FALSE(drive.empty()) << "run through prepared_under_wine.sh";
     std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     EXPECT_TRUE(fileSystem->ListDirectory(drive + "\\", entries));
     EXPECT_TRUE(fileSystem->ListDirectory(drive, entries));
     EXPECT_TRUE(entries.empty());

@@ -46,19 +46,18 @@ class WindowsArchiveBits final : public ForwardingFileSystem {
         return always;
     }
 
-    bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries) override {
+    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
         return Fix(folder, real().ListDirectory(folder, entries), entries);
     }
-    bool ListDirectoryAt(const FileHandle& directory,
-                         std::vector<DirectoryEntry>& entries) override {
+    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return Fix(directory.Path(), real().ListDirectoryAt(directory, entries), entries);
     }
 
   private:
-    bool Fix(const std::string& folder, bool listed, std::vector<DirectoryEntry>& entries) {
+    bool Fix(const std::string& folder, bool listed, DirectoryListing& entries) {
         for (DirectoryEntry& entry : entries) {
             for (const std::string& path : withoutArchive_) {
-                if (WithSeparator(folder) + entry.name == path) {
+                if (WithSeparator(folder) + std::string(entry.name) == path) {
                     entry.attributes &= ~kAttributeArchive;
                 }
             }
@@ -133,7 +132,7 @@ TEST_P(AttributeListing, ListingAndQueryReportTheBitsWindowsKeeps) {
     EXPECT_EQ(expected & GetParam().set & ~FILE_ATTRIBUTE_NORMAL,
               GetParam().set & ~FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(fileSystem_->GetAttributes(file), expected);
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "entry.txt");
@@ -165,7 +164,7 @@ TEST_F(Win32FileSystemTest, ListingGivesSixtyFourBitSizesDirectoriesZeroAndNoDot
     ASSERT_TRUE(SetEndOfFile(file));
     CloseHandle(file);
 
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path() + "\\", entries));
     ASSERT_EQ(entries.size(), 2u);
     for (const DirectoryEntry& entry : entries) {
@@ -177,7 +176,7 @@ TEST_F(Win32FileSystemTest, ListingGivesSixtyFourBitSizesDirectoriesZeroAndNoDot
             EXPECT_EQ(entry.size, (std::uint64_t{1} << 32) + 5);
         }
     }
-    std::vector<DirectoryEntry> none;
+    DirectoryListing none;
     EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "missing", none));
     EXPECT_FALSE(fileSystem_->ListDirectory(big, none));
 }
@@ -255,7 +254,7 @@ TEST_F(Win32FileSystemTest, CopyOverAReadOnlyTargetFailsAndLeavesItIntact) {
     SetAttributes(target, FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(fileSystem_->CopyFile(source, target));
     EXPECT_EQ(ReadFile(target), "old");
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
     EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
     SetAttributes(target, FILE_ATTRIBUTE_NORMAL);
@@ -273,7 +272,7 @@ TEST_F(Win32FileSystemTest, AFailedCopyLeavesTheOldTargetAndNoTemporaryFile) {
     EXPECT_FALSE(fileSystem_->CopyFile(source, target));
     CloseHandle(busy);
     EXPECT_EQ(ReadFile(target), "old");
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
     EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
 }
@@ -351,7 +350,7 @@ TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
     }
     EXPECT_NE(Attributes(destination + "\\times.txt") & FILE_ATTRIBUTE_READONLY, 0u);
 
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing entries;
     ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].lastWrite, 4'102'444'800);
