@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/win32/WideText.h"
@@ -596,9 +597,17 @@ TEST_F(Win32Window, DuringARunOnlyStopRequestsAndTheFrameTakeInput) {
     toolkit_.SetDialogObserver([&](int, DialogWindow& shown) {
         auto& dialog = dynamic_cast<Win32Dialog&>(shown);
         Click(dialog, kStartButton);
+        // Keys and clicks posted during the run must not arrive after it. What is not input stays
+        // out of the two ranges: the messages between them (the WM_TIMER of the timer above,
+        // due again whenever the machine is slow) and a bare pointer move, which Wine queues of
+        // its own when a button releases the mouse capture.
         MSG message{};
-        EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_MOUSELAST, PM_NOREMOVE))
-            << "input of the run must not arrive after it";
+        for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
+                                          std::pair<UINT, UINT>{WM_LBUTTONDOWN, WM_MOUSELAST}}) {
+            EXPECT_FALSE(PeekMessageW(&message, nullptr, first, last, PM_NOREMOVE))
+                << "input of the run must not arrive after it: message 0x" << std::hex
+                << message.message << std::dec;
+        }
         EXPECT_EQ(dialog.GetText(kSourceEdit), "") << "typing reached a field";
         KillTimer(dialog.Handle(), 77);
         SendMessageW(dialog.Handle(), WM_COMMAND, IDOK, 0);
