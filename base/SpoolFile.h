@@ -26,10 +26,13 @@ class SpoolFile {
     bool Append(const void* data, std::size_t size, std::uint64_t& offset);
     // Reads exactly `size` bytes at `offset`; false when they are not all there.
     bool Read(std::uint64_t offset, void* data, std::size_t size) const;
-    // The native handle, for tests that reach into the file.
-    const FileHandle& Handle() const { return file_; }
 
   private:
+    // Writes `size` bytes from `data` at `offset`, or reads them into it: all of them, or false.
+    // The platform's part, beside Open.
+    static bool TransferAt(const FileHandle& file, bool write, char* data, std::size_t size,
+                           std::uint64_t offset);
+
     FileHandle file_;
     std::uint64_t size_ = 0;
 };

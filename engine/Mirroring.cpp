@@ -628,9 +628,6 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 break;
             }
         }
-        if (planLost_) {
-            break;
-        }
         ++at;
     }
     executor.Finish();

@@ -45,10 +45,9 @@ struct Planner::LevelContext {
     MirrorOptions options;
     FileEntryList sourceList;
     FileEntryList destList;
-    // The source's subfolders in listing order, with their partners' names.
-    std::vector<std::pair<std::string, std::string>> subfolders;
-    // The subfolders whose destination folders this level creates, in listing order.
-    std::vector<std::string> created;
+    // The source's subfolders in listing order. Their entries stay in the list, marked when
+    // the matcher removed them; one still there is a folder this level creates.
+    std::vector<const FileEntry*> subfolders;
     int sourceListed = 0;    // entries the source folder held
     Ahead* ahead = nullptr;  // the listings made ahead, if any
 };
@@ -169,8 +168,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             top.failureCode = FileEntryList::kSearchFailed;
             return true;
         }
-        LevelContext context{top, 0,  source, destMissing ? nullptr : destination, {}, {},
-                             {},  {}, {}};
+        LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
         // The top destination is listed on the pool while this thread lists the source.
         std::shared_ptr<Ahead> topAhead;
         if (!destMissing) {
@@ -258,7 +256,6 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
                              {},
                              {},
                              {},
-                             {},
                              {}};
         context.ahead = child.ahead.get();
         std::vector<Child> children = PlanLevel(context, plan);
@@ -318,23 +315,16 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     plan.destination += static_cast<std::uint64_t>(context.destList.count());
     context.sourceListed = context.sourceList.count();
 
-    // The subfolders' entries stay where they are, also those the matcher removes, and the
-    // list keeps their partners' names.
     context.sourceList.ResetCursor();
-    std::vector<const FileEntry*> subfolders;
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         if (entry->IsDirectory()) {
-            subfolders.push_back(entry);
+            context.subfolders.push_back(entry);
         }
     }
     const MirrorOptions matchOptions = readOptions_();
     MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0,
                        timeResolution_};
     MatchEntries(context.sourceList, context.destList, match);
-    context.subfolders.reserve(subfolders.size());
-    for (const FileEntry* entry : subfolders) {
-        context.subfolders.emplace_back(entry->name, context.sourceList.PartnerName(*entry));
-    }
 }
 
 void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
@@ -365,9 +355,6 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         plan.bytes += action.amount;
         ++plan.actions;
         plan.Add(context.index, action, entry->name, context.sourceList.PartnerName(*entry));
-        if (entry->IsDirectory()) {
-            context.created.emplace_back(entry->name);
-        }
     }
 }
 
@@ -376,18 +363,13 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
     if (context.options.skipSubfolders != 0) {
         return children;
     }
-    const std::vector<std::string>& created = context.created;
-    std::size_t nextCreated = 0;
     children.reserve(context.subfolders.size());
-    for (auto& [name, partner] : context.subfolders) {
+    for (const FileEntry* entry : context.subfolders) {
+        const std::string_view partner = context.sourceList.PartnerName(*entry);
         Child child;
-        child.sourceName = name;
-        child.destName = partner.empty() ? name : partner;
-        // Creations keep the listing's order, so they are met in turn.
-        if (nextCreated < created.size() && created[nextCreated] == name) {
-            child.destCreated = true;
-            ++nextCreated;
-        }
+        child.sourceName = entry->name;
+        child.destName = partner.empty() ? entry->name : partner;
+        child.destCreated = (entry->marks & kMarkRemoved) == 0;
         children.push_back(std::move(child));
     }
     return children;

@@ -40,39 +40,13 @@ bool SpoolFile::Open() {
     return true;
 }
 
-bool SpoolFile::Append(const void* data, std::size_t size, std::uint64_t& offset) {
-    if (!file_.IsOpen()) {
-        return false;
-    }
-    const int fd = static_cast<int>(file_.Native());
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n =
-            pwrite(fd, bytes + written, size - written, static_cast<off_t>(size_ + written));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            // Whatever part went out is not counted: the next append writes over it.
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    offset = size_;
-    size_ += size;
-    return true;
-}
-
-bool SpoolFile::Read(std::uint64_t offset, void* data, std::size_t size) const {
-    if (!file_.IsOpen()) {
-        return false;
-    }
-    const int fd = static_cast<int>(file_.Native());
-    auto* bytes = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+bool SpoolFile::TransferAt(const FileHandle& file, bool write, char* data, std::size_t size,
+                           std::uint64_t offset) {
+    const int fd = static_cast<int>(file.Native());
+    for (std::size_t done = 0; done < size;) {
+        const auto at = static_cast<off_t>(offset + done);
+        const ssize_t n = write ? pwrite(fd, data + done, size - done, at)
+                                : pread(fd, data + done, size - done, at);
         if (n < 0 && errno == EINTR) {
             continue;
         }

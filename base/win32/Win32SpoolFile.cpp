@@ -37,45 +37,19 @@ bool SpoolFile::Open() {
     return true;
 }
 
-bool SpoolFile::Append(const void* data, std::size_t size, std::uint64_t& offset) {
-    if (!file_.IsOpen()) {
+bool SpoolFile::TransferAt(const FileHandle& file, bool write, char* data, std::size_t size,
+                           std::uint64_t offset) {
+    HANDLE native = reinterpret_cast<HANDLE>(file.Native());
+    if (!AtOffset(native, offset)) {
         return false;
     }
-    HANDLE file = reinterpret_cast<HANDLE>(file_.Native());
-    if (!AtOffset(file, size_)) {
-        return false;
-    }
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t written = 0;
-    while (written < size) {
-        const std::size_t left = size - written;
-        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD n = 0;
-        if (!WriteFile(file, bytes + written, chunk, &n, nullptr) || n == 0) {
-            return false;
-        }
-        written += n;
-    }
-    offset = size_;
-    size_ += size;
-    return true;
-}
-
-bool SpoolFile::Read(std::uint64_t offset, void* data, std::size_t size) const {
-    if (!file_.IsOpen()) {
-        return false;
-    }
-    HANDLE file = reinterpret_cast<HANDLE>(file_.Native());
-    if (!AtOffset(file, offset)) {
-        return false;
-    }
-    auto* bytes = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
+    for (std::size_t done = 0; done < size;) {
         const std::size_t left = size - done;
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD n = 0;
-        if (!ReadFile(file, bytes + done, chunk, &n, nullptr) || n == 0) {
+        const BOOL ok = write ? WriteFile(native, data + done, chunk, &n, nullptr)
+                              : ReadFile(native, data + done, chunk, &n, nullptr);
+        if (!ok || n == 0) {
             return false;
         }
         done += n;
