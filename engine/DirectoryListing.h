@@ -40,6 +40,7 @@ struct DirectoryEntry {
     std::uint32_t marks = 0;
 
     bool IsDirectory() const { return (attributes & kAttributeDirectory) != 0; }
+    bool IsRemoved() const { return (marks & kMarkRemoved) != 0; }
     // Set by the matcher on a source entry without partner whose target name folds equal to
     // another source entry's (see MatchEntries).
     bool TargetClashes() const { return (marks & kMarkTargetClashes) != 0; }

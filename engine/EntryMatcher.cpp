@@ -17,10 +17,6 @@ constexpr std::uint32_t kHasPartner = kMarkScratch << 2;   // source: holds a de
 constexpr std::uint32_t kNothingLeft = kMarkScratch << 3;  // source: paired without a difference
 constexpr std::uint32_t kScratchMarks = kPaired | kNamed | kHasPartner | kNothingLeft;
 
-bool IsLive(const FileEntry& entry) {
-    return (entry.marks & kMarkRemoved) == 0;
-}
-
 // A name with its letter case folded, made only where it differs from the name: a name of
 // ASCII letters is folded here (as every platform folds it), any other through the platform.
 class Folding {
@@ -143,7 +139,7 @@ std::int64_t TimeStep(std::int64_t time, std::int64_t resolution) {
 std::size_t LiveCount(const DirectoryListing& listing) {
     std::size_t count = 0;
     for (const FileEntry& entry : listing) {
-        count += IsLive(entry) ? 1 : 0;
+        count += entry.IsRemoved() ? 0 : 1;
     }
     return count;
 }
@@ -172,7 +168,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
         PositionTable exact(LiveCount(dest), dest.size());
         for (std::size_t at = dest.size(); at-- > 0;) {
             const FileEntry& b = dest[at];
-            if (IsLive(b)) {
+            if (!b.IsRemoved()) {
                 exact.Prepend(HashOf(b.name, b.IsDirectory()), static_cast<std::uint32_t>(at),
                               [&](std::uint32_t other) {
                                   return dest[other].IsDirectory() == b.IsDirectory() &&
@@ -191,7 +187,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
         std::size_t unnamed = 0;
         if (!options.caseSensitive && !exact.empty()) {
             for (const FileEntry& a : source) {
-                const std::uint32_t slot = IsLive(a) ? findExact(a) : kNoPosition;
+                const std::uint32_t slot = a.IsRemoved() ? kNoPosition : findExact(a);
                 // Marked once, however often the name recurs.
                 if (slot != kNoPosition && (dest[exact.Head(slot)].marks & kNamed) == 0) {
                     for (std::uint32_t at = exact.Head(slot); at != kNoPosition;
@@ -201,13 +197,13 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
                 }
             }
             for (const FileEntry& b : dest) {
-                unnamed += IsLive(b) && (b.marks & kNamed) == 0 ? 1 : 0;
+                unnamed += !b.IsRemoved() && (b.marks & kNamed) == 0 ? 1 : 0;
             }
         }
         PositionTable folded(unnamed, unnamed == 0 ? 0 : dest.size());
         for (std::size_t at = dest.size(); unnamed != 0 && at-- > 0;) {
             const FileEntry& b = dest[at];
-            if (IsLive(b) && (b.marks & kNamed) == 0) {
+            if (!b.IsRemoved() && (b.marks & kNamed) == 0) {
                 const std::string_view key = foldKey(b.name);
                 folded.Prepend(HashOf(key, b.IsDirectory()), static_cast<std::uint32_t>(at),
                                [&](std::uint32_t other) {
@@ -219,7 +215,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
 
         std::size_t position = 0;
         for (FileEntry& a : source) {
-            if (!IsLive(a)) {
+            if (a.IsRemoved()) {
                 continue;
             }
             // Pairs `a` with the destination entry at `at`; true when `a` needs nothing more.
@@ -287,7 +283,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
     // of each folded name.
     if (anyUnpartnered) {
         auto unpartnered = [](const FileEntry& a) {
-            return IsLive(a) && (a.marks & (kHasPartner | kNothingLeft)) == 0;
+            return !a.IsRemoved() && (a.marks & (kHasPartner | kNothingLeft)) == 0;
         };
         std::size_t keys = 0;
         for (const FileEntry& a : source) {
@@ -309,7 +305,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
             }
         }
         for (const FileEntry& b : dest) {
-            if (IsLive(b) && (b.marks & kPaired) != 0) {
+            if (!b.IsRemoved() && (b.marks & kPaired) != 0) {
                 const std::string_view key = foldKey(b.name);
                 const std::uint32_t slot = groups.Find(HashOf(key, false), [&](std::uint32_t at) {
                     return foldOther(source[at].name) == key;
@@ -327,7 +323,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
     std::size_t position = 0;
     for (std::size_t at = 0; at < source.size(); ++at) {
         FileEntry& a = source[at];
-        if (!IsLive(a)) {
+        if (a.IsRemoved()) {
             continue;
         }
         if (clashes != nullptr) {
@@ -342,7 +338,7 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
     }
     for (std::size_t at = 0; at < dest.size(); ++at) {
         FileEntry& b = dest[at];
-        const bool remove = IsLive(b) && (b.marks & kPaired) != 0;
+        const bool remove = !b.IsRemoved() && (b.marks & kPaired) != 0;
         b.marks &= ~kScratchMarks;
         if (remove) {
             destList.RemoveAt(at);

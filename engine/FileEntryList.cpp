@@ -41,7 +41,7 @@ int FileEntryList::Fill(DirectoryListing&& listed, bool ok, const std::string& p
     partners_.clear();
     count_ = 0;
     for (const FileEntry& entry : entries_) {
-        count_ += (entry.marks & kMarkRemoved) == 0 ? 1 : 0;
+        count_ += entry.IsRemoved() ? 0 : 1;
     }
     // As after appending each: the cursor rests on the last entry.
     current_ = count_ == 0 ? kNone : PreviousLive(entries_.size());
@@ -72,7 +72,7 @@ void FileEntryList::ResetCursor() {
 
 std::size_t FileEntryList::NextLive(std::size_t position) const {
     for (; position < entries_.size(); ++position) {
-        if ((entries_[position].marks & kMarkRemoved) == 0) {
+        if (!entries_[position].IsRemoved()) {
             return position;
         }
     }
@@ -82,7 +82,7 @@ std::size_t FileEntryList::NextLive(std::size_t position) const {
 std::size_t FileEntryList::PreviousLive(std::size_t position) const {
     while (position > 0) {
         --position;
-        if ((entries_[position].marks & kMarkRemoved) == 0) {
+        if (!entries_[position].IsRemoved()) {
             return position;
         }
     }
@@ -124,7 +124,7 @@ void FileEntryList::RemoveCurrent() {
 }
 
 void FileEntryList::RemoveAt(std::size_t position) {
-    if (position < entries_.size() && (entries_[position].marks & kMarkRemoved) == 0) {
+    if (position < entries_.size() && !entries_[position].IsRemoved()) {
         entries_[position].marks |= kMarkRemoved;
         --count_;
     }

@@ -369,7 +369,7 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
         Child child;
         child.sourceName = entry->name;
         child.destName = partner.empty() ? entry->name : partner;
-        child.destCreated = (entry->marks & kMarkRemoved) == 0;
+        child.destCreated = !entry->IsRemoved();
         children.push_back(std::move(child));
     }
     return children;
