@@ -282,6 +282,15 @@ TEST_F(Win32Window, OpensUntitledWithTheAboutItemInTheSystemMenu) {
         EXPECT_EQ(dialog.GetListSelection(kProfileBox), 0);
         EXPECT_EQ(dialog.GetCheck(kOverwriteReportRadio), 1);
         EXPECT_EQ(dialog.GetCheck(kNoReportRadio), 0);
+        // Wine activates a new window through its server: on a busy machine the focus may
+        // arrive a moment after the window is shown.
+        for (int wait = 0; wait < 100 && dialog.FocusedControl() == -1; ++wait) {
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&message);
+            }
+            Sleep(20);
+        }
         EXPECT_EQ(dialog.FocusedControl(), kProfileBox);
         HMENU menu = GetSystemMenu(hwnd, FALSE);
         wchar_t item[128] = {};
