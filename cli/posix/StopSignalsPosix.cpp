@@ -65,6 +65,8 @@ StopSignals::StopSignals(std::function<void()> lastWords) {
     }
     struct sigaction action {};
     action.sa_handler = OnSignal;
+    // A write to a full pipe goes on after the first signal, so the summary is not lost.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);

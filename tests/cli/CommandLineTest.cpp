@@ -5,6 +5,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "base/FileIo.h"
 #include "base/PathText.h"
 #include "cli/CommandLine.h"
 #include "engine/Messages.h"
@@ -212,7 +213,7 @@ TEST_F(CommandLineRun, OutputThatCannotBeWrittenLetsTheRunFinishWithStatusOne) {
         EXPECT_EQ(full.taken.substr(0, std::min<std::size_t>(room, 7)),
                   std::string("Copy : ").substr(0, room));
         EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "a.txt\nb.txt\nc.txt\n");
-        const std::string text = TempTree::Read(report);
+        const std::string text = DecodeStoredText(TempTree::Read(report));
         EXPECT_NE(text.find("Copy : " + tree_.Path("src/c.txt") + "\r\n"), std::string::npos);
         EXPECT_NE(text.find("ミラーリング終了"), std::string::npos) << text;
     }
