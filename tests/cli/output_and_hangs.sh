@@ -121,7 +121,8 @@ EOF
     }
     if wait_until 10 gone; then
         took=$((($(date +%s%N) - second) / 1000000))
-        echo "sshfs: the process ended ${took} ms after the second SIGTERM"
+        left=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+        echo "sshfs: the process ended ${took} ms after the second SIGTERM ($left threads left)"
         [ "$took" -le 3000 ] || fail "sshfs: the process took ${took} ms to end, not 2 s"
     else
         fail "sshfs: the process is still running after the second SIGTERM"
