@@ -1,7 +1,12 @@
 #include "base/StoredTextFile.h"
 
-// Open and Write differ per platform and live in the platform folders; closing does not.
+// Open and Write differ per platform and live in the platform folders; flushing and closing
+// do not.
 namespace vandrel {
+
+bool StoredTextFile::Flush() {
+    return file_ == nullptr || std::fflush(file_) == 0;
+}
 
 bool StoredTextFile::Close() {
     if (file_ == nullptr) {

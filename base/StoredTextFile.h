@@ -26,6 +26,8 @@ class StoredTextFile {
     bool IsOpen() const { return file_ != nullptr; }
     // Appends UTF-8 text; false when writing failed.
     bool Write(std::string_view text);
+    // Hands what was written so far to the system, so other programs read it; false on failure.
+    bool Flush();
     // False when the close (the last flush) failed.
     bool Close();
 

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -29,6 +30,12 @@ std::optional<int> ParseReportMode(const std::string& text) {
     }
     return std::nullopt;
 }
+
+// Standard output that could not be written to: told once, on standard error.
+constexpr const char kOutputFailed[] = "標準出力への書き込みに失敗しました。";
+
+// How long the last words of a process ended by a second signal wait for the report.
+constexpr std::chrono::milliseconds kLastWordsWait{1000};
 
 int ExitStatus(const RunOutcome& outcome) {
     if (outcome.refused) {
@@ -61,7 +68,9 @@ int RunMirror(const MirrorSettings& settings, const Arguments& arguments,
     host.SetDeletionLimits(limits);
     Mirroring mirroring(*fileSystem, host, arguments.reportFile.value_or(locations.reportFile));
     mirroring.SetReportEnabled(!arguments.dryRun);
-    const StopSignals signals;
+    // A second signal ends the process, perhaps while the run hangs in a dead share: the
+    // report still gets its end.
+    const StopSignals signals([&mirroring] { mirroring.EndReportNow(kLastWordsWait); });
     return ExitStatus(mirroring.StartMirroring());
 }
 
@@ -110,9 +119,10 @@ std::string UsageText() {
            "                       at least 10 entries and more than half of the destination\n"
            "  --help               show this text\n"
            "  --version            show the version\n"
-           "Exit status: 0 no failures, 1 failures, a folder that could not be listed or a\n"
-           "report that could not be written, 2 the run could not start, 3 refused by a\n"
-           "deletion guard (nothing changed), 4 stopped by SIGINT or SIGTERM.\n";
+           "Exit status: 0 no failures, 1 failures, a folder that could not be listed, a\n"
+           "report or standard output that could not be written, 2 the run could not start,\n"
+           "3 refused by a deletion guard (nothing changed), 4 stopped by SIGINT or SIGTERM\n"
+           "(a second one ends the process at once, the report closed with its end).\n";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
@@ -226,8 +236,10 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     return parsed;
 }
 
-int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
-                   bool progressOnTerminal) {
+namespace {
+
+int RunCommand(const Arguments& arguments, std::ostream& out, std::ostream& err,
+               bool progressOnTerminal) {
     switch (arguments.command) {
         case Command::Help:
             out << UsageText();
@@ -247,6 +259,21 @@ int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& 
     }
     err << UsageText();
     return 2;
+}
+
+}  // namespace
+
+int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
+                   bool progressOnTerminal) {
+    int status = RunCommand(arguments, out, err, progressOnTerminal);
+    out.flush();
+    if (!out.good()) {
+        err << kOutputFailed << '\n' << std::flush;
+        if (status == 0) {
+            status = 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace vandrel::cli

@@ -36,9 +36,10 @@ std::string UsageText();
 
 // Runs --mirror, --run, --help or --version without a window. Exit status: 0 finished without
 // failures, 1 finished with failures, with a folder that could not be listed or with a report
-// that could not be written, 2 could not start, 3 refused by a deletion guard (nothing
-// changed), 4 stopped by SIGINT or SIGTERM (the report closed, nothing half done). `err` shows
-// a progress line when `progressOnTerminal` says it is a terminal.
+// or `out` that could not be written (said once on `err`; the run goes on without `out`),
+// 2 could not start, 3 refused by a deletion guard (nothing changed), 4 stopped by SIGINT or
+// SIGTERM (the report closed, nothing half done). `err` shows a progress line when
+// `progressOnTerminal` says it is a terminal.
 int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
                    bool progressOnTerminal);
 

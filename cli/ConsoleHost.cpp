@@ -26,14 +26,19 @@ ConsoleHost::ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostrea
 MessageResult ConsoleHost::ShowMessage(const std::string& text, MessageStyle style) {
     (void)style;
     ClearProgress();
-    out_.flush();
+    if (out_.good()) {
+        out_.flush();
+    }
     err_ << ConsoleText(text) << '\n' << std::flush;
     return MessageResult::Ok;
 }
 
 void ConsoleHost::ShowSummary(const std::string& text) {
     ClearProgress();
-    out_ << ConsoleText(text) << '\n' << std::flush;
+    // After a failed write standard output is given up: the run goes on, its report whole.
+    if (out_.good()) {
+        out_ << ConsoleText(text) << '\n' << std::flush;
+    }
 }
 
 void ConsoleHost::SetProgressRange(std::int64_t upper) {
@@ -55,7 +60,9 @@ void ConsoleHost::SetProgressPosition(std::int64_t position) {
 
 void ConsoleHost::EchoAction(const ActionRecord&, const std::string& line) {
     ClearProgress();
-    out_ << line << '\n' << std::flush;
+    if (out_.good()) {
+        out_ << line << '\n' << std::flush;
+    }
 }
 
 bool ConsoleHost::StopRequested() {

@@ -34,6 +34,8 @@ constexpr std::uint64_t kBatchBytes = 256u << 20;
 // Copies handed to a pool thread at once: small files go in groups, a large one alone.
 constexpr std::size_t kGroup = 16;
 constexpr std::uint64_t kGroupBytes = 1u << 20;
+// The run's own end banner waits for the report's flusher, however slow its disk.
+constexpr std::chrono::hours kWaitForReport{24};
 
 std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) {
     // The questions hold "%u" placeholders; counts may exceed an unsigned int.
@@ -268,6 +270,10 @@ Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string repor
       clock_([] { return std::time(nullptr); }),
       threads_(fileSystem.AllowsConcurrentCalls() ? CopyThreads() : 0) {}
 
+bool Mirroring::EndReportNow(std::chrono::milliseconds wait) {
+    return report_.WriteLast(report::kEndBanner, wait);
+}
+
 void Mirroring::WriteReport(const std::string& text, bool lineEnd) {
     report_.WriteReport(text, lineEnd);
 }
@@ -416,6 +422,7 @@ RunOutcome Mirroring::StartMirroring() {
     const std::tm* local = std::localtime(&startTime);
     WriteReport(local != nullptr ? report::FormatStartTime(*local) : std::string(), true);
     WriteReport(report::kStartBanner, true);
+    report_.Flush();
 
     // The whole run's work: one unit per action, the bytes of every copy, and the end.
     progressTotal_ = 0;
@@ -433,7 +440,7 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kFlushFailed, MessageStyle::Plain);
     }
     host_.SetProgressPosition(progressTotal_);
-    WriteReport(report::kEndBanner, true);
+    report_.WriteLast(report::kEndBanner, kWaitForReport);
     const bool reportLost =
         !reportIdentity.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity;
     const bool reportFailed = (report_.IsOpen() && !report_.Close()) || reportLost;

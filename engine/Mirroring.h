@@ -58,6 +58,11 @@ class Mirroring {
     // and ends with the summary box.
     RunOutcome StartMirroring();
 
+    // From any thread, as the process ends before the run does: the report's end banner, unless
+    // it is written already; later lines are dropped. False when a write in progress did not
+    // finish within `wait`.
+    bool EndReportNow(std::chrono::milliseconds wait);
+
     unsigned ErrorCount() const { return errorCount_; }
     std::int64_t ProgressTotal() const { return progressTotal_; }
 

@@ -1,6 +1,12 @@
 #include "report/ReportWriter.h"
 
 namespace vandrel {
+namespace {
+
+// Lines reach the file this often, without a flush per line.
+constexpr std::chrono::milliseconds kFlushInterval{500};
+
+}  // namespace
 
 ReportWriter::~ReportWriter() {
     Close();
@@ -8,11 +14,39 @@ ReportWriter::~ReportWriter() {
 
 bool ReportWriter::Open(const std::string& path, ReportMode mode) {
     Close();
+    const std::lock_guard lock(mutex_);
     failed_ = false;
-    if (mode == ReportMode::None) {
+    dirty_ = false;
+    lastWritten_ = false;
+    closing_ = false;
+    if (mode == ReportMode::None || !file_.Open(path, /*truncate=*/mode != ReportMode::Append)) {
         return false;
     }
-    return file_.Open(path, /*truncate=*/mode != ReportMode::Append);
+    flusher_ = std::thread([this] { FlushWhileOpen(); });
+    return true;
+}
+
+bool ReportWriter::IsOpen() const {
+    const std::lock_guard lock(mutex_);
+    return file_.IsOpen();
+}
+
+bool ReportWriter::Failed() const {
+    const std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+void ReportWriter::FlushWhileOpen() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        wake_.wait_for(lock, kFlushInterval, [this] { return closing_; });
+        if (dirty_) {
+            dirty_ = false;
+            if (!file_.Flush()) {
+                failed_ = true;
+            }
+        }
+    }
 }
 
 void ReportWriter::Put(const char* data, std::size_t size) {
@@ -21,8 +55,8 @@ void ReportWriter::Put(const char* data, std::size_t size) {
     }
 }
 
-void ReportWriter::WriteReport(const std::string& text, bool lineEnd) {
-    if (!file_.IsOpen()) {
+void ReportWriter::Write(const std::string& text, bool lineEnd) {
+    if (!file_.IsOpen() || lastWritten_) {
         return;
     }
     std::size_t start = 0;
@@ -35,13 +69,48 @@ void ReportWriter::WriteReport(const std::string& text, bool lineEnd) {
     if (lineEnd) {
         Put("\r\n", 2);
     }
+    dirty_ = true;
+}
+
+void ReportWriter::WriteReport(const std::string& text, bool lineEnd) {
+    const std::lock_guard lock(mutex_);
+    Write(text, lineEnd);
+}
+
+void ReportWriter::Flush() {
+    const std::lock_guard lock(mutex_);
+    dirty_ = false;
+    if (!file_.Flush()) {
+        failed_ = true;
+    }
+}
+
+bool ReportWriter::WriteLast(const std::string& text, std::chrono::milliseconds wait) {
+    const std::unique_lock lock(mutex_, wait);
+    if (!lock.owns_lock()) {
+        return false;
+    }
+    if (file_.IsOpen() && !lastWritten_) {
+        Write(text, true);
+        lastWritten_ = true;
+        dirty_ = false;
+        if (!file_.Flush()) {
+            failed_ = true;
+        }
+    }
+    return true;
 }
 
 bool ReportWriter::Close() {
-    if (!file_.IsOpen()) {
-        return !failed_;
+    std::unique_lock lock(mutex_);
+    if (flusher_.joinable()) {
+        closing_ = true;
+        wake_.notify_all();
+        lock.unlock();
+        flusher_.join();
+        lock.lock();
     }
-    if (!file_.Close()) {
+    if (file_.IsOpen() && !file_.Close()) {
         failed_ = true;
     }
     return !failed_;

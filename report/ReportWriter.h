@@ -1,6 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/MirrorOptions.h"
 #include "base/StoredTextFile.h"
@@ -10,6 +14,8 @@ namespace vandrel {
 // Report.txt of one run: open only between the start and the end of a run and only when the
 // report mode is not None. Every line end, also each '\n' inside a text, is written as CR LF.
 // A failed write is remembered, not retried, so the run can say so once at its end.
+// What is written reaches the file within half a second (a thread of its own flushes), so a
+// run that ends any way keeps its lines; each call may come from any thread.
 class ReportWriter {
   public:
     ReportWriter() = default;
@@ -20,20 +26,36 @@ class ReportWriter {
     // Overwrite creates or empties the file, Append keeps what it holds; either way writing goes
     // on at its end. False when the file cannot be opened: nothing is then ever written.
     bool Open(const std::string& path, ReportMode mode);
-    bool IsOpen() const { return file_.IsOpen(); }
+    bool IsOpen() const;
 
-    // Writes `text`, then a line end when `lineEnd`; nothing when the report is not open.
+    // Writes `text`, then a line end when `lineEnd`; nothing when the report is not open or its
+    // last text is written.
     void WriteReport(const std::string& text, bool lineEnd);
+    // Hands everything written so far to the file at once.
+    void Flush();
+    // Writes `text` with a line end as the report's last text, once, and flushes it; later
+    // writes are dropped. Waits at most `wait` for a write in progress on another thread (which
+    // may hang on a dead disk): false when it had to give up.
+    bool WriteLast(const std::string& text, std::chrono::milliseconds wait);
 
     // Closes the file. False when a write or the close failed during this opening.
     bool Close();
-    bool Failed() const { return failed_; }
+    bool Failed() const;
 
   private:
     void Put(const char* data, std::size_t size);
+    void Write(const std::string& text, bool lineEnd);
+    void FlushWhileOpen();
 
+    // Timed, so that the last words of a process can give up on a writer that hangs.
+    mutable std::timed_mutex mutex_;
+    std::condition_variable_any wake_;
     StoredTextFile file_;
     bool failed_ = false;
+    bool dirty_ = false;
+    bool lastWritten_ = false;
+    bool closing_ = false;
+    std::thread flusher_;
 };
 
 }  // namespace vandrel

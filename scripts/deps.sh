@@ -21,9 +21,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-transl
                 fonts-ipafont-gothic fontconfig)
 # What the tests need on top; the window's test on a real X server needs a virtual one, a
 # tool that finds and drives its window, and one that photographs it. The disks people back up
-# to (FAT through FUSE, exFAT on a loop device), ACLs, and the ext4 image of the power-loss test.
+# to (FAT through FUSE, exFAT on a loop device), ACLs, the ext4 image of the power-loss test,
+# and an sshfs share of a local sshd whose server stops answering.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick
-               fusefat dosfstools fuse3 exfat-fuse exfatprogs acl e2fsprogs)
+               fusefat dosfstools fuse3 exfat-fuse exfatprogs acl e2fsprogs sshfs openssh-server)
 # What the Windows program needs: the mingw-w64 cross compiler (posix threads), GoogleTest's
 # sources to build for it, Wine to run its tests, the locale data for a Japanese Wine and the
 # font Wine draws the dialogs with.

@@ -66,8 +66,10 @@ int ConsoleStreamBuf::sync() {
 
 bool ConsoleStreamBuf::Flush(bool all) {
     if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
+        // No handle at all (started without a console or redirection, as by the task
+        // scheduler): the text goes nowhere, which is no failed write.
         pending_.clear();
-        return false;
+        return true;
     }
     const std::size_t length = all ? pending_.size() : CompleteLength(pending_);
     if (length == 0) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
+#include <streambuf>
 
+#include "base/FileIo.h"
 #include "base/PathText.h"
 #include "cli/CommandLine.h"
 #include "engine/Messages.h"
@@ -154,6 +158,65 @@ TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");
     EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "a");
+}
+
+// Standard output that takes `room` bytes and then fails, as a pipe whose reader went away or
+// a full disk.
+class FullAfter final : public std::streambuf {
+  public:
+    explicit FullAfter(std::size_t room) : room_(room) {}
+    std::string taken;
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        const std::size_t fits = std::min(static_cast<std::size_t>(size), room_ - taken.size());
+        taken.append(data, fits);
+        return static_cast<std::streamsize>(fits);
+    }
+
+  private:
+    std::size_t room_;
+};
+
+// Output that cannot be written never cuts a run short: the run and its report finish, the
+// failure is told once on standard error, and a clean run ends with status 1.
+TEST_F(CommandLineRun, OutputThatCannotBeWrittenLetsTheRunFinishWithStatusOne) {
+    tree_.File("src/a.txt", "a");
+    tree_.File("src/b.txt", "b");
+    tree_.File("src/c.txt", "c");
+    const std::string report = tree_.Path("Report.txt");
+    // The first action line, or a little more.
+    const std::size_t line = ("Copy : " + tree_.Path("src/a.txt") + "\n").size();
+    for (const std::size_t room : {std::size_t{0}, line, line + 3}) {
+        SCOPED_TRACE(room);
+        tree_.Dir("dst");
+        std::filesystem::remove_all(testing::FromUtf8(tree_.Path("dst")));
+        tree_.Dir("dst");
+        std::string error;
+        const auto parsed = ParseArguments(
+            {"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file", report}, error);
+        ASSERT_TRUE(parsed) << error;
+        FullAfter full(room);
+        std::ostream out(&full);
+        err_.str("");
+        EXPECT_EQ(RunCommandLine(*parsed, out, err_, false), 1);
+        EXPECT_EQ(err_.str(), "標準出力への書き込みに失敗しました。\n");
+        // What fitted, and not a byte after the first failed write.
+        EXPECT_EQ(full.taken.size(), room);
+        EXPECT_EQ(full.taken.substr(0, std::min<std::size_t>(room, 7)),
+                  std::string("Copy : ").substr(0, room));
+        EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "a.txt\nb.txt\nc.txt\n");
+        const std::string text = DecodeStoredText(TempTree::Read(report));
+        EXPECT_NE(text.find("Copy : " + tree_.Path("src/c.txt") + "\r\n"), std::string::npos);
+        EXPECT_NE(text.find("ミラーリング終了"), std::string::npos) << text;
+    }
 }
 
 TEST_F(CommandLineRun, DryRunChangesNothingAndPrintsWhatARealRunPrints) {

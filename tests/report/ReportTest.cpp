@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "base/FileIo.h"
 #include "base/PathText.h"
@@ -148,6 +152,74 @@ TEST_F(ReportOfARun, FailuresAndAnUnlistableFolderAreWrittenAsTheyHappen) {
     Run(1);
     EXPECT_EQ(Report(), Heading() + "転送先のファイル検索に失敗しました。" + tree_.Path("dst") +
                             "\r\n" + Footer());
+}
+
+// Lines reach the file while the run is still busy, without waiting for its end: read from
+// outside while the copy after a deletion is held.
+TEST_F(ReportOfARun, EachLineReachesTheFileWhileTheRunIsStillBusy) {
+    tree_.File("dst/old.txt");
+    tree_.File("src/b.txt");
+    FailingFileSystem held(*fs_);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    bool release = false;
+    held.before = [&](FailingFileSystem::Op op, const std::string& path) {
+        if (op == FailingFileSystem::Op::Copy && path.find("b.txt") != std::string::npos) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            released.wait(lock, [&] { return release; });
+        }
+    };
+    RecordingHost host;
+    host.settings = {tree_.Path("src"), tree_.Path("dst"), MirrorOptions{0, 0, 0, 1}};
+    Mirroring mirroring(held, host, ReportPath());
+    mirroring.SetThreads(0);
+    mirroring.SetClock([] { return LocalTime(2001, 4, 5, 9, 7, 3); });
+    std::thread run([&] { mirroring.StartMirroring(); });
+
+    const std::string firstLine = "Delete : " + tree_.Path("dst/old.txt") + "\r\n";
+    std::string seen;
+    bool stillHeld = false;
+    // Generous: only "before the run ends" matters, not how soon.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = Report();
+        {
+            const std::lock_guard lock(mutex);
+            stillHeld = holding && !release;
+        }
+        if (stillHeld && seen.find(firstLine) != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(seen, Heading() + firstLine) << "the heading and the deletion, not the end";
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    run.join();
+    EXPECT_EQ(Report(),
+              Heading() + firstLine + "Copy : " + tree_.Path("src/b.txt") + "\r\n" + Footer());
+}
+
+// The last words of a process that ends before its run: the end banner once, nothing after
+// it, and a writer that holds the report is given up on in time.
+TEST(ReportWriter, TheLastTextIsWrittenOnceAndEndsTheReport) {
+    TempTree tree;
+    ReportWriter writer;
+    EXPECT_TRUE(writer.WriteLast("nothing open", std::chrono::milliseconds(10)));
+    ASSERT_TRUE(writer.Open(tree.Path("r.txt"), ReportMode::Overwrite));
+    writer.WriteReport("line", true);
+    EXPECT_TRUE(writer.WriteLast("end", std::chrono::milliseconds(1000)));
+    EXPECT_EQ(TempTree::Read(tree.Path("r.txt")), "line\r\nend\r\n") << "flushed at once";
+    writer.WriteReport("after the end", true);
+    EXPECT_TRUE(writer.WriteLast("end again", std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(TempTree::Read(tree.Path("r.txt")), "line\r\nend\r\n");
 }
 
 TEST(ActionLine, EscapesControlCharactersOfPathsOnly) {

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Output that cannot be written never cuts a run short (`| head -1`, /dev/full, standard output
+# closed: the run and its report finish whole, exit 1, one line on standard error), and a second
+# SIGTERM ends a run that hangs on an sshfs share whose server stopped answering (the end banner
+# in the report, the process gone at once, exit status 4), with the real program. The sshfs part
+# needs root, a mount namespace, FUSE, sshfs and sshd, and skips (exit 77) without them.
+#   output_and_hangs.sh VANDREL output|share
+set -uo pipefail
+vandrel=$(realpath "$1")
+part=$2
+here=$(dirname "$(realpath "$0")")
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+message="標準出力への書き込みに失敗しました。"
+end_banner="=====================ミラーリング終了====================="
+
+# Waits until the command succeeds, at most $1 seconds (in steps of 50 ms); false on timeout.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# True when the report's last line that is not empty is the end banner.
+ends_with_banner() { [ "$(tr -d '\r' <"$1" | grep -v '^$' | tail -1)" = "$end_banner" ]; }
+
+make_files() {  # make_files FOLDER COUNT SIZE
+    python3 - "$@" <<'PY'
+import os, sys
+folder, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+os.makedirs(folder, exist_ok=True)
+for i in range(count):
+    with open(os.path.join(folder, "f%05d" % i), "wb") as f:
+        f.write(os.urandom(size))
+PY
+}
+
+# --- Inside a private mount namespace: a run whose sshfs source stops answering. -------------
+if [ "$part" = --sshfs-inside ]; then
+    work=$3
+    share=$work/share
+    mnt=$work/mnt
+    mkdir -p "$share" "$mnt" "$work/dst" /run/sshd
+    make_files "$share" 2000 65536
+    ssh-keygen -q -t ed25519 -N '' -f "$work/hostkey" || exit 77
+    ssh-keygen -q -t ed25519 -N '' -f "$work/userkey" || exit 77
+    cp "$work/userkey.pub" "$work/authorized_keys"
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$work/sshd_config" <<EOF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/hostkey
+AuthorizedKeysFile $work/authorized_keys
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+PidFile $work/sshd.pid
+Subsystem sftp internal-sftp
+EOF
+    /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+    sshd=$!
+    ssh_options=(-o IdentityFile="$work/userkey" -o StrictHostKeyChecking=no
+                 -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR)
+    sshfs_pid=""
+    cleanup() {
+        # Whatever was stopped answers again, so nothing stays blocked.
+        for p in $(descendants "$sshd"); do kill -CONT "$p" 2>/dev/null; done
+        fusermount3 -u -z "$mnt" 2>/dev/null
+        [ -n "$sshfs_pid" ] && kill "$sshfs_pid" 2>/dev/null && wait "$sshfs_pid" 2>/dev/null
+        kill "$sshd" 2>/dev/null
+        wait "$sshd" 2>/dev/null
+    }
+    descendants() {  # the processes below one, by parent id
+        local child
+        for child in $(ps -o pid= --ppid "$1"); do
+            echo "$child"
+            descendants "$child"
+        done
+    }
+    trap cleanup EXIT
+    if ! wait_until 30 ssh "${ssh_options[@]}" -p "$port" root@127.0.0.1 true 2>/dev/null; then
+        echo "SKIP: the test's own sshd did not answer"; cat "$work/sshd.log"; exit 77
+    fi
+    sshfs -f -o "port=$port,IdentityFile=$work/userkey,StrictHostKeyChecking=no" \
+        -o "UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR" \
+        "root@127.0.0.1:$share" "$mnt" 2>"$work/sshfs.log" &
+    sshfs_pid=$!
+    if ! wait_until 30 test -e "$mnt/f00000"; then
+        echo "SKIP: sshfs could not mount the share"; cat "$work/sshfs.log"; exit 77
+    fi
+
+    "$vandrel" --mirror "$mnt" "$work/dst" --report-file "$work/Report.txt" \
+        >"$work/out" 2>"$work/err" &
+    pid=$!
+    wait_until 120 grep -q '^Copy : ' "$work/out" || fail "sshfs: the run copied nothing"
+    # The server stops answering in the middle of the copies.
+    for p in $(descendants "$sshd"); do kill -STOP "$p"; done
+    # The lines so far are in the report while the run hangs.
+    wait_until 30 grep -q '^Copy : ' "$work/Report.txt" ||
+        fail "sshfs: the report holds no line of the hanging run"
+    kill -0 "$pid" 2>/dev/null || fail "sshfs: the run ended although its server stopped"
+    kill -TERM "$pid"
+    # The second signal only once the first is taken (two pending ones are one).
+    pending() { awk '/^ShdPnd:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
+    taken() { local mask; mask=$(pending); [ -n "$mask" ] && [ $((0x$mask & 0x4000)) = 0 ]; }
+    wait_until 30 taken ||
+        fail "sshfs: the first SIGTERM was never taken"
+    kill -TERM "$pid"
+    second=$(date +%s%N)
+    # Gone: the program has exited; only a thread held in the kernel by the share may linger
+    # until the server answers, and the shell has not yet collected the status.
+    gone() {
+        local state
+        state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) || return 0
+        [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+    }
+    if wait_until 10 gone; then
+        took=$((($(date +%s%N) - second) / 1000000))
+        left=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+        echo "sshfs: the process ended ${took} ms after the second SIGTERM ($left threads left)"
+        [ "$took" -le 3000 ] || fail "sshfs: the process took ${took} ms to end, not 2 s"
+    else
+        fail "sshfs: the process is still running after the second SIGTERM"
+    fi
+    ends_with_banner "$work/Report.txt" || fail "sshfs: the report does not end with its banner"
+    for p in $(descendants "$sshd"); do kill -CONT "$p"; done
+    wait "$pid"; status=$?
+    [ "$status" = 4 ] || fail "sshfs: exit $status, not 4"
+    ends_with_banner "$work/Report.txt" ||
+        fail "sshfs: the report no longer ends with its banner"
+    [ "$(grep -c "$end_banner" "$work/Report.txt")" = 1 ] || fail "sshfs: not one end banner"
+    exit $((failures != 0))
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- A share that stops answering. -------------------------------------------------------------
+if [ "$part" = share ]; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
+    elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -c /dev/fuse ]; then
+        echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
+    elif ! unshare -m true 2>/dev/null; then
+        echo "SKIP: no mount namespace here"; exit 77
+    fi
+    unshare -m bash "$here/output_and_hangs.sh" "$vandrel" --sshfs-inside "$work"
+    status=$?
+    [ "$status" = 0 ] && echo "a share that stops answering holds"
+    exit "$status"
+fi
+
+# --- Standard output that cannot be written. ---------------------------------------------------
+# More lines than a pipe holds, so the run is still writing when the reader is gone.
+make_files "$work/src" 3000 16
+
+# The run finished whole: every copy made and in the report, which ends with its banner.
+finished_whole() {
+    local label=$1
+    [ "$(find "$work/dst" -type f | wc -l)" = 3000 ] || fail "$label: not every file was copied"
+    [ "$(grep -c '^Copy : ' "$work/Report.txt")" = 3000 ] || fail "$label: not every line in the report"
+    head -1 "$work/Report.txt" | grep -q '^==== Vandrel Mirroring Report ====' ||
+        fail "$label: the report does not begin with its heading"
+    ends_with_banner "$work/Report.txt" || fail "$label: the report does not end with its banner"
+    [ "$(cat "$work/err")" = "$message" ] || fail "$label: standard error is not the one line: $(cat "$work/err")"
+}
+run_to() {  # the run with standard output as the caller redirects it
+    rm -rf "$work/dst"
+    mkdir -p "$work/dst"
+    "$vandrel" --mirror "$work/src" "$work/dst" --report-file "$work/Report.txt" 2>"$work/err"
+}
+
+rm -rf "$work/dst"
+mkdir -p "$work/dst"
+"$vandrel" --mirror "$work/src" "$work/dst" --report-file "$work/Report.txt" 2>"$work/err" |
+    head -1 >"$work/first"
+status=${PIPESTATUS[0]}
+[ "$status" = 1 ] || fail "| head -1: exit $status, not 1"
+[ "$(wc -l <"$work/first")" = 1 ] && grep -q '^Copy : ' "$work/first" || fail "| head -1: not the first line"
+finished_whole "| head -1"
+
+run_to >/dev/full; status=$?
+[ "$status" = 1 ] || fail "/dev/full: exit $status, not 1"
+finished_whole "/dev/full"
+
+run_to >&-; status=$?
+[ "$status" = 1 ] || fail "closed: exit $status, not 1"
+finished_whole "closed"
+
+# A run that could write its output says nothing of it.
+run_to >"$work/out"; status=$?
+[ "$status" = 0 ] || fail "written: exit $status"
+[ ! -s "$work/err" ] || fail "written: standard error is not empty: $(cat "$work/err")"
+
+[ "$failures" = 0 ] && echo "output that cannot be written holds"
+exit $((failures != 0))
