@@ -542,9 +542,13 @@ FileHandle OpenDirectoryBelow(HANDLE directory, const std::string& path, const s
     return MakeHandle(opened.Release(), full);
 }
 
-// Deletes the entry `name` of the open folder `directory` through a handle of its own: a file
-// (kind kNtNonDirectoryFile) or an empty folder, a link as itself.
-bool DeleteEntryAt(HANDLE directory, const std::string& name, ULONG kind) {
+// Deletes the entry `name` of the open folder `directory` (whose path is `path`) through a
+// handle of its own: a file (kind kNtNonDirectoryFile) or an empty folder, a link as itself.
+// Wine removes the name only when the last handle closes, by the path the entry was opened by
+// and only while that path still leads to the entry (never to another one put in its place),
+// and a folder only when it is empty: so the path is checked first, and a folder still there
+// afterwards was not removed.
+bool DeleteEntryAt(HANDLE directory, const std::string& path, const std::string& name, ULONG kind) {
     const std::wstring wide = Widen(name);
     constexpr ULONG kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     std::string identity;
@@ -555,18 +559,21 @@ bool DeleteEntryAt(HANDLE directory, const std::string& name, ULONG kind) {
             return false;
         }
         identity = IdentityOf(entry.Get());
+        if (identity.empty() || !PathLeadsTo(Join(path, name), identity)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
         if (!win32::DeleteByHandle(entry.Get())) {
             return false;
         }
     }
-    // Wine removes the name only when the last handle closes, and then by the path the entry
-    // was opened by, only while that still leads to the entry (never to another one put in
-    // its place), and a folder only when it is empty: an entry still there is not deleted.
-    const ScopedHandle after(
-        win32::OpenAt(directory, wide, FILE_READ_ATTRIBUTES, kShare, NtDisposition::Open, 0));
-    if (after.IsValid() && !identity.empty() && IdentityOf(after.Get()) == identity) {
-        SetLastError(kind == win32::kNtDirectoryFile ? ERROR_DIR_NOT_EMPTY : ERROR_ACCESS_DENIED);
-        return false;
+    if (kind == win32::kNtDirectoryFile) {
+        const ScopedHandle after(
+            win32::OpenAt(directory, wide, FILE_READ_ATTRIBUTES, kShare, NtDisposition::Open, 0));
+        if (after.IsValid() && IdentityOf(after.Get()) == identity) {
+            SetLastError(ERROR_DIR_NOT_EMPTY);
+            return false;
+        }
     }
     return true;
 }
@@ -719,7 +726,7 @@ bool Win32FileSystem::DeleteFileAt(const FileHandle& directory, const std::strin
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         return false;
     }
-    return DeleteEntryAt(Native(directory), name, win32::kNtNonDirectoryFile);
+    return DeleteEntryAt(Native(directory), directory.Path(), name, win32::kNtNonDirectoryFile);
 }
 
 bool Win32FileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::string& name) {
@@ -727,7 +734,7 @@ bool Win32FileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::
         return false;
     }
     // On a junction or a directory link this removes the link itself.
-    return DeleteEntryAt(Native(directory), name, win32::kNtDirectoryFile);
+    return DeleteEntryAt(Native(directory), directory.Path(), name, win32::kNtDirectoryFile);
 }
 
 bool Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
