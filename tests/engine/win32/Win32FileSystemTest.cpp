@@ -358,6 +358,75 @@ TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
     SetAttributes(destination + "\\times.txt", FILE_ATTRIBUTE_NORMAL);
 }
 
+void SetWriteTime(FileSystem& fileSystem, const std::string& path, std::int64_t seconds) {
+    FileTimes times;
+    times.lastWrite = FileTime{seconds, 0, true};
+    FileHandle handle = fileSystem.OpenForWriting(path);
+    ASSERT_TRUE(handle.IsOpen()) << path;
+    ASSERT_TRUE(fileSystem.SetFileTimes(handle, times)) << path;
+}
+
+// A read-only source gives a read-only copy; when the source changes, the next run replaces
+// that copy (its source is read-only too, so the mirror made it) and it is read-only again.
+// A destination file made read-only while its source is not stays protected: the copy over
+// it fails and leaves it as it was. As root, Wine would let a plain copy replace both.
+TEST_F(Win32FileSystemTest, AReadOnlyCopyOfAReadOnlySourceIsUpdatedAndAProtectedFileIsNot) {
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    MakeDirectory(source);
+    MakeDirectory(destination);
+    WriteFile(source + "\\mirrored.txt", "first");
+    SetWriteTime(*fileSystem_, source + "\\mirrored.txt", 1'600'000'000);
+    SetAttributes(source + "\\mirrored.txt", FILE_ATTRIBUTE_READONLY);
+    WriteFile(source + "\\guarded.txt", "first");
+    SetWriteTime(*fileSystem_, source + "\\guarded.txt", 1'600'000'000);
+
+    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> keep;
+    RunOutcome outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    ASSERT_EQ(outcome.errorCount, 0u) << host->actions;
+    ASSERT_NE(Attributes(destination + "\\mirrored.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    SetAttributes(destination + "\\guarded.txt", FILE_ATTRIBUTE_READONLY);
+
+    for (const char* name : {"\\mirrored.txt", "\\guarded.txt"}) {
+        const std::string file = source + name;
+        const DWORD attributes = Attributes(file);
+        SetAttributes(file, FILE_ATTRIBUTE_NORMAL);
+        WriteFile(file, "second, longer");
+        SetWriteTime(*fileSystem_, file, 1'700'000'000);
+        SetAttributes(file, attributes);
+    }
+    outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_EQ(outcome.errorCount, 1u) << host->actions;
+    EXPECT_EQ(ReadFile(destination + "\\mirrored.txt"), "second, longer");
+    EXPECT_NE(Attributes(destination + "\\mirrored.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    FileTimes times;
+    {
+        FileHandle handle = fileSystem_->OpenForReading(destination + "\\mirrored.txt");
+        ASSERT_TRUE(fileSystem_->GetFileTimes(handle, times));
+    }
+    EXPECT_EQ(times.lastWrite, (FileTime{1'700'000'000, 0, true}));
+    EXPECT_EQ(ReadFile(destination + "\\guarded.txt"), "first");
+    EXPECT_NE(Attributes(destination + "\\guarded.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(host->actions.find("Copy : " + source + "\\mirrored.txt\n"), std::string::npos)
+        << host->actions;
+    EXPECT_NE(host->actions.find("Copy : " + source + "\\guarded.txt...Failure !!\n"),
+              std::string::npos)
+        << host->actions;
+    DirectoryListing entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
+    EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
+
+    // A third run replaces nothing more and still refuses the protected file.
+    outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_EQ(outcome.errorCount, 1u) << host->actions;
+    EXPECT_EQ(host->actions.find("mirrored.txt"), std::string::npos) << host->actions;
+    for (const char* name : {"\\mirrored.txt", "\\guarded.txt"}) {
+        SetAttributes(source + name, FILE_ATTRIBUTE_NORMAL);
+        SetAttributes(destination + name, FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 // Paths beyond 260 characters go through the long-path form: mirrored, then removed.
 TEST_F(Win32FileSystemTest, APathLongerThan260CharactersIsMirroredAndRemoved) {
     const std::string source = folder_ / "src";
