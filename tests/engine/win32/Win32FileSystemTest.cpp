@@ -15,6 +15,7 @@
 #include "engine/ForwardingFileSystem.h"
 #include "engine/Mirroring.h"
 #include "engine/TreeRemoval.h"
+#include "engine/win32/ExtendedPath.h"
 #include "tests/engine/win32/TemporaryFolder.h"
 
 namespace vandrel {
@@ -557,6 +558,49 @@ TEST(WideText, LongPathsTakeTheLongPathForm) {
     EXPECT_EQ(win32::NativePath(longPath), L"\\\\?\\C:\\y");
     const std::string share = "\\\\server\\share\\" + std::string(300, 'z');
     EXPECT_EQ(win32::NativePath(share), L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'z'));
+}
+
+struct ExtendedCase {
+    const char* path;
+    const wchar_t* extended;
+    friend void PrintTo(const ExtendedCase& c, std::ostream* out) { *out << "'" << c.path << "'"; }
+};
+
+class ExtendedPaths : public ::testing::TestWithParam<ExtendedCase> {};
+
+// Every path goes to the system in the form it takes as written: absolute, `.` and `..`
+// resolved, `/` read as `\\`, and nothing else changed.
+TEST_P(ExtendedPaths, KeepTrailingDotsSpacesAndReservedNames) {
+    EXPECT_EQ(win32::ExtendedPath(GetParam().path), GetParam().extended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExtendedPaths,
+    ::testing::Values(ExtendedCase{"C:\\data\\trail.", L"\\\\?\\C:\\data\\trail."},
+                      ExtendedCase{"C:\\data\\name ", L"\\\\?\\C:\\data\\name "},
+                      ExtendedCase{"C:\\data\\CON", L"\\\\?\\C:\\data\\CON"},
+                      ExtendedCase{"c:/data/./sub/../NUL.txt", L"\\\\?\\c:\\data\\NUL.txt"},
+                      ExtendedCase{"C:\\data\\\\x\\", L"\\\\?\\C:\\data\\x"},
+                      ExtendedCase{"C:\\", L"\\\\?\\C:\\"},
+                      ExtendedCase{"C:\\..\\..", L"\\\\?\\C:\\"},
+                      ExtendedCase{"\\\\server\\share\\dots.", L"\\\\?\\UNC\\server\\share\\dots."},
+                      ExtendedCase{"\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+                      ExtendedCase{"\\\\?\\C:\\as is.", L"\\\\?\\C:\\as is."},
+                      ExtendedCase{"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"}));
+
+// A relative path is taken from the current folder, its last name kept as written.
+TEST(ExtendedPathsFromHere, ARelativePathStartsAtTheCurrentFolder) {
+    wchar_t current[MAX_PATH + 1]{};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    ASSERT_GT(length, 2u);
+    std::wstring here(current, length);
+    while (here.size() > 3 && here.back() == L'\\') {
+        here.pop_back();
+    }
+    const std::wstring base = L"\\\\?\\" + here + (here.back() == L'\\' ? L"" : L"\\");
+    EXPECT_EQ(win32::ExtendedPath("sub\\trail."), base + L"sub\\trail.");
+    EXPECT_EQ(win32::ExtendedPath("name "), base + L"name ");
+    EXPECT_EQ(win32::ExtendedPath(win32::Narrow(here.substr(0, 2)) + "rel."), base + L"rel.");
 }
 
 }  // namespace
