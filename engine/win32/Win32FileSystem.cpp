@@ -702,19 +702,14 @@ bool Win32FileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryList
         entries.Clear();
         return false;
     }
-    // The search goes by the folder's path: it lists this folder only while the path still
-    // leads to the open handle's folder, and not one put in its place or reached through a
-    // link swapped in above it.
+    // The search goes by the folder's path: its entries are this folder's only when the path
+    // still leads to the open handle's folder afterwards, not to one put in its place or
+    // reached through a link swapped in above it.
     const std::string identity = IdentityOf(Native(directory));
-    if (identity.empty() || !PathLeadsTo(directory.Path(), identity)) {
-        entries.Clear();
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
     if (!ListFolder(directory.Path(), Native(directory), entries)) {
         return false;
     }
-    if (!PathLeadsTo(directory.Path(), identity)) {
+    if (identity.empty() || !PathLeadsTo(directory.Path(), identity)) {
         entries.Clear();
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
