@@ -7,13 +7,17 @@
 #include "base/PathText.h"
 #include "base/win32/WideText.h"
 #include "base/win32/Windows.h"
+#include "engine/win32/ExtendedPath.h"
 #include "engine/win32/FileTimeConversion.h"
+#include "engine/win32/NtFile.h"
 
 namespace vandrel {
 namespace {
 
+using win32::ExtendedPath;
 using win32::Narrow;
-using win32::NativePath;
+using win32::NtDisposition;
+using win32::ScopedHandle;
 using win32::Widen;
 
 HANDLE Native(const FileHandle& handle) {
@@ -38,7 +42,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 // Opens an entry itself, never what a reparse point leads to.
 HANDLE OpenEntry(const std::string& path, DWORD access) {
     return CreateFileW(
-        NativePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        ExtendedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -50,7 +54,7 @@ bool IsLinkEntry(const std::string& path) {
     while (trimmed.size() > 3 && (trimmed.back() == '\\' || trimmed.back() == '/')) {
         trimmed.pop_back();
     }
-    const std::wstring native = NativePath(trimmed);
+    const std::wstring native = ExtendedPath(trimmed);
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileExW(native.c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
@@ -73,7 +77,7 @@ FileHandle OpenRealDirectory(const std::string& path) {
         return FileHandle();
     }
     const HANDLE native =
-        CreateFileW(NativePath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        CreateFileW(ExtendedPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (native == INVALID_HANDLE_VALUE) {
@@ -125,14 +129,14 @@ bool IsExistingFolder(const std::string& folder, HANDLE pinned) {
                                             sizeof information) &&
                (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
-    const DWORD attributes = GetFileAttributesW(NativePath(folder).c_str());
+    const DWORD attributes = GetFileAttributesW(ExtendedPath(folder).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Lists `folder`; `pinned` is its open handle, or INVALID_HANDLE_VALUE.
 bool ListFolder(const std::string& folder, HANDLE pinned, DirectoryListing& entries) {
     entries.Clear();
-    const std::wstring pattern = NativePath(WithSeparator(folder) + "*");
+    const std::wstring pattern = ExtendedPath(Join(folder, "*"));
     WIN32_FIND_DATAW found{};
     const HANDLE search =
         FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
@@ -168,12 +172,21 @@ bool ListFolder(const std::string& folder, HANDLE pinned, DirectoryListing& entr
     return true;
 }
 
+// The folder part of `path`; a drive's root keeps its separator.
 std::string ParentOf(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
     if (separator == std::string::npos) {
         return ".";
     }
+    if (separator == 2 && path[1] == ':') {
+        return path.substr(0, 3);
+    }
     return path.substr(0, separator);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 // A fresh name for a temporary file beside the target. A crash leaves at most this file
@@ -188,10 +201,38 @@ std::string TemporaryName() {
     return TemporaryFileName(generator());
 }
 
-// Deletes a temporary copy, also one that took over the source's read-only bit.
-void DiscardTemporary(const std::wstring& path) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
+// The attribute bits a copy takes over from its source; the others belong to the file system.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Sets the attribute bits of an open entry, its times left alone.
+bool SetAttributesOf(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+bool AttributesOf(HANDLE file, FILE_ATTRIBUTE_TAG_INFO& information) {
+    return GetFileInformationByHandleEx(file, FileAttributeTagInfo, &information,
+                                        sizeof information) != 0;
+}
+
+bool IsNameSurrogate(const FILE_ATTRIBUTE_TAG_INFO& information) {
+    return (information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (information.ReparseTag == 0 || IsReparseTagNameSurrogate(information.ReparseTag));
+}
+
+// Deletes a temporary copy through its handle, also one that took over the source's
+// read-only bit, and closes it.
+void DiscardTemporary(ScopedHandle& temporary) {
+    const DWORD error = GetLastError();
+    if (temporary.IsValid()) {
+        SetAttributesOf(temporary.Get(), FILE_ATTRIBUTE_NORMAL);
+        win32::DeleteByHandle(temporary.Get());
+        temporary.Reset();
+    }
+    SetLastError(error);
 }
 
 // What the copy needs to know of its source to tell whether it changed while it was read.
@@ -228,171 +269,233 @@ const FILETIME* Kept(const FILETIME& time) {
     return time.dwLowDateTime == 0 && time.dwHighDateTime == 0 ? nullptr : &time;
 }
 
-// Handed to CopyFileExW's progress routine.
-struct CopyWatch {
-    const CopyProgress* progress = nullptr;
-    bool called = false;
-    bool stopped = false;
+// The two ends of one copy: an entry of each folder, by handle and name.
+struct CopyEnds {
+    HANDLE fromDirectory;
+    std::wstring fromName;
+    HANDLE toDirectory;
+    std::wstring toName;
 };
 
-DWORD CALLBACK ReportCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER,
-                                  LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
-    CopyWatch& watch = *static_cast<CopyWatch*>(data);
-    watch.called = true;
-    if (*watch.progress && !(*watch.progress)(static_cast<std::uint64_t>(transferred.QuadPart))) {
-        watch.stopped = true;
-        return PROGRESS_CANCEL;
-    }
-    return PROGRESS_CONTINUE;
+enum class Attempt { Done, Changed, Failed, Stopped };
+enum class Content { Data, Link };
+
+constexpr DWORD kGetReparsePoint = 0x000900A8;  // FSCTL_GET_REPARSE_POINT
+constexpr DWORD kSetReparsePoint = 0x000900A4;  // FSCTL_SET_REPARSE_POINT
+constexpr DWORD kLargestReparseData = 16 * 1024;
+
+// A link is copied as a link: its reparse data, never the file it leads to.
+bool CopyLink(HANDLE source, HANDLE temporary) {
+    std::vector<char> data(kLargestReparseData);
+    DWORD got = 0;
+    return DeviceIoControl(source, kGetReparsePoint, nullptr, 0, data.data(),
+                           static_cast<DWORD>(data.size()), &got, nullptr) &&
+           DeviceIoControl(temporary, kSetReparsePoint, data.data(), got, nullptr, 0, &got,
+                           nullptr);
 }
 
-enum class Attempt { Done, Changed, Failed, Stopped };
-
-// Gives the temporary copy the source's times and puts its content on the disk, before it
-// becomes visible under the target's name. The times are set before a read-only bit is put
-// back, so a read-only copy receives them as well.
-bool SealTemporary(const std::wstring& temporary, const SourceTimes& times, bool isLink,
-                   TimeStampResult& timeStamps) {
-    const DWORD attributes = GetFileAttributesW(temporary.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return false;
-    }
-    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly) {
-        const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-        if (!SetFileAttributesW(temporary.c_str(),
-                                writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
-            return false;
+// The content from one open file to another, told to `progress` after every piece and once
+// for an empty file.
+Attempt CopyData(HANDLE source, HANDLE temporary, const CopyProgress& progress) {
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t done = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return Attempt::Failed;
+        }
+        if (got == 0) {
+            break;
+        }
+        for (DWORD written = 0; written < got;) {
+            DWORD step = 0;
+            if (!WriteFile(temporary, buffer.data() + written, got - written, &step, nullptr) ||
+                step == 0) {
+                return Attempt::Failed;
+            }
+            written += step;
+        }
+        done += got;
+        if (progress && !progress(done)) {
+            return Attempt::Stopped;
         }
     }
-    const HANDLE file = CreateFileW(
-        temporary.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
+    if (done == 0 && progress && !progress(0)) {
+        return Attempt::Stopped;
     }
+    return Attempt::Done;
+}
+
+// Gives the temporary copy the source's times and attributes and puts its content on the
+// disk, before it becomes visible under the target's name. The attributes come last, so a
+// read-only copy receives the times as well.
+bool SealTemporary(HANDLE temporary, const SourceTimes& times, DWORD attributes, Content content,
+                   TimeStampResult& timeStamps) {
     if (!times.read) {
         timeStamps = TimeStampResult::NotRead;
-    } else if (!SetFileTime(file, Kept(times.creation), Kept(times.lastAccess),
+    } else if (!SetFileTime(temporary, Kept(times.creation), Kept(times.lastAccess),
                             Kept(times.lastWrite))) {
         timeStamps = TimeStampResult::NotSet;
     } else {
         timeStamps = TimeStampResult::Set;
     }
     // A link holds no content of its own to flush.
-    const bool flushed = FlushFileBuffers(file) != 0 || isLink;
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    if (!flushed) {
-        SetLastError(error);
+    if (!FlushFileBuffers(temporary) && content != Content::Link) {
         return false;
     }
-    return !readOnly || SetFileAttributesW(temporary.c_str(), attributes);
+    return SetAttributesOf(temporary, attributes & kCopiedAttributes);
+}
+
+// Puts the temporary copy in the target's place. A read-only target is replaced only when
+// its source is read-only too: then it is the mirror's own copy of a read-only file, not a
+// file someone protected in the destination. Its bit is cleared for the rename (Windows
+// renames over no read-only file) and set again when the rename fails.
+bool PlaceTemporary(HANDLE temporary, const CopyEnds& ends, bool sourceReadOnly) {
+    ScopedHandle target(win32::OpenAt(
+        ends.toDirectory, ends.toName, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+    FILE_ATTRIBUTE_TAG_INFO old{};
+    const bool protectedTarget = target.IsValid() && AttributesOf(target.Get(), old) &&
+                                 (old.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (protectedTarget) {
+        if (!sourceReadOnly ||
+            !SetAttributesOf(target.Get(), old.FileAttributes &
+                                               ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY) &
+                                               kCopiedAttributes)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
+    // Windows replaces no file that is open.
+    target.Reset();
+    if (win32::RenameByHandle(temporary, ends.toDirectory, ends.toName, /*replace=*/true)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (protectedTarget) {
+        ScopedHandle again(win32::OpenAt(ends.toDirectory, ends.toName, FILE_WRITE_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         NtDisposition::Open, 0));
+        if (again.IsValid()) {
+            SetAttributesOf(again.Get(), old.FileAttributes & kCopiedAttributes);
+        }
+    }
+    SetLastError(error);
+    return false;
 }
 
 // One copy of the source into a fresh temporary file beside the target, renamed over the
 // target only when the source stayed as it was while it was read.
-Attempt CopyOnce(const std::wstring& source, const std::string& toFolder,
-                 const std::wstring& target, DWORD flags, bool isLink, const CopyProgress& progress,
+Attempt CopyOnce(const CopyEnds& ends, Content content, const CopyProgress& progress,
                  TimeStampResult& timeStamps) {
-    const HANDLE opened =
-        CreateFileW(source.c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
+    constexpr ACCESS_MASK kRead = FILE_READ_DATA | FILE_READ_ATTRIBUTES;
+    constexpr ULONG kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    constexpr ULONG kOptions = win32::kNtNonDirectoryFile | win32::kNtSequentialOnly;
+    ScopedHandle source(win32::OpenAt(ends.fromDirectory, ends.fromName, kRead, kShare,
+                                      NtDisposition::Open, kOptions));
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    if (!source.IsValid() || !AttributesOf(source.Get(), attributes)) {
         return Attempt::Failed;
     }
-    struct Closer {
-        HANDLE handle;
-        ~Closer() { CloseHandle(handle); }
-    } closer{opened};
+    if (content == Content::Data && (attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // A link put there since the source was looked at is no data to copy.
+        if (IsNameSurrogate(attributes)) {
+            return Attempt::Failed;
+        }
+        // Another reparse point (a cloud placeholder) gives its content when it is followed;
+        // the entry followed must be the one opened.
+        const std::string identity = IdentityOf(source.Get());
+        source.Reset(win32::OpenAt(ends.fromDirectory, ends.fromName, kRead, kShare,
+                                   NtDisposition::Open, kOptions, 0, win32::NtReparse::Follow));
+        if (!source.IsValid() || identity.empty() || IdentityOf(source.Get()) != identity) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return Attempt::Failed;
+        }
+    }
     SourceState before;
-    if (!ReadSourceState(opened, before)) {
+    if (!ReadSourceState(source.Get(), before)) {
         return Attempt::Failed;
     }
     SourceTimes times;
-    times.read = GetFileTime(opened, &times.creation, &times.lastAccess, &times.lastWrite) != 0;
+    times.read =
+        GetFileTime(source.Get(), &times.creation, &times.lastAccess, &times.lastWrite) != 0;
 
-    CopyWatch watch;
-    watch.progress = &progress;
-    std::wstring temporary;
-    bool copied = false;
-    for (int name = 0; name < 8 && !copied; ++name) {
-        temporary = NativePath(Join(toFolder, TemporaryName()));
-        copied = CopyFileExW(source.c_str(), temporary.c_str(), ReportCopyProgress, &watch, nullptr,
-                             flags) != 0;
-        if (!copied) {
-            const DWORD error = GetLastError();
-            if (watch.stopped) {
-                DiscardTemporary(temporary);
-                return Attempt::Stopped;
-            }
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-                // A copy that broke off may have left part of the file.
-                DiscardTemporary(temporary);
-                SetLastError(error);
-                return Attempt::Failed;
-            }
+    ScopedHandle temporary;
+    for (int name = 0; name < 8 && !temporary.IsValid(); ++name) {
+        temporary.Reset(win32::OpenAt(ends.toDirectory, Widen(TemporaryName()),
+                                      FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE,
+                                      FILE_SHARE_READ, NtDisposition::Create,
+                                      win32::kNtNonDirectoryFile, FILE_ATTRIBUTE_NORMAL));
+        const DWORD error = GetLastError();
+        if (!temporary.IsValid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return Attempt::Failed;
         }
     }
-    if (!copied) {
+    if (!temporary.IsValid()) {
         return Attempt::Failed;
     }
-    // Wine never calls the progress routine: the end of the copy is told once, so that the
-    // caller always hears of it and may still stop before the target is replaced.
-    if (!watch.called && progress && !progress(before.size)) {
+    const Attempt copied =
+        content == Content::Link
+            ? (CopyLink(source.Get(), temporary.Get()) ? Attempt::Done : Attempt::Failed)
+            : CopyData(source.Get(), temporary.Get(), progress);
+    if (copied != Attempt::Done) {
+        // A copy that broke off may have left part of the file.
+        DiscardTemporary(temporary);
+        return copied;
+    }
+    if (content == Content::Link && progress && !progress(before.size)) {
         DiscardTemporary(temporary);
         return Attempt::Stopped;
     }
     SourceState after;
-    if (!ReadSourceState(opened, after) || !(after == before)) {
+    if (!ReadSourceState(source.Get(), after) || !(after == before)) {
         DiscardTemporary(temporary);
         return Attempt::Changed;
     }
-    if (!SealTemporary(temporary, times, isLink, timeStamps)) {
-        const DWORD error = GetLastError();
+    if (!SealTemporary(temporary.Get(), times, attributes.FileAttributes, content, timeStamps) ||
+        !PlaceTemporary(temporary.Get(), ends,
+                        (attributes.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
         DiscardTemporary(temporary);
-        SetLastError(error);
-        return Attempt::Failed;
-    }
-    // Renaming over the target fails, as Windows does, when the target is read-only.
-    if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DiscardTemporary(temporary);
-        SetLastError(error);
         return Attempt::Failed;
     }
     return Attempt::Done;
 }
 
-// The whole copy of one file into a temporary file in `toFolder` renamed over `to`.
-CopyResult CopyPath(const std::string& from, const std::string& to, const std::string& toFolder,
-                    const CopyProgress& progress) {
+// The whole copy of one file into a temporary file beside the target renamed over it.
+CopyResult CopyEntry(const CopyEnds& ends, const CopyProgress& progress) {
     CopyResult result;
-    const std::wstring source = NativePath(from);
-    const DWORD attributes = GetFileAttributesW(source.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO source{};
+    {
+        const ScopedHandle look(win32::OpenAt(
+            ends.fromDirectory, ends.fromName, FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+        if (!look.IsValid() || !AttributesOf(look.Get(), source)) {
+            return result;
+        }
+    }
+    if ((source.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(ERROR_DIRECTORY);
         return result;
+    }
+    // A read-only target whose source is not read-only is never replaced, as Windows refuses
+    // it; checked here as well because Wine run as root would rename over it.
+    {
+        const ScopedHandle target(win32::OpenAt(
+            ends.toDirectory, ends.toName, FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+        FILE_ATTRIBUTE_TAG_INFO old{};
+        if (target.IsValid() && AttributesOf(target.Get(), old) &&
+            (old.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+            (source.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return result;
+        }
     }
     // A symbolic link is copied as a link, never as the file it leads to.
-    const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    DWORD flags = COPY_FILE_FAIL_IF_EXISTS;
-    if (isLink) {
-        flags |= COPY_FILE_COPY_SYMLINK;
-    }
-    // A read-only target is never replaced, as Windows refuses it; checked here as well
-    // because Wine run as root would rename over it.
-    const std::wstring target = NativePath(to);
-    const DWORD targetAttributes = GetFileAttributesW(target.c_str());
-    if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
-        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return result;
-    }
+    const Content content = IsNameSurrogate(source) ? Content::Link : Content::Data;
     // A source that changed while it was read is copied once more, then given up.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (CopyOnce(source, toFolder, target, flags, isLink, progress, result.timeStamps)) {
+        switch (CopyOnce(ends, content, progress, result.timeStamps)) {
             case Attempt::Done:
                 result.status = CopyStatus::Copied;
                 return result;
@@ -409,9 +512,75 @@ CopyResult CopyPath(const std::string& from, const std::string& to, const std::s
     return result;
 }
 
+// True when the entry at `path`, itself and not what a link leads to, has `identity`.
+bool PathLeadsTo(const std::string& path, const std::string& identity) {
+    const ScopedHandle entry(OpenEntry(path, FILE_READ_ATTRIBUTES));
+    return entry.IsValid() && IdentityOf(entry.Get()) == identity;
+}
+
+// The folder `name` below the open folder `directory` (whose path is `path`), opened relative
+// to it and held without delete sharing. A link or junction is refused: on Windows the open
+// handle shows it; Wine opens a unix link as its target and shows no reparse bit on the
+// handle, so there the entry is looked at by its path as well, which must lead to the folder
+// opened.
+FileHandle OpenDirectoryBelow(HANDLE directory, const std::string& path, const std::string& name) {
+    ScopedHandle opened(win32::OpenAt(
+        directory, Widen(name), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, NtDisposition::Open, win32::kNtDirectoryFile));
+    if (!opened.IsValid()) {
+        return FileHandle();
+    }
+    const std::string full = Join(path, name);
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    if (!AttributesOf(opened.Get(), information) ||
+        (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        IsNameSurrogate(information) || IsLinkEntry(full) ||
+        !PathLeadsTo(full, IdentityOf(opened.Get()))) {
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return FileHandle();
+    }
+    return MakeHandle(opened.Release(), full);
+}
+
+// Deletes the entry `name` of the open folder `directory` (whose path is `path`) through a
+// handle of its own: a file (kind kNtNonDirectoryFile) or an empty folder, a link as itself.
+// Wine removes the name only when the last handle closes, by the path the entry was opened by
+// and only while that path still leads to the entry (never to another one put in its place),
+// and a folder only when it is empty: so the path is checked first, and a folder still there
+// afterwards was not removed.
+bool DeleteEntryAt(HANDLE directory, const std::string& path, const std::string& name, ULONG kind) {
+    const std::wstring wide = Widen(name);
+    constexpr ULONG kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    std::string identity;
+    {
+        const ScopedHandle entry(win32::OpenAt(directory, wide, DELETE | FILE_READ_ATTRIBUTES,
+                                               kShare, NtDisposition::Open, kind));
+        if (!entry.IsValid()) {
+            return false;
+        }
+        identity = IdentityOf(entry.Get());
+        if (identity.empty() || !PathLeadsTo(Join(path, name), identity)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        if (!win32::DeleteByHandle(entry.Get())) {
+            return false;
+        }
+    }
+    if (kind == win32::kNtDirectoryFile) {
+        const ScopedHandle after(
+            win32::OpenAt(directory, wide, FILE_READ_ATTRIBUTES, kShare, NtDisposition::Open, 0));
+        if (after.IsValid() && IdentityOf(after.Get()) == identity) {
+            SetLastError(ERROR_DIR_NOT_EMPTY);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The device path of the volume holding `path`, for flushing it as a whole.
 std::wstring VolumeDevice(const std::string& path) {
-    const std::wstring native = NativePath(path);
+    const std::wstring native = ExtendedPath(path);
     std::vector<wchar_t> mount(native.size() + MAX_PATH);
     if (!GetVolumePathNameW(native.c_str(), mount.data(), static_cast<DWORD>(mount.size()))) {
         return {};
@@ -440,24 +609,27 @@ bool Win32FileSystem::ListDirectory(const std::string& folder, DirectoryListing&
 }
 
 std::uint32_t Win32FileSystem::GetAttributes(const std::string& path) {
-    return GetFileAttributesW(NativePath(path).c_str());
+    return GetFileAttributesW(ExtendedPath(path).c_str());
 }
 
 bool Win32FileSystem::DeleteFile(const std::string& path) {
-    return DeleteFileW(NativePath(path).c_str()) != 0;
+    return DeleteFileW(ExtendedPath(path).c_str()) != 0;
 }
 
 bool Win32FileSystem::RemoveDirectory(const std::string& path) {
     // On a junction or a folder link this removes the link itself.
-    return RemoveDirectoryW(NativePath(path).c_str()) != 0;
+    return RemoveDirectoryW(ExtendedPath(path).c_str()) != 0;
 }
 
 bool Win32FileSystem::CreateDirectory(const std::string& path) {
-    return CreateDirectoryW(NativePath(path).c_str(), nullptr) != 0;
+    return CreateDirectoryW(ExtendedPath(path).c_str(), nullptr) != 0;
 }
 
 bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to) {
-    return CopyPath(from, to, ParentOf(to), CopyProgress()).status == CopyStatus::Copied;
+    const FileHandle fromDirectory = OpenRealDirectory(ParentOf(from));
+    const FileHandle toDirectory = OpenRealDirectory(ParentOf(to));
+    return CopyFileAt(fromDirectory, NameOf(from), toDirectory, NameOf(to), CopyProgress())
+               .status == CopyStatus::Copied;
 }
 
 FileHandle Win32FileSystem::OpenForReading(const std::string& path) {
@@ -510,50 +682,77 @@ FileHandle Win32FileSystem::OpenDirectory(const std::string& path) {
 }
 
 FileHandle Win32FileSystem::OpenSubdirectory(const FileHandle& directory, const std::string& name) {
-    if (!directory.IsOpen()) {
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         return FileHandle();
     }
-    return OpenRealDirectory(Join(directory.Path(), name));
+    // A relative open knows no "..": the parent is opened by its path, and the caller accepts
+    // it only as the very folder it came down from.
+    if (name == "..") {
+        std::string path = directory.Path();
+        while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) {
+            path.pop_back();
+        }
+        return OpenRealDirectory(ParentOf(path));
+    }
+    return OpenDirectoryBelow(Native(directory), directory.Path(), name);
 }
 
 bool Win32FileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
-    if (!directory.IsOpen()) {
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         entries.Clear();
         return false;
     }
-    return ListFolder(directory.Path(), Native(directory), entries);
+    // The search goes by the folder's path: its entries are this folder's only when the path
+    // still leads to the open handle's folder afterwards, not to one put in its place or
+    // reached through a link swapped in above it.
+    const std::string identity = IdentityOf(Native(directory));
+    if (!ListFolder(directory.Path(), Native(directory), entries)) {
+        return false;
+    }
+    if (identity.empty() || !PathLeadsTo(directory.Path(), identity)) {
+        entries.Clear();
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
 }
 
 bool Win32FileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {
-    if (!directory.IsOpen()) {
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         return false;
     }
-    return DeleteFile(Join(directory.Path(), name));
+    return DeleteEntryAt(Native(directory), directory.Path(), name, win32::kNtNonDirectoryFile);
 }
 
 bool Win32FileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::string& name) {
-    if (!directory.IsOpen()) {
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         return false;
     }
     // On a junction or a directory link this removes the link itself.
-    return RemoveDirectory(Join(directory.Path(), name));
+    return DeleteEntryAt(Native(directory), directory.Path(), name, win32::kNtDirectoryFile);
 }
 
 bool Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
-    if (!directory.IsOpen()) {
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         return false;
     }
-    return CreateDirectory(Join(directory.Path(), name));
+    const ScopedHandle created(win32::OpenAt(Native(directory), Widen(name), FILE_LIST_DIRECTORY,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             NtDisposition::Create, win32::kNtDirectoryFile));
+    return created.IsValid();
 }
 
 CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const CopyProgress& progress) {
-    if (!fromDirectory.IsOpen() || !toDirectory.IsOpen()) {
+    if (!fromDirectory.IsOpen() || !toDirectory.IsOpen() ||
+        fromDirectory.Native() == FileHandle::kNoNative ||
+        toDirectory.Native() == FileHandle::kNoNative) {
         return CopyResult();
     }
-    return CopyPath(Join(fromDirectory.Path(), fromName), Join(toDirectory.Path(), toName),
-                    toDirectory.Path(), progress);
+    return CopyEntry(
+        CopyEnds{Native(fromDirectory), Widen(fromName), Native(toDirectory), Widen(toName)},
+        progress);
 }
 
 std::string Win32FileSystem::DirectoryIdentity(const FileHandle& directory) {
@@ -653,7 +852,7 @@ std::string Win32FileSystem::ResolvePath(const std::string& path) {
     std::wstring tail;
     for (;;) {
         const HANDLE handle =
-            CreateFileW(NativePath(Narrow(existing)).c_str(), FILE_READ_ATTRIBUTES,
+            CreateFileW(ExtendedPath(Narrow(existing)).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
@@ -697,7 +896,7 @@ std::string Win32FileSystem::ResolvePath(const std::string& path) {
 }
 
 std::string Win32FileSystem::EntryIdentity(const std::string& path) {
-    const HANDLE handle = CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

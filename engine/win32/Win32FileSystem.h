@@ -4,12 +4,16 @@
 
 namespace vandrel {
 
-// The file system on Windows through the wide-character API: paths converted at the boundary,
-// the long-path form for long paths, attribute bits as Windows reports them, copies through a
-// temporary file beside the target, and reparse points (junctions, symbolic links) never
-// followed by tree removal: one is removed as itself. Directory handles are held without
-// delete sharing, so a folder cannot be renamed or replaced while a handle on it is open; the
-// operations relative to a handle go by its full path, which the held handles keep in place.
+// The file system on Windows through the wide-character API and the native calls of ntdll:
+// paths converted at the boundary and handed over in the `\\?\` form (names taken as they are:
+// no trailing dot or space stripped, no device name mapped; long paths work), attribute bits
+// as Windows reports them, copies through a temporary file beside the target, and reparse
+// points (junctions, symbolic links) never followed by tree removal: one is removed as itself.
+// Directory handles are held without delete sharing, so a folder cannot be renamed or replaced
+// while a handle on it is open; the operations relative to a handle open, create, delete and
+// rename the entry below that very handle (NtCreateFile with a root directory, deletion and
+// renaming by handle), whatever happened to the folder's path. Only the folder search goes by
+// the path, and its result counts only while the path still leads to the handle's folder.
 class Win32FileSystem final : public FileSystem {
   public:
     bool ListDirectory(const std::string& folder, DirectoryListing& entries) override;

@@ -28,6 +28,42 @@ bool Rename(const std::string& from, const std::string& to) {
     return MoveFileW(win32::Widen(from).c_str(), win32::Widen(to).c_str()) != 0;
 }
 
+// Files by their literal names (the `\\?\` form), which ordinary paths would strip of a trailing
+// dot or space or map to a device.
+std::wstring Literal(const std::string& path) {
+    return L"\\\\?\\" + win32::Widen(path);
+}
+
+void WriteLiteral(const std::string& path, const std::string& content) {
+    const HANDLE file = CreateFileW(Literal(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    EXPECT_TRUE(
+        ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+std::string ReadLiteral(const std::string& path) {
+    const HANDLE file = CreateFileW(Literal(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "<missing>";
+    }
+    char buffer[256];
+    DWORD got = 0;
+    std::string content;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got != 0) {
+        content.append(buffer, got);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+bool ExistsLiteral(const std::string& path) {
+    return GetFileAttributesW(Literal(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Sets a file's last-write time through attribute access alone, which no copy in progress
 // keeps from others, so a test can change its source at any moment of the copy.
 void SetLastWrite(const std::string& path, std::int64_t seconds) {
@@ -181,6 +217,106 @@ INSTANTIATE_TEST_SUITE_P(Names, WriteTimeSteps,
                                            StepCase{L"FAT16", 2}, StepCase{L"NTFS", 1},
                                            StepCase{L"ReFS", 1}, StepCase{L"UDF", 1},
                                            StepCase{L"FAT64", 1}, StepCase{L"", 1}));
+
+struct NameCase {
+    const char* name;     // the entry's own name
+    const char* sibling;  // what an ordinary path would make of it, or null for a device
+    friend void PrintTo(const NameCase& c, std::ostream* out) { *out << "'" << c.name << "'"; }
+};
+
+class NamesAsTheyAre : public HandleRelative, public ::testing::WithParamInterface<NameCase> {};
+
+// An entry is deleted, created and copied by its own name, never by the name Win32 path
+// normalisation would make of it: the sibling of that name stays as it is.
+TEST_P(NamesAsTheyAre, AreDeletedCreatedAndCopiedAsThemselves) {
+    const std::string name = GetParam().name;
+    const char* sibling = GetParam().sibling;
+    MakeDirectory(folder_ / "src");
+    MakeDirectory(folder_ / "dst");
+    FileHandle source = fileSystem_->OpenDirectory(folder_ / "src");
+    FileHandle destination = fileSystem_->OpenDirectory(folder_ / "dst");
+    ASSERT_TRUE(source.IsOpen() && destination.IsOpen());
+    if (sibling != nullptr) {
+        WriteFile(folder_ / ("src\\" + std::string(sibling)), "sibling");
+        WriteFile(folder_ / ("dst\\" + std::string(sibling)), "sibling");
+    }
+    WriteLiteral(folder_ / ("src\\" + name), "source");
+    WriteLiteral(folder_ / ("dst\\" + name), "excess");
+
+    EXPECT_TRUE(fileSystem_->DeleteFileAt(destination, name));
+    EXPECT_FALSE(ExistsLiteral(folder_ / ("dst\\" + name)));
+    EXPECT_EQ(fileSystem_->CopyFileAt(source, name, destination, name, CopyProgress()).status,
+              CopyStatus::Copied);
+    EXPECT_EQ(ReadLiteral(folder_ / ("dst\\" + name)), "source");
+    EXPECT_TRUE(fileSystem_->DeleteFileAt(destination, name));
+    EXPECT_TRUE(fileSystem_->CreateDirectoryAt(destination, name));
+    EXPECT_NE(
+        GetFileAttributesW(Literal(folder_ / ("dst\\" + name)).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+        0u);
+    FileHandle created = fileSystem_->OpenSubdirectory(destination, name);
+    EXPECT_TRUE(created.IsOpen());
+    created.Close();
+    EXPECT_TRUE(fileSystem_->RemoveDirectoryAt(destination, name));
+    EXPECT_FALSE(ExistsLiteral(folder_ / ("dst\\" + name)));
+    if (sibling != nullptr) {
+        EXPECT_EQ(ReadFile(folder_ / ("src\\" + std::string(sibling))), "sibling");
+        EXPECT_EQ(ReadFile(folder_ / ("dst\\" + std::string(sibling))), "sibling");
+    }
+    EXPECT_EQ(ReadLiteral(folder_ / ("src\\" + name)), "source");
+    DirectoryListing entries;
+    ASSERT_TRUE(fileSystem_->ListDirectoryAt(destination, entries));
+    EXPECT_EQ(entries.size(), sibling != nullptr ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NamesAsTheyAre,
+                         ::testing::Values(NameCase{"trail.", "trail"}, NameCase{"name ", "name"},
+                                           NameCase{"dots. .", "dots"}, NameCase{"CON", nullptr},
+                                           NameCase{"NUL.txt", nullptr},
+                                           NameCase{"com1", nullptr}));
+
+// A folder whose path ends in a dot is opened as itself, also as a top folder.
+TEST_F(HandleRelative, ATopFolderIsOpenedByItsOwnName) {
+    MakeDirectory(folder_ / "top");
+    ASSERT_TRUE(CreateDirectoryW(Literal(folder_ / "top.").c_str(), nullptr));
+    WriteLiteral(folder_ / "top.\\inside.txt", "x");
+    FileHandle dotted = fileSystem_->OpenDirectory(folder_ / "top.");
+    FileHandle plain = fileSystem_->OpenDirectory(folder_ / "top");
+    ASSERT_TRUE(dotted.IsOpen() && plain.IsOpen());
+    EXPECT_NE(fileSystem_->DirectoryIdentity(dotted), fileSystem_->DirectoryIdentity(plain));
+    DirectoryListing entries;
+    ASSERT_TRUE(fileSystem_->ListDirectoryAt(dotted, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "inside.txt");
+    EXPECT_TRUE(fileSystem_->DeleteFileAt(dotted, "inside.txt"));
+}
+
+// Deleting through a handle fails where Windows' own deletion fails, and says so: a folder
+// that is not empty stays with its content (Wine accepts the deletion and then keeps the
+// folder, which the layer notices); a file another program holds open, sharing deletion, goes.
+TEST_F(HandleRelative, DeletionByHandleFailsWhereWindowsWould) {
+    MakeDirectory(folder_ / "full");
+    WriteFile(folder_ / "full\\f.txt", "f");
+    WriteFile(folder_ / "held.txt", "h");
+    FileHandle top = fileSystem_->OpenDirectory(folder_.Path());
+    ASSERT_TRUE(top.IsOpen());
+    EXPECT_FALSE(fileSystem_->RemoveDirectoryAt(top, "full"));
+    EXPECT_EQ(ReadFile(folder_ / "full\\f.txt"), "f");
+    EXPECT_FALSE(fileSystem_->DeleteFileAt(top, "full")) << "a folder is no file";
+    EXPECT_FALSE(fileSystem_->RemoveDirectoryAt(top, "held.txt")) << "a file is no folder";
+    EXPECT_FALSE(fileSystem_->DeleteFileAt(top, "missing.txt"));
+    EXPECT_FALSE(fileSystem_->RemoveDirectoryAt(top, "missing"));
+    EXPECT_TRUE(Exists(folder_ / "full"));
+    EXPECT_TRUE(Exists(folder_ / "held.txt"));
+
+    const HANDLE holder = CreateFileW(win32::Widen(folder_ / "held.txt").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const bool deleted = fileSystem_->DeleteFileAt(top, "held.txt");
+    CloseHandle(holder);
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(Exists(folder_ / "held.txt"));
+}
 
 class CopyAt : public HandleRelative {
   protected:

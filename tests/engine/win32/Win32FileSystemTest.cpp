@@ -15,6 +15,7 @@
 #include "engine/ForwardingFileSystem.h"
 #include "engine/Mirroring.h"
 #include "engine/TreeRemoval.h"
+#include "engine/win32/ExtendedPath.h"
 #include "tests/engine/win32/TemporaryFolder.h"
 
 namespace vandrel {
@@ -358,6 +359,75 @@ TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
     SetAttributes(destination + "\\times.txt", FILE_ATTRIBUTE_NORMAL);
 }
 
+void SetWriteTime(FileSystem& fileSystem, const std::string& path, std::int64_t seconds) {
+    FileTimes times;
+    times.lastWrite = FileTime{seconds, 0, true};
+    FileHandle handle = fileSystem.OpenForWriting(path);
+    ASSERT_TRUE(handle.IsOpen()) << path;
+    ASSERT_TRUE(fileSystem.SetFileTimes(handle, times)) << path;
+}
+
+// A read-only source gives a read-only copy; when the source changes, the next run replaces
+// that copy (its source is read-only too, so the mirror made it) and it is read-only again.
+// A destination file made read-only while its source is not stays protected: the copy over
+// it fails and leaves it as it was. As root, Wine would let a plain copy replace both.
+TEST_F(Win32FileSystemTest, AReadOnlyCopyOfAReadOnlySourceIsUpdatedAndAProtectedFileIsNot) {
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    MakeDirectory(source);
+    MakeDirectory(destination);
+    WriteFile(source + "\\mirrored.txt", "first");
+    SetWriteTime(*fileSystem_, source + "\\mirrored.txt", 1'600'000'000);
+    SetAttributes(source + "\\mirrored.txt", FILE_ATTRIBUTE_READONLY);
+    WriteFile(source + "\\guarded.txt", "first");
+    SetWriteTime(*fileSystem_, source + "\\guarded.txt", 1'600'000'000);
+
+    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> keep;
+    RunOutcome outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    ASSERT_EQ(outcome.errorCount, 0u) << host->actions;
+    ASSERT_NE(Attributes(destination + "\\mirrored.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    SetAttributes(destination + "\\guarded.txt", FILE_ATTRIBUTE_READONLY);
+
+    for (const char* name : {"\\mirrored.txt", "\\guarded.txt"}) {
+        const std::string file = source + name;
+        const DWORD attributes = Attributes(file);
+        SetAttributes(file, FILE_ATTRIBUTE_NORMAL);
+        WriteFile(file, "second, longer");
+        SetWriteTime(*fileSystem_, file, 1'700'000'000);
+        SetAttributes(file, attributes);
+    }
+    outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_EQ(outcome.errorCount, 1u) << host->actions;
+    EXPECT_EQ(ReadFile(destination + "\\mirrored.txt"), "second, longer");
+    EXPECT_NE(Attributes(destination + "\\mirrored.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    FileTimes times;
+    {
+        FileHandle handle = fileSystem_->OpenForReading(destination + "\\mirrored.txt");
+        ASSERT_TRUE(fileSystem_->GetFileTimes(handle, times));
+    }
+    EXPECT_EQ(times.lastWrite, (FileTime{1'700'000'000, 0, true}));
+    EXPECT_EQ(ReadFile(destination + "\\guarded.txt"), "first");
+    EXPECT_NE(Attributes(destination + "\\guarded.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(host->actions.find("Copy : " + source + "\\mirrored.txt\n"), std::string::npos)
+        << host->actions;
+    EXPECT_NE(host->actions.find("Copy : " + source + "\\guarded.txt...Failure !!\n"),
+              std::string::npos)
+        << host->actions;
+    DirectoryListing entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
+    EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
+
+    // A third run replaces nothing more and still refuses the protected file.
+    outcome = Mirror(*fileSystem_, source, destination, host, keep);
+    EXPECT_EQ(outcome.errorCount, 1u) << host->actions;
+    EXPECT_EQ(host->actions.find("mirrored.txt"), std::string::npos) << host->actions;
+    for (const char* name : {"\\mirrored.txt", "\\guarded.txt"}) {
+        SetAttributes(source + name, FILE_ATTRIBUTE_NORMAL);
+        SetAttributes(destination + name, FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 // Paths beyond 260 characters go through the long-path form: mirrored, then removed.
 TEST_F(Win32FileSystemTest, APathLongerThan260CharactersIsMirroredAndRemoved) {
     const std::string source = folder_ / "src";
@@ -488,6 +558,49 @@ TEST(WideText, LongPathsTakeTheLongPathForm) {
     EXPECT_EQ(win32::NativePath(longPath), L"\\\\?\\C:\\y");
     const std::string share = "\\\\server\\share\\" + std::string(300, 'z');
     EXPECT_EQ(win32::NativePath(share), L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'z'));
+}
+
+struct ExtendedCase {
+    const char* path;
+    const wchar_t* extended;
+    friend void PrintTo(const ExtendedCase& c, std::ostream* out) { *out << "'" << c.path << "'"; }
+};
+
+class ExtendedPaths : public ::testing::TestWithParam<ExtendedCase> {};
+
+// Every path goes to the system in the form it takes as written: absolute, `.` and `..`
+// resolved, `/` read as `\\`, and nothing else changed.
+TEST_P(ExtendedPaths, KeepTrailingDotsSpacesAndReservedNames) {
+    EXPECT_EQ(win32::ExtendedPath(GetParam().path), GetParam().extended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExtendedPaths,
+    ::testing::Values(ExtendedCase{"C:\\data\\trail.", L"\\\\?\\C:\\data\\trail."},
+                      ExtendedCase{"C:\\data\\name ", L"\\\\?\\C:\\data\\name "},
+                      ExtendedCase{"C:\\data\\CON", L"\\\\?\\C:\\data\\CON"},
+                      ExtendedCase{"c:/data/./sub/../NUL.txt", L"\\\\?\\c:\\data\\NUL.txt"},
+                      ExtendedCase{"C:\\data\\\\x\\", L"\\\\?\\C:\\data\\x"},
+                      ExtendedCase{"C:\\", L"\\\\?\\C:\\"},
+                      ExtendedCase{"C:\\..\\..", L"\\\\?\\C:\\"},
+                      ExtendedCase{"\\\\server\\share\\dots.", L"\\\\?\\UNC\\server\\share\\dots."},
+                      ExtendedCase{"\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+                      ExtendedCase{"\\\\?\\C:\\as is.", L"\\\\?\\C:\\as is."},
+                      ExtendedCase{"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"}));
+
+// A relative path is taken from the current folder, its last name kept as written.
+TEST(ExtendedPathsFromHere, ARelativePathStartsAtTheCurrentFolder) {
+    wchar_t current[MAX_PATH + 1]{};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    ASSERT_GT(length, 2u);
+    std::wstring here(current, length);
+    while (here.size() > 3 && here.back() == L'\\') {
+        here.pop_back();
+    }
+    const std::wstring base = L"\\\\?\\" + here + (here.back() == L'\\' ? L"" : L"\\");
+    EXPECT_EQ(win32::ExtendedPath("sub\\trail."), base + L"sub\\trail.");
+    EXPECT_EQ(win32::ExtendedPath("name "), base + L"name ");
+    EXPECT_EQ(win32::ExtendedPath(win32::Narrow(here.substr(0, 2)) + "rel."), base + L"rel.");
 }
 
 }  // namespace
