@@ -222,6 +222,7 @@ TEST_F(ReportOfARun, NamesWithUnicodeLineBreaksAndC1ControlsStayOnOneLine) {
     struct Case {
         std::string name;
         std::string shown;
+        bool bytes = false;  // only a file system of byte-string names holds it
     };
     const Case cases[] = {
         {"a\u0085Copy : FORGED", "a\\x85Copy : FORGED"},
@@ -229,16 +230,20 @@ TEST_F(ReportOfARun, NamesWithUnicodeLineBreaksAndC1ControlsStayOnOneLine) {
         {"a\u2029b", "a\\u2029b"},
         {"\u009b2J\u009b31mred", "\\x9B2J\\x9B31mred"},
         {"\u65e5\u672c\u8a9e \uff8f\uff72", "\u65e5\u672c\u8a9e \uff8f\uff72"},
-        // Only a byte-string file system holds a byte that is no character.
         {"raw\x9b"
          "31m",
-         "raw\\x9B31m"},
+         "raw\\x9B31m", true},
     };
     for (const Case& c : cases) {
-        const std::string file = tree_.File("src/" + c.name);
-        if (!TempTree::Exists(file)) {
-            continue;  // Windows names are UTF-16: no raw byte
+        std::string file;
+        try {
+            file = tree_.File("src/" + c.name);
+        } catch (const std::filesystem::filesystem_error&) {
+            // Windows names are UTF-16: a byte that is no character has no name there.
+            EXPECT_TRUE(c.bytes) << c.shown;
+            continue;
         }
+        ASSERT_TRUE(TempTree::Exists(file)) << c.shown;
         const RecordingHost host = Run(1);
         const std::string line = "Copy : " + WithSeparator(tree_.Path("src")) + c.shown;
         EXPECT_EQ(Report(), Heading() + line + "\r\n" + Footer()) << c.shown;
