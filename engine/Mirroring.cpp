@@ -535,8 +535,9 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     // be gone from memory by then.
     std::set<std::pair<std::size_t, std::string>> failedCreations;
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
-    // The folders waiting for their metadata share the descriptors with the two walks.
-    FolderCompletion folders(fileSystem_, HandleWindow() / 2);
+    // The folders waiting for their metadata hold as many descriptors as the two walks; each wait
+    // for them to be done ends the copies in flight, which matters for many small folders.
+    FolderCompletion folders(fileSystem_, HandleWindow());
     folders.Enter({});
     auto leave = [&] {
         folders.Leave(sourceWalk.Current(), destWalk.Current());
