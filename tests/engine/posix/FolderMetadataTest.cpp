@@ -264,23 +264,31 @@ TEST_F(FolderMetadata, AReadOnlySourceFolderNeverKeepsAnOrdinaryUserFromFillingI
     EXPECT_FALSE(TempTree::Exists(Dst("ro")));
 }
 
-// A FAT disk (fusefat) holds no permission bits: folder modes are never a failure there.
-TEST_F(FolderMetadata, AFatDestinationTakesTheFoldersWithoutFailure) {
+// Disks that hold no permission bits or owners: FAT through fusefat (chmod fails), exFAT through
+// exfat-fuse on a loop device (chmod accepted and dropped, chown refused). Folder modes are never
+// a failure there.
+struct DiskCase {
+    const char* name;
+    const char* make;  // makes the file system on `$img` and mounts it on `$dir`
+    const char* unmount;
+};
+
+class FolderMetadataOnDisk : public FolderMetadata,
+                             public ::testing::WithParamInterface<DiskCase> {};
+
+TEST_P(FolderMetadataOnDisk, FoldersAreCopiedWithoutFailure) {
     tree_.File("src/private/f", "private");
     tree_.File("src/shared/g", "shared");
     ASSERT_EQ(chmod(Src("private").c_str(), 0700), 0);
     ASSERT_EQ(chmod(Src("shared").c_str(), 03775), 0);
-    const std::string image = tree_.Path("disk.img");
     const std::string disk = host_.settings.destination;
+    const std::string env = "img='" + tree_.Path("disk.img") + "'; dir='" + disk + "'; ";
     const int status = StatusInChild([&] {
         if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return 77;
         }
-        const std::string make = "{ truncate -s 32M '" + image + "' && mkfs.vfat '" + image +
-                                 "' && fusefat -o rw+ '" + image + "' '" + disk +
-                                 "'; } >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) {
+        if (std::system(("{ " + env + GetParam().make + "; } >/dev/null 2>&1").c_str()) != 0) {
             return 77;
         }
         int failures = 0;
@@ -300,15 +308,32 @@ TEST_F(FolderMetadata, AFatDestinationTakesTheFoldersWithoutFailure) {
             const RunOutcome next = second.StartMirroring();
             failures |= next.errorCount == 0 && again.actions.empty() ? 0 : 8;
         }
-        std::system(("fusermount3 -u '" + disk + "' >/dev/null 2>&1").c_str());
+        std::system(("{ " + env + GetParam().unmount + "; } >/dev/null 2>&1").c_str());
         return failures;
     });
     if (status == 77) {
-        GTEST_SKIP() << "a FAT disk cannot be made here (needs root, a mount namespace, FUSE and "
-                        "fusefat, dosfstools from scripts/deps.sh)";
+        GTEST_SKIP() << GetParam().name
+                     << " cannot be made here (needs root, a mount namespace, FUSE, loop devices "
+                        "and the packages of scripts/deps.sh)";
     }
     EXPECT_EQ(status, 0) << "failed checks (bits): 1 the run, 2 and 4 the copies, 8 a second run";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, FolderMetadataOnDisk,
+    ::testing::Values(DiskCase{"fat",
+                               "truncate -s 32M \"$img\" && mkfs.vfat \"$img\" && "
+                               "fusefat -o rw+ \"$img\" \"$dir\"",
+                               "fusermount3 -u \"$dir\""},
+                      DiskCase{
+                          "exfat",
+                          "truncate -s 32M \"$img\" && mkfs.exfat \"$img\" && "
+                          "loop=$(losetup -f --show \"$img\") && echo \"$loop\" >\"$img.loop\" && "
+                          "mount.exfat-fuse \"$loop\" \"$dir\"",
+                          "umount \"$dir\"; losetup -d \"$(cat \"$img.loop\")\""}),
+    [](const ::testing::TestParamInfo<DiskCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 }  // namespace
 }  // namespace vandrel
