@@ -48,6 +48,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     }
     void CommitStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}
     void PlaceStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}
+    void CopyFolderMetadata(const FileHandle&, const FileHandle&) override {}
+    void MakeFolderWritable(const FileHandle&) override {}
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeResolution(const FileHandle& directory) override;

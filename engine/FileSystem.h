@@ -137,6 +137,20 @@ class FileSystem {
     virtual void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) {
         CommitStagedCopies(toDirectory, staged);
     }
+    // A folder's metadata in two steps around its contents. CreateDirectoryAt makes a folder
+    // that only its owner can enter (POSIX 0700), so a private source folder's copy is never
+    // open to others while it fills, and CopyFolderMetadata gives it, once everything below it
+    // is done, the permission bits of `source` (setuid, setgid and sticky included) and, as
+    // root, its owner and group, changing only what differs; on a paired folder it mends a mode
+    // that differs. MakeFolderWritable lets the owner write into a folder an earlier run left
+    // read-only (as its source is) before its entries change. Both are best effort: metadata
+    // the destination cannot hold (FAT, exFAT, network shares) is never a failure. The
+    // defaults, and Windows, keep no folder metadata.
+    virtual void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
+        (void)source;
+        (void)destination;
+    }
+    virtual void MakeFolderWritable(const FileHandle& folder) { (void)folder; }
     // An identity of the open directory that two handles share exactly when they are the same
     // folder (device and inode; the file id on Windows). Empty when the platform cannot say.
     virtual std::string DirectoryIdentity(const FileHandle& directory) {

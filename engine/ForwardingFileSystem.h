@@ -73,6 +73,10 @@ class ForwardingFileSystem : public FileSystem {
                            std::vector<StagedCopy>& staged) override {
         real_.PlaceStagedCopies(toDirectory, staged);
     }
+    void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) override {
+        real_.CopyFolderMetadata(source, destination);
+    }
+    void MakeFolderWritable(const FileHandle& folder) override { real_.MakeFolderWritable(folder); }
     std::string DirectoryIdentity(const FileHandle& directory) override {
         return real_.DirectoryIdentity(directory);
     }

@@ -9,6 +9,7 @@
 
 #include "base/PathText.h"
 #include "engine/FileEntryList.h"
+#include "engine/FolderCompletion.h"
 #include "engine/FolderOverlap.h"
 #include "engine/HandlePath.h"
 #include "engine/LevelPaths.h"
@@ -541,6 +542,19 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     // be gone from memory by then.
     std::set<std::pair<std::size_t, std::string>> failedCreations;
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
+    // The folders waiting for their metadata hold as many descriptors as the two walks; each wait
+    // for them to be done ends the copies in flight, which matters for many small folders.
+    FolderCompletion folders(fileSystem_, HandleWindow());
+    folders.Enter({});
+    auto leave = [&] {
+        folders.Leave(sourceWalk.Current(), destWalk.Current());
+        sourceWalk.Leave();
+        destWalk.Leave();
+        if (folders.ManyWaiting()) {
+            executor.Finish();
+            folders.Apply();
+        }
+    };
 
     std::vector<PlannedLevel>& levels = plan.levels;
     auto skipBelow = [&levels](std::size_t at) {
@@ -565,8 +579,7 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
         PlannedLevel& level = levels[at];
         if (level.depth > 0) {
             while (sourceWalk.Depth() >= level.depth) {
-                sourceWalk.Leave();
-                destWalk.Leave();
+                leave();
             }
             paths.Enter(level.depth, level.sourceName, level.destName);
         }
@@ -590,7 +603,12 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 at = failLevel(at, LevelFailure::DestinationListing);
                 continue;
             }
-            if (level.destCreated && failedCreations.count(created) != 0) {
+            folders.Enter(level.destCreated ? level.destName : std::string());
+            const bool planAgain = level.destCreated && failedCreations.count(created) != 0;
+            if (const auto to = destWalk.Current(); to && (planAgain || !level.batches.empty())) {
+                fileSystem_.MakeFolderWritable(*to);
+            }
+            if (planAgain) {
                 // The folder the plan meant to create (and took for empty) was there after all:
                 // this part of the tree is planned again as it is now.
                 executor.Finish();
@@ -628,6 +646,9 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 if (action.Kind() == ActionKind::CreateDirectory && !ok) {
                     (action.sharedTarget && foldsCase_ ? refusedCreations : failedCreations)
                         .emplace(at, std::string(batch.Target(action)));
+                } else if (action.Kind() == ActionKind::CreateDirectory) {
+                    folders.Created(std::string(batch.Name(action)),
+                                    std::string(batch.Target(action)));
                 }
             }
             RunPlan::Release(batch);
@@ -637,7 +658,13 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
         }
         ++at;
     }
+    // Stopped or not, every folder on the walk's path is done now.
+    while (sourceWalk.Depth() > 0) {
+        leave();
+    }
+    folders.Leave(sourceWalk.Current(), destWalk.Current(), false);
     executor.Finish();
+    folders.Apply();
 }
 
 bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std::string_view name,

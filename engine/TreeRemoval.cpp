@@ -45,6 +45,10 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
         if (fileSystem.IsMountPoint(parent, *top)) {
             return false;
         }
+        // A folder a run left read-only, as its source was, can be emptied all the same.
+        if (remove) {
+            fileSystem.MakeFolderWritable(*top);
+        }
         path.Start(std::move(top));
     }
     std::vector<Frame> frames;
@@ -62,6 +66,9 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
                     mountPoint =
                         !parentHandle || !opened || fileSystem.IsMountPoint(*parentHandle, *opened);
                     if (!mountPoint) {
+                        if (remove) {
+                            fileSystem.MakeFolderWritable(*opened);
+                        }
                         frames.push_back(FrameOf(fileSystem, *opened, count));
                     }
                 }

@@ -1,5 +1,7 @@
 #include "report/ActionLine.h"
 
+#include "base/Utf8.h"
+
 namespace vandrel::report {
 namespace {
 
@@ -49,17 +51,36 @@ const char* TimeStampText(TimeStampFailure failure) {
 
 std::string EscapeControls(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    auto hex = [](std::string& text, char32_t code, int digits) {
+        text += digits == 2 ? "\\x" : "\\u";
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+            text += kHex[(code >> shift) & 0x0F];
+        }
+    };
     std::string text;
     text.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 0x0F];
-        } else {
-            text += c;
+    for (std::size_t at = 0; at < path.size();) {
+        const auto byte = static_cast<unsigned char>(path[at]);
+        char32_t code = byte;
+        const std::size_t length = byte < 0x80 ? 1 : DecodeUtf8(path, at, code, false);
+        if (length == 0) {
+            // A byte of no character: a terminal that reads bytes may take 0x80..0x9F for C1.
+            if (byte <= 0x9F) {
+                hex(text, byte, 2);
+            } else {
+                text += path[at];
+            }
+            ++at;
+            continue;
         }
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            hex(text, code, 2);
+        } else if (code == 0x2028 || code == 0x2029) {
+            hex(text, code, 4);
+        } else {
+            text.append(path, at, length);
+        }
+        at += length;
     }
     return text;
 }

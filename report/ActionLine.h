@@ -12,8 +12,11 @@ namespace vandrel::report {
 // neither break the line nor send codes to a terminal that shows it.
 std::string ActionLine(const ActionRecord& record);
 
-// `path` with every byte below 0x20 and 0x7F (DEL) written as \xHH, two upper-case hexadecimal
-// digits (a line feed as \x0A). Every other byte, a backslash and invalid UTF-8 included, stays.
+// `path` with every character that can break a line or drive a terminal written as \xHH, two
+// upper-case hexadecimal digits: the C0 controls below 0x20 (a line feed as \x0A), DEL 0x7F,
+// the C1 controls U+0080..U+009F (U+0085 as \x85), and bytes 0x80..0x9F that are no part of a
+// valid UTF-8 character (a raw 0x9B as \x9B). The line and paragraph separators are written
+// \u2028 and \u2029. Every other character, a backslash included, and every other byte stay.
 std::string EscapeControls(const std::string& path);
 
 }  // namespace vandrel::report

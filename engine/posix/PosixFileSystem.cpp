@@ -617,7 +617,37 @@ FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const 
 }
 
 bool PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
-    return mkdirat(Fd(directory), name.c_str(), 0777) == 0;
+    // Only the owner's until CopyFolderMetadata gives it its source's mode.
+    return mkdirat(Fd(directory), name.c_str(), 0700) == 0;
+}
+
+void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
+    struct stat from {};
+    struct stat to {};
+    if (fstat(Fd(source), &from) != 0 || fstat(Fd(destination), &to) != 0 ||
+        !S_ISDIR(from.st_mode) || !S_ISDIR(to.st_mode)) {
+        return;
+    }
+    // Owner first: a change of owner may clear the setuid and setgid bits, which the mode then
+    // sets again. Where the destination holds no owner or mode (FAT: ENOSYS, exFAT: EPERM,
+    // network shares) the folder stays as it is.
+    if (geteuid() == 0 && (to.st_uid != from.st_uid || to.st_gid != from.st_gid) &&
+        fchown(Fd(destination), from.st_uid, from.st_gid) == 0 &&
+        fstat(Fd(destination), &to) != 0) {
+        return;
+    }
+    if ((to.st_mode & 07777) != (from.st_mode & 07777)) {
+        (void)fchmod(Fd(destination), from.st_mode & 07777);
+    }
+}
+
+void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {
+    struct stat st {};
+    constexpr mode_t kOwnerWrites = S_IWUSR | S_IXUSR;
+    if (fstat(Fd(folder), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & kOwnerWrites) != kOwnerWrites) {
+        (void)fchmod(Fd(folder), (st.st_mode & 07777) | kOwnerWrites);
+    }
 }
 
 CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,

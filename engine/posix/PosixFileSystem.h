@@ -39,6 +39,8 @@ class PosixFileSystem final : public FileSystem {
     void CommitStagedCopies(const FileHandle& toDirectory,
                             std::vector<StagedCopy>& staged) override;
     void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) override;
+    void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) override;
+    void MakeFolderWritable(const FileHandle& folder) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeResolution(const FileHandle& directory) override;

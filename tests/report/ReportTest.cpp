@@ -234,7 +234,26 @@ TEST(ActionLine, EscapesControlCharactersOfPathsOnly) {
         {"the lowest control, a tab and DEL", std::string("d/\x01\t\x7f", 5), "d/\\x01\\x09\\x7F"},
         {"backslashes stay", "C:\\Data\\a.txt", "C:\\Data\\a.txt"},
         {"text stays byte for byte", "d/日本語 ﾏｲ ~", "d/日本語 ﾏｲ ~"},
-        {"invalid UTF-8 stays", "d/\xff\x80\xc3", "d/\xff\x80\xc3"},
+        {"invalid UTF-8 above 0x9F stays", "d/\xff\xa0\xc3", "d/\xff\xa0\xc3"},
+        {"next line U+0085", "d/a\u0085Copy", "d/a\\x85Copy"},
+        {"line separator U+2028", "d/a\u2028b", "d/a\\u2028b"},
+        {"paragraph separator U+2029", "d/a\u2029b", "d/a\\u2029b"},
+        {"C1 control sequence introducer U+009B", "d/\u009b31m", "d/\\x9B31m"},
+        {"the first and last C1 controls", "d/\u0080\u009f", "d/\\x80\\x9F"},
+        {"a raw 0x9B byte",
+         "d/\x9b"
+         "31m",
+         "d/\\x9B31m"},
+        {"raw bytes 0x80 and 0x9F beside invalid ones", "d/\xff\x80\x9f\xc3",
+         "d/\xff\\x80\\x9F\xc3"},
+        {"a character cut short, then 0x9B",
+         "d/\xe2\x80"
+         "x\x9b",
+         "d/\xe2\\x80x\\x9B"},
+        {"a UTF-8 character holding 0x9B stays", "d/\u011b \u2027 \u202a",
+         "d/\u011b \u2027 \u202a"},
+        {"Japanese text stays", "d/\u6587\u66f8\u30fb\u30d5\u30a9\u30eb\u30c0",
+         "d/\u6587\u66f8\u30fb\u30d5\u30a9\u30eb\u30c0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(report::EscapeControls(c.path), c.escaped) << c.what;
@@ -269,6 +288,43 @@ TEST_F(ReportOfARun, ANameWithALineFeedStaysOnOneLine) {
     EXPECT_EQ(Report(), Heading() + line + "\r\n" + Footer());
     EXPECT_EQ(host.actions, line + "\n") << "the terminal shows the same line";
     EXPECT_TRUE(TempTree::Exists(tree_.Path("dst/" + name))) << "the copy keeps the real name";
+}
+
+TEST_F(ReportOfARun, NamesWithUnicodeLineBreaksAndC1ControlsStayOnOneLine) {
+    struct Case {
+        std::string name;
+        std::string shown;
+        bool bytes = false;  // only a file system of byte-string names holds it
+    };
+    const Case cases[] = {
+        {"a\u0085Copy : FORGED", "a\\x85Copy : FORGED"},
+        {"a\u2028Copy : FORGED", "a\\u2028Copy : FORGED"},
+        {"a\u2029b", "a\\u2029b"},
+        {"\u009b2J\u009b31mred", "\\x9B2J\\x9B31mred"},
+        {"\u65e5\u672c\u8a9e \uff8f\uff72", "\u65e5\u672c\u8a9e \uff8f\uff72"},
+        {"raw\x9b"
+         "31m",
+         "raw\\x9B31m", true},
+    };
+    for (const Case& c : cases) {
+        std::string file;
+        try {
+            file = tree_.File("src/" + c.name);
+        } catch (const std::filesystem::filesystem_error&) {
+            // Windows names are UTF-16: a byte that is no character has no name there.
+            EXPECT_TRUE(c.bytes) << c.shown;
+            continue;
+        }
+        ASSERT_TRUE(TempTree::Exists(file)) << c.shown;
+        const RecordingHost host = Run(1);
+        const std::string line = "Copy : " + WithSeparator(tree_.Path("src")) + c.shown;
+        EXPECT_EQ(Report(), Heading() + line + "\r\n" + Footer()) << c.shown;
+        EXPECT_EQ(host.actions, line + "\n") << "the terminal shows the same line";
+        EXPECT_TRUE(TempTree::Exists(tree_.Path("dst/" + c.name)))
+            << "the copy keeps the real name";
+        std::filesystem::remove(testing::FromUtf8(file));
+        std::filesystem::remove(testing::FromUtf8(tree_.Path("dst/" + c.name)));
+    }
 }
 
 TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {

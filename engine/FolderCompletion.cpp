@@ -1,0 +1,55 @@
+#include "engine/FolderCompletion.h"
+
+#include <utility>
+
+namespace vandrel {
+
+void FolderCompletion::Enter(std::string_view created) {
+    if (!created.empty() && !created_.empty()) {
+        // Done as a level of its own when the walk leaves it.
+        created_.back().erase(std::string(created));
+    }
+    created_.emplace_back();
+}
+
+void FolderCompletion::Created(std::string name, std::string target) {
+    if (!created_.empty()) {
+        created_.back().emplace(std::move(target), std::move(name));
+    }
+}
+
+void FolderCompletion::Leave(const std::shared_ptr<FileHandle>& source,
+                             const std::shared_ptr<FileHandle>& destination, bool own) {
+    if (created_.empty()) {
+        return;
+    }
+    const bool open = source && destination && source->IsOpen() && destination->IsOpen();
+    if (open) {
+        // The folders below first: the level's own may lose its owner's access.
+        for (auto& [target, name] : created_.back()) {
+            waiting_.push_back(Waiting{source, destination, std::move(name), target});
+        }
+        if (own) {
+            waiting_.push_back(Waiting{source, destination, {}, {}});
+        }
+    }
+    created_.pop_back();
+}
+
+void FolderCompletion::Apply() {
+    for (const Waiting& folder : waiting_) {
+        if (folder.destName.empty()) {
+            fileSystem_.CopyFolderMetadata(*folder.source, *folder.destination);
+            continue;
+        }
+        const FileHandle source = fileSystem_.OpenSubdirectory(*folder.source, folder.sourceName);
+        const FileHandle destination =
+            fileSystem_.OpenSubdirectory(*folder.destination, folder.destName);
+        if (source.IsOpen() && destination.IsOpen()) {
+            fileSystem_.CopyFolderMetadata(source, destination);
+        }
+    }
+    waiting_.clear();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/FileHandle.h"
+#include "engine/FileSystem.h"
+
+namespace vandrel {
+
+// The destination folders of an act phase's walk, each given its source folder's metadata
+// (FileSystem::CopyFolderMetadata) once its contents and everything below it are done: the
+// folders of a level when the walk leaves it, and the folders a level created that the walk
+// never entered (subfolders skipped, a level that could not be entered, a run stopped before
+// it) when the walk leaves that level. A run that stops unwinds its walk, so every folder it
+// created or entered gets its metadata. The walk's top folder keeps its own.
+class FolderCompletion {
+  public:
+    // `maxWaiting`: how many levels' folders may wait, each holding its two handles open.
+    FolderCompletion(FileSystem& fileSystem, std::size_t maxWaiting)
+        : fileSystem_(fileSystem), maxWaiting_(maxWaiting < 1 ? 1 : maxWaiting) {}
+
+    // The walk entered a level's two folders (its top first); `created` is the destination
+    // name when the level above created the folder.
+    void Enter(std::string_view created);
+    // The current level created the destination folder `target` for the source folder `name`.
+    void Created(std::string name, std::string target);
+    // The walk leaves the current level, whose folders these are (null when they cannot be
+    // opened any more); `own` is false for the top, whose folder is not touched.
+    void Leave(const std::shared_ptr<FileHandle>& source,
+               const std::shared_ptr<FileHandle>& destination, bool own = true);
+    // True when so many folders wait that they should be done now, holding handles open.
+    bool ManyWaiting() const { return waiting_.size() >= maxWaiting_; }
+    // Gives every waiting folder its metadata. The caller has finished every copy into them
+    // first: a folder may become read-only here.
+    void Apply();
+
+  private:
+    struct Waiting {
+        std::shared_ptr<FileHandle> source;
+        std::shared_ptr<FileHandle> destination;
+        // Set for a created folder never entered: it lies below the two handles.
+        std::string sourceName;
+        std::string destName;
+    };
+
+    FileSystem& fileSystem_;
+    std::size_t maxWaiting_;
+    // Per level on the walk's path: the folders it created and the walk has not entered, by
+    // destination name.
+    std::vector<std::unordered_map<std::string, std::string>> created_;
+    std::vector<Waiting> waiting_;
+};
+
+}  // namespace vandrel
