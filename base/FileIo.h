@@ -15,14 +15,21 @@ namespace vandrel {
 // The folder of the running program file, with a final separator, or empty when unknown.
 std::string ProgramFolder();
 
+// How a stored text file holds its characters, as decoding found it, so that writing the file
+// back keeps its form. Native: the platform's own rule (a new file, or one in the code page).
+enum class TextForm { Native, Utf8, Utf8WithBom, Utf16LeWithBom };
+
 // The two text files as the platform stores them. POSIX: UTF-8 as it is. Windows: a file that
-// starts with a UTF-8 BOM reads as UTF-8; one without reads as UTF-8 when it is valid UTF-8
-// holding a character of three or more bytes (or no valid code-page text), else in the system
-// ANSI code page (CP932 on Japanese Windows), so a file of an earlier version loads unchanged;
-// text is written in the ANSI code page when every character round-trips through it, else as
-// UTF-8 with a BOM. Decoding drops the BOM.
+// starts with a UTF-16LE BOM reads as UTF-16LE (Notepad's "Unicode"), one that starts with a
+// UTF-8 BOM as UTF-8; one without reads as UTF-8 when it is valid UTF-8 holding a character of
+// three or more bytes (or no valid code-page text), else in the system ANSI code page (CP932
+// on Japanese Windows), so a file of an earlier version loads unchanged. Native text is
+// written in the ANSI code page when every character round-trips through it, else as UTF-8
+// with a BOM; the other forms are written as they were read, UTF-8 without a BOM only while
+// it would read back as itself (else with one). Decoding drops the BOM.
 std::string DecodeStoredText(std::string_view stored);
-std::string EncodeStoredText(std::string_view text);
+std::string DecodeStoredText(std::string_view stored, TextForm& form);
+std::string EncodeStoredText(std::string_view text, TextForm form = TextForm::Native);
 // The per-user folder for the settings when the program folder cannot hold them, with a final
 // separator: $XDG_CONFIG_HOME/vandrel/ (default ~/.config/vandrel/) on POSIX,
 // %APPDATA%\Vandrel\ on Windows. Empty when the user's home is unknown. Not created here.

@@ -30,6 +30,9 @@ class StoredTextFile {
     bool Flush();
     // False when the close (the last flush) failed.
     bool Close();
+    // How many times the turn into UTF-8 has put a new file in the path's place, over this
+    // object's life: whoever follows the file by its identity looks again after a change.
+    unsigned Replacements() const { return replacements_; }
 
   private:
     enum class Encoding { Ansi, Utf8 };
@@ -40,6 +43,7 @@ class StoredTextFile {
     std::FILE* file_ = nullptr;
     std::string path_;
     Encoding encoding_ = Encoding::Utf8;
+    unsigned replacements_ = 0;
 };
 
 }  // namespace vandrel

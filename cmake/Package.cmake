@@ -20,9 +20,27 @@ else()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    # Qt's platform plugins come with libqt6gui6; the window's texts need a Japanese font.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk")
+    # Depends comes from dpkg-shlibdeps on the program and its window module as built, run by
+    # cpack through cmake/PackageOptions.cmake. Not CPACK_DEBIAN_PACKAGE_SHLIBDEPS: with it
+    # CPack also gives every shared object in or below /usr/lib/<folder>/ an ldconfig call in
+    # a postinst and a postrm of its own, the window module included, which is loaded by path
+    # and never looked up by the dynamic linker. Lintian warns about both scripts
+    # (maintscript-calls-ldconfig), and the postrm leaves a removed package behind in dpkg's
+    # config-files state.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(elf_list ${PROJECT_BINARY_DIR}/package/elf-files.txt)
+    set(elf_files "$<TARGET_FILE:vandrel>")
+    if(TARGET vandrel_window_module)
+        string(APPEND elf_files "\n$<TARGET_FILE:vandrel_window_module>")
+    endif()
+    file(GENERATE OUTPUT ${elf_list} CONTENT "${elf_files}\n")
+    set(CPACK_VANDREL_ELF_LIST ${elf_list})
+    set(CPACK_VANDREL_SHLIBDEPS_FOLDER ${PROJECT_BINARY_DIR}/package/shlibdeps)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageOptions.cmake)
+    # Qt's platform plugins come with libqt6gui6; the window's texts need a Japanese font, and
+    # the file dialog's buttons are Japanese only with Qt's own translations.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        "fonts-ipafont-gothic | fonts-noto-cjk, qt6-translations-l10n")
     # The extended description; the synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY.
     set(CPACK_PACKAGE_DESCRIPTION
         "Vandrel makes a destination folder an exact copy of a source folder:
@@ -33,11 +51,10 @@ be logged to Report.txt, and named profiles are kept in Vandrel.ini.
 .
 The window is in Japanese (Qt 6); the same engine runs from the command
 line (vandrel --mirror SOURCE DESTINATION) for schedulers and scripts.")
-    # No maintainer scripts of our own: on Debian 12 and later the triggers of desktop-file-utils
+    # No maintainer scripts at all: on Debian 12 and later the triggers of desktop-file-utils
     # and hicolor-icon-theme already update the menu's database and the icon cache when a
-    # package puts files into /usr/share/applications and /usr/share/icons/hicolor. (CPack adds
-    # an ldconfig call of its own for any shared object below /usr/lib, the private window
-    # module included; lintian warns about it, and it does no harm.)
+    # package puts files into /usr/share/applications and /usr/share/icons/hicolor; and with
+    # no scripts and no configuration files, `apt-get remove` leaves nothing behind.
 endif()
 
 include(CPack)

@@ -277,12 +277,23 @@ bool Mirroring::EndReportNow(std::chrono::milliseconds wait) {
 
 void Mirroring::WriteReport(const std::string& text, bool lineEnd) {
     report_.WriteReport(text, lineEnd);
+    FollowReport();
 }
 
 void Mirroring::Emit(const ActionRecord& record) {
     const std::string line = report::ActionLine(record);
     host_.EchoAction(record, line);
     report_.WriteReport(line, true);
+    FollowReport();
+}
+
+void Mirroring::FollowReport() {
+    // Looked at right after the write that replaced the file, so a later removal by anyone
+    // else still shows.
+    if (report_.Replacements() != reportReplacements_) {
+        reportReplacements_ = report_.Replacements();
+        reportIdentity_ = fileSystem_.EntryIdentity(reportPath_);
+    }
 }
 
 void Mirroring::AddProgressTotal(std::int64_t n) {
@@ -413,9 +424,10 @@ RunOutcome Mirroring::StartMirroring() {
         return outcome;
     }
     // A report inside the destination is an entry the source lacks, which the run deletes (or
-    // a copy replaces) while it is written; its identity tells afterwards that it is gone.
-    const std::string reportIdentity =
-        report_.IsOpen() ? fileSystem_.EntryIdentity(reportPath_) : std::string();
+    // a copy replaces) while it is written; its identity tells afterwards that it is gone. The
+    // writer's own replacement of the file (its turn into UTF-8) is followed.
+    reportIdentity_ = report_.IsOpen() ? fileSystem_.EntryIdentity(reportPath_) : std::string();
+    reportReplacements_ = report_.Replacements();
     outcome.started = true;
 
     WriteReport(report::kTitle, true);
@@ -442,8 +454,9 @@ RunOutcome Mirroring::StartMirroring() {
     }
     host_.SetProgressPosition(progressTotal_);
     report_.WriteLast(report::kEndBanner, kWaitForReport);
+    FollowReport();
     const bool reportLost =
-        !reportIdentity.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity;
+        !reportIdentity_.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity_;
     const bool reportFailed = (report_.IsOpen() && !report_.Close()) || reportLost;
     host_.EnableRunControls(true);
     if (reportFailed) {

@@ -84,6 +84,8 @@ class Mirroring {
     void WriteReport(const std::string& text, bool lineEnd);
     // One action's line, to the report and the host.
     void Emit(const ActionRecord& record);
+    // Takes the report's identity again when the writer has put a new file in its place.
+    void FollowReport();
     // The message box and the line of a level that is skipped with everything below it.
     void ReportLevelFailure(const PlannedLevel& level, const LevelPaths& paths);
     // Starts one action of the level `paths` stands at, below its two open folders. False when
@@ -113,6 +115,8 @@ class Mirroring {
     std::string reportPath_;
     ReportWriter report_;
     bool reportEnabled_ = true;
+    std::string reportIdentity_;  // of the report file the run writes, empty when none
+    unsigned reportReplacements_ = 0;
     std::function<std::time_t()> clock_;
     unsigned threads_;
     unsigned errorCount_ = 0;

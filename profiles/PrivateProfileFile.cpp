@@ -269,15 +269,17 @@ std::vector<long long> PrivateProfileFile::NumberedSections() const {
 ReadStatus PrivateProfileFile::Load(const std::string& path, std::string& error) {
     std::string bytes;
     const ReadStatus status = ReadWholeFile(path, bytes, error);
-    // The platform decides how the file's characters are stored (the ANSI code page or UTF-8
-    // on Windows); everything here works on UTF-8.
-    *this = PrivateProfileFile(DecodeStoredText(bytes));
+    // The platform decides how the file's characters are stored (the ANSI code page, UTF-8 or
+    // UTF-16 on Windows); everything here works on UTF-8, and saving keeps the file's form.
+    TextForm form = TextForm::Native;
+    *this = PrivateProfileFile(DecodeStoredText(bytes, form));
+    form_ = form;
     return status;
 }
 
 bool PrivateProfileFile::Save(const std::string& path, std::string& error,
                               const SinkFilter& filter) const {
-    return ReplaceFileContents(path, EncodeStoredText(Bytes()), error, filter);
+    return ReplaceFileContents(path, EncodeStoredText(Bytes(), form_), error, filter);
 }
 
 }  // namespace vandrel

@@ -52,7 +52,8 @@ class PrivateProfileFile {
 
     // Reads the file at `path`: Missing leaves this empty; Failed leaves it empty and says why.
     ReadStatus Load(const std::string& path, std::string& error);
-    // Replaces the file at `path` atomically with Bytes(); see ReplaceFileContents.
+    // Replaces the file at `path` atomically with Bytes(), stored in the form the loaded file
+    // had (see EncodeStoredText); see ReplaceFileContents.
     bool Save(const std::string& path, std::string& error, const SinkFilter& filter = {}) const;
 
   private:
@@ -78,6 +79,7 @@ class PrivateProfileFile {
     // The section a line added at the end of the file falls into: folded name, or none before
     // the first header or inside a repeated section.
     std::optional<std::string> tailSection_;
+    TextForm form_ = TextForm::Native;
 };
 
 }  // namespace vandrel

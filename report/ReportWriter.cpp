@@ -36,6 +36,11 @@ bool ReportWriter::Failed() const {
     return failed_;
 }
 
+unsigned ReportWriter::Replacements() const {
+    const std::lock_guard lock(mutex_);
+    return file_.Replacements();
+}
+
 void ReportWriter::FlushWhileOpen() {
     std::unique_lock lock(mutex_);
     while (!closing_) {

@@ -41,6 +41,9 @@ class ReportWriter {
     // Closes the file. False when a write or the close failed during this opening.
     bool Close();
     bool Failed() const;
+    // Grows each time the writer put a new file in the report's place (on Windows, the turn of
+    // a code-page report into UTF-8), so a run that checks the file's identity follows it.
+    unsigned Replacements() const;
 
   private:
     void Put(const char* data, std::size_t size);

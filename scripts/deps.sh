@@ -1,4 +1,30 @@
 # Installs the Debian packages named in the arguments that are missing. Sourced by the scripts.
+# Another apt-get, or the system's own updates, may hold the package locks meanwhile: each call
+# waits up to ten minutes for them instead of failing at once.
+APT_LOCK_WAIT=600
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# apt-get update with the wait: it does not wait for the lock of the package lists by itself
+# (apt 2.6 waits only for dpkg's lock), so it is tried again while another process holds it.
+apt_update() {
+    local deadline=$((SECONDS + APT_LOCK_WAIT))
+    local errors
+    errors=$(mktemp)
+    until as_root env LC_ALL=C apt-get -o DPkg::Lock::Timeout=$APT_LOCK_WAIT update -qq 2>"$errors"; do
+        if ! grep -q 'Could not get lock' "$errors" || [ $SECONDS -ge $deadline ]; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 1
+        fi
+        sleep 1
+    done
+    cat "$errors" >&2
+    rm -f "$errors"
+}
+
 ensure_packages() {
     local missing=()
     local package
@@ -10,10 +36,9 @@ ensure_packages() {
         return 0
     fi
     echo "Installing ${missing[*]}" >&2
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    apt_update || return 1
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$APT_LOCK_WAIT \
+        install -y -qq "${missing[@]}"
 }
 
 # What building the Linux program needs.

@@ -3,7 +3,8 @@
 # locale (ANSI code page 932, as on the Japanese Windows the program is made for).
 #   wine.sh prepare   create the prefix once (null graphics driver, MS PGothic -> IPAPGothic)
 #   wine.sh start     keep the Wine server running across the tests
-#   wine.sh run EXE [ARGS]   run a program (CTest's emulator)
+#   wine.sh run EXE [ARGS]   run a program (CTest's emulator); VANDREL_WINE_LOCALE=C.UTF-8
+#                            runs it under a Western locale instead (code page 1252)
 #   wine.sh stop      wait for the programs to end, then stop the server
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -60,7 +61,7 @@ case "${1:-}" in
     run)
         shift
         [ -f "$WINEPREFIX/.vandrel-ready" ] || prepare
-        exec env LOCPATH="$locales" LC_ALL=ja_JP.UTF-8 wine "$@"
+        exec env LOCPATH="$locales" LC_ALL="${VANDREL_WINE_LOCALE:-ja_JP.UTF-8}" wine "$@"
         ;;
     stop)
         # A persistent server waits for nothing more than its programs: give them a moment,

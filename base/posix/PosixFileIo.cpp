@@ -143,7 +143,13 @@ std::string DecodeStoredText(std::string_view stored) {
     return std::string(stored);
 }
 
-std::string EncodeStoredText(std::string_view text) {
+std::string DecodeStoredText(std::string_view stored, TextForm& form) {
+    form = TextForm::Native;
+    return std::string(stored);
+}
+
+std::string EncodeStoredText(std::string_view text, TextForm form) {
+    (void)form;  // UTF-8 as given, whatever the file held
     return std::string(text);
 }
 

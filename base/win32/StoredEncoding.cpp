@@ -26,4 +26,23 @@ void StoredEncoding::Add(std::string_view piece) {
     }
 }
 
+std::wstring DecodeUtf16Le(std::string_view bytes) {
+    std::wstring text(bytes.size() / 2, L'\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return text;
+}
+
+std::string EncodeUtf16Le(std::wstring_view text) {
+    std::string bytes(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<unsigned>(text[i]);
+        bytes[2 * i] = static_cast<char>(unit & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>((unit >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
 }  // namespace vandrel::win32

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vandrel::win32 {
+
+// Notepad's "Unicode": UTF-16 little-endian after this mark, which Windows' own settings-file
+// functions read as well.
+inline constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+
+// UTF-16LE bytes (without the mark) to UTF-16 and back. An odd last byte holds no character
+// and is dropped.
+std::wstring DecodeUtf16Le(std::string_view bytes);
+std::string EncodeUtf16Le(std::wstring_view text);
 
 // How the bytes of a stored text file without a BOM are read, decided from what they hold,
 // piece by piece (pieces cut at CharacterBoundary): as UTF-8 when they are valid UTF-8 and

@@ -34,18 +34,45 @@ std::string ProgramFolder() {
 }
 
 std::string DecodeStoredText(std::string_view stored) {
+    TextForm form = TextForm::Native;
+    return DecodeStoredText(stored, form);
+}
+
+std::string DecodeStoredText(std::string_view stored, TextForm& form) {
+    if (stored.starts_with(win32::kUtf16LeBom)) {
+        form = TextForm::Utf16LeWithBom;
+        return win32::Narrow(win32::DecodeUtf16Le(stored.substr(win32::kUtf16LeBom.size())));
+    }
     if (stored.starts_with(win32::kUtf8Bom)) {
+        form = TextForm::Utf8WithBom;
         return std::string(stored.substr(win32::kUtf8Bom.size()));
     }
     win32::StoredEncoding encoding;
     encoding.Add(stored);
     if (encoding.IsUtf8()) {
+        form = TextForm::Utf8;
         return std::string(stored);
     }
+    form = TextForm::Native;
     return win32::Narrow(win32::DecodeAnsi(stored));
 }
 
-std::string EncodeStoredText(std::string_view text) {
+std::string EncodeStoredText(std::string_view text, TextForm form) {
+    switch (form) {
+        case TextForm::Utf16LeWithBom:
+            return std::string(win32::kUtf16LeBom) + win32::EncodeUtf16Le(win32::Widen(text));
+        case TextForm::Utf8WithBom:
+            return std::string(win32::kUtf8Bom) + std::string(text);
+        case TextForm::Utf8:
+            // Without its mark only while it reads back as UTF-8 (or as the same ASCII): text
+            // of two-byte characters alone would read as the code page.
+            if (DecodeStoredText(text) == text) {
+                return std::string(text);
+            }
+            return std::string(win32::kUtf8Bom) + std::string(text);
+        case TextForm::Native:
+            break;
+    }
     // The code page, unless its bytes would read back as UTF-8 (a kanji and a half-width
     // katakana can make a valid three-byte UTF-8 character): what is written reads as itself.
     std::string encoded;

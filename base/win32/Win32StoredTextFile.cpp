@@ -192,6 +192,7 @@ bool StoredTextFile::ConvertToUtf8() {
     }
     file_ = converted;
     encoding_ = Encoding::Utf8;
+    ++replacements_;
     return _fseeki64(file_, 0, SEEK_END) == 0;
 }
 

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # The packages of scripts/package.sh as a user gets them. The .deb: its files, unpacked into a
 # scratch root and run from there (the version, a run, the window from lib/vandrel/), its menu
-# entry, icons and manual page, and lintian. The zip: its entries, the read-me, and the version
-# resource of the exe inside it (read under Wine; the Wine server must be running).
+# entry, icons and manual page, lintian, and as root an install and removal with apt-get. The
+# zip: its entries, the read-me, and the version resource of the exe inside it (read under
+# Wine; the Wine server must be running).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$root/build/packages
 version_test=$root/build/windows/tests/cli/vandrel_version_resource_tests.exe
 work=$(mktemp -d)
 pids=()
+installed=0
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # A package this test installed does not stay, whatever failed.
+    if [ "$installed" -eq 1 ]; then
+        apt-get -o DPkg::Lock::Timeout=600 remove -y -qq vandrel >/dev/null 2>&1 || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,6 +41,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libqt6widgets6; do
     grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# The file dialog's Japanese buttons come from Qt's translations.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE '(^|, )qt6-translations-l10n($|,| )' <<<"$depends, $recommends" ||
+    fail "neither Depends nor Recommends has qt6-translations-l10n: $depends; $recommends"
 expected_files="./usr/bin/vandrel
 ./usr/lib/vandrel/vandrel-window.so
 ./usr/share/applications/vandrel.desktop
@@ -50,13 +60,11 @@ expected_files="./usr/bin/vandrel
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected_files" ] || fail "the package's files differ:
 $(diff <(echo "$expected_files") <(echo "$files"))"
-# Maintainer scripts call nothing but CPack's ldconfig: the triggers of desktop-file-utils and
-# hicolor-icon-theme update the menu and the icon cache.
+# No maintainer scripts: the triggers of desktop-file-utils and hicolor-icon-theme update the
+# menu and the icon cache, and the private window module needs no ldconfig.
 dpkg-deb -e "$deb" "$work/control"
-if grep -l -E 'update-desktop-database|gtk-update-icon-cache|update-icon-caches' \
-    "$work/control"/* 2>/dev/null; then
-    fail "a maintainer script does what Debian's triggers do"
-fi
+control_files=$(cd "$work/control" && ls | tr '\n' ' ')
+[ "$control_files" = "control md5sums " ] || fail "the control archive holds $control_files"
 
 tree=$work/root
 dpkg -x "$deb" "$tree"
@@ -132,8 +140,14 @@ warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$work/page.txt") || fail
 grep -q "^NAME" "$work/page.txt" && grep -q "Vandrel $version" "$work/page.txt" ||
     fail "manual page header"
 source_text=$(zcat "$page")
-for option in $("$vandrel" --help | grep -oE -- '(^| |\[)--?[a-z][a-z-]*' | tr -d ' [' | sort -u); do
+synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' <<<"$source_text")
+help_options=$("$vandrel" --help | grep -oE -- '(^| |\[)--?[a-z][a-z-]*' | tr -d ' [' | sort -u)
+[ -n "$help_options" ] || fail "--help names no option"
+for option in $help_options; do
     grep -qF -- "${option//-/\\-}" <<<"$source_text" || fail "the manual page lacks $option"
+    # A whole word of the synopsis: --report is not found inside --report-file.
+    grep -qE -- "(^|[ \[])${option//-/\\\\-}([] .]|\$)" <<<"$synopsis" ||
+        fail "the manual page's synopsis lacks $option"
 done
 exit_section=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$source_text")
 for code in $("$vandrel" --help | sed -n '/^Exit status:/,$p' | grep -oE '\b[0-9]\b' | sort -u); do
@@ -142,12 +156,34 @@ done
 
 if command -v lintian >/dev/null; then
     status=0
-    tags=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+    tags=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
     # Root gets a notice that lintian would rather not run as root; it is not about the package.
     grep -v '^running with root privileges' <<<"$tags" || true
-    [ "$status" -eq 0 ] || fail "lintian reports errors"
+    [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
 else
     echo "package test: lintian is not installed; the .deb was not checked with it" >&2
+fi
+
+# Installed with apt-get and removed again: nothing is left, not even dpkg's record of its
+# configuration files (state rc). Only as root, and never over a vandrel already installed.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "package test: not root; installing and removing the .deb is left out" >&2
+elif dpkg-query -W -f='${db:Status-Abbrev}' vandrel 2>/dev/null | grep -q '^[a-z]i'; then
+    echo "package test: vandrel is installed on this machine; installing and removing the .deb is left out" >&2
+else
+    installed=1
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$deb" \
+        >"$work/apt.log" 2>&1 || fail "apt-get install: $(cat "$work/apt.log")"
+    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' vandrel)" = "ii " ] || fail "not installed"
+    [ "$(/usr/bin/vandrel --version)" = "Vandrel $version" ] || fail "the installed program"
+    apt-get -o DPkg::Lock::Timeout=600 remove -y -qq vandrel >"$work/apt.log" 2>&1 ||
+        fail "apt-get remove: $(cat "$work/apt.log")"
+    installed=0
+    state=$(dpkg-query -W -f='${db:Status-Abbrev}' vandrel 2>/dev/null || true)
+    [ -z "$state" ] || [[ "$state" == un* ]] || fail "after apt-get remove, dpkg -l shows $state"
+    for path in /usr/bin/vandrel /usr/lib/vandrel /usr/share/doc/vandrel; do
+        [ ! -e "$path" ] || fail "$path stayed after apt-get remove"
+    done
 fi
 
 # --- the Windows zip ------------------------------------------------------------------------

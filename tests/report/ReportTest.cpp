@@ -327,6 +327,45 @@ TEST_F(ReportOfARun, NamesWithUnicodeLineBreaksAndC1ControlsStayOnOneLine) {
     }
 }
 
+// Names the system code page cannot hold (on Japanese Windows): the report turns into UTF-8
+// through a new file in its place, which the run follows as its own report.
+TEST_F(ReportOfARun, AReportTheWriterPutInAnotherEncodingIsNoLostReport) {
+    tree_.File("src/😀/inner/𠮷.txt");
+    const RecordingHost host = Run(1);
+    EXPECT_TRUE(host.MessageTexts().empty());
+    EXPECT_EQ(host.summaries,
+              std::vector<std::string>{std::string(messages::kFinished) + messages::kNoErrors});
+    EXPECT_EQ(Report(), Heading() + "Create Directory : " + tree_.Path("dst/😀") + "\r\n" +
+                            "Create Directory : " + tree_.Path("dst/😀/inner") + "\r\n" +
+                            "Copy : " + tree_.Path("src/😀/inner/𠮷.txt") + "\r\n" + Footer());
+}
+
+// Once the writer has put its new file in place, another program may still take it away (the
+// new file shares deletion on Windows): that is still told after the run.
+TEST_F(ReportOfARun, AReportReplacedByAnotherProgramAfterTheChangeOfEncodingIsTold) {
+    tree_.File("src/😀/inner/a.txt");
+    auto real = MakeNativeFileSystem();
+    FailingFileSystem failing(*real);
+    failing.serial = true;
+    bool replaced = false;
+    failing.before = [&](FailingFileSystem::Op op, const std::string& path) {
+        // The line of 😀 is written before its folder is entered.
+        if (op != FailingFileSystem::Op::CreateDir || !path.ends_with("inner") || replaced) {
+            return;
+        }
+        replaced = true;
+        std::error_code error;
+        std::filesystem::rename(testing::FromUtf8(ReportPath()),
+                                testing::FromUtf8(tree_.Path("Report.old")), error);
+        EXPECT_FALSE(error) << error.message();
+        tree_.File("Report.txt", "another program's file");
+    };
+    const RecordingHost host = Run(1, &failing);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{messages::kReportWriteFailed});
+    EXPECT_EQ(TempTree::Read(ReportPath()), "another program's file");
+}
+
 TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {
     TempTree tree;
     tree.File("src/a.txt");

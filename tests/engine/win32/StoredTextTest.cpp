@@ -1,6 +1,7 @@
 // Vandrel.ini and Report.txt as Windows stores them: the ANSI code page (CP932 on the Japanese
-// Windows these tests run as) when every character fits, else UTF-8 with a BOM; and the
-// program's standard output as UTF-8 when it is redirected.
+// Windows these tests run as) when every character fits, else UTF-8 with a BOM; a settings
+// file found in UTF-16LE or UTF-8 is saved as it was; and the program's standard output as
+// UTF-8 when it is redirected.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -28,6 +29,16 @@ constexpr char kSettingsCp932[] = "\x90\xDD\x92\xE8";
 // 한 (Hangul) has no place in CP932.
 constexpr char kHangul[] = "한";
 
+// Notepad's "Unicode": a BOM, then UTF-16 little-endian.
+std::string Utf16LeFile(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
 class StoredTextTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,20 +64,24 @@ TEST_P(Decoding, ReadsBomAndLongUtf8AsUtf8AndAnythingElseInTheCodePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Decoding,
-    ::testing::Values(DecodeCase{"Bom", std::string(kBom) + "名前=設定", "名前=設定"},
-                      DecodeCase{"Utf8", "名前=設定", "名前=設定"},
-                      DecodeCase{"Ascii", "Number=2\r\n", "Number=2\r\n"},
-                      DecodeCase{"ShiftJis", std::string("Name=") + kSettingsCp932, "Name=設定"},
-                      // 表 and ソ end in byte 0x5C, the backslash of ASCII.
-                      DecodeCase{"ShiftJisTrailBackslash", "C:\\\x95\x5C\\\x83\x5C", "C:\\表\\ソ"},
-                      DecodeCase{"Empty", "", ""},
-                      // ﾏｲﾃｽ in CP932 is also valid two-byte UTF-8 (ϲý): the code page wins
-                      // unless a character of three or more bytes shows it is UTF-8.
-                      DecodeCase{"HalfWidthKatakana", "ProfileName=\xCF\xB2\xC3\xBD",
-                                 "ProfileName=ﾏｲﾃｽ"},
-                      DecodeCase{"HalfWidthKatakanaInUtf8", "ﾏｲﾃｽ", "ﾏｲﾃｽ"},
-                      // Ё is D0 81: valid UTF-8, while CP932 ends on an unfinished 0x81.
-                      DecodeCase{"TwoByteUtf8ThatIsNoCp932", "Name=Ё", "Name=Ё"}),
+    ::testing::Values(
+        DecodeCase{"Bom", std::string(kBom) + "名前=設定", "名前=設定"},
+        DecodeCase{"Utf8", "名前=設定", "名前=設定"},
+        DecodeCase{"Ascii", "Number=2\r\n", "Number=2\r\n"},
+        DecodeCase{"ShiftJis", std::string("Name=") + kSettingsCp932, "Name=設定"},
+        // 表 and ソ end in byte 0x5C, the backslash of ASCII.
+        DecodeCase{"ShiftJisTrailBackslash", "C:\\\x95\x5C\\\x83\x5C", "C:\\表\\ソ"},
+        DecodeCase{"Empty", "", ""},
+        // ﾏｲﾃｽ in CP932 is also valid two-byte UTF-8 (ϲý): the code page wins
+        // unless a character of three or more bytes shows it is UTF-8.
+        DecodeCase{"HalfWidthKatakana", "ProfileName=\xCF\xB2\xC3\xBD", "ProfileName=ﾏｲﾃｽ"},
+        DecodeCase{"HalfWidthKatakanaInUtf8", "ﾏｲﾃｽ", "ﾏｲﾃｽ"},
+        // Ё is D0 81: valid UTF-8, while CP932 ends on an unfinished 0x81.
+        DecodeCase{"TwoByteUtf8ThatIsNoCp932", "Name=Ё", "Name=Ё"},
+        DecodeCase{"Utf16Le", Utf16LeFile(L"名前=設定\r\n"), "名前=設定\r\n"},
+        // 😀 as a surrogate pair; an odd last byte holds no character.
+        DecodeCase{"Utf16LeOutsideTheCodePage", Utf16LeFile(L"A=\U0001F600") + "x", "A=😀"},
+        DecodeCase{"Utf16LeEmpty", "\xFF\xFE", ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StoredTextTest, WritesTheCodePageWhenEverythingFitsElseUtf8WithBom) {
@@ -87,6 +102,112 @@ TEST_F(StoredTextTest, WritesTheCodePageWhenEverythingFitsElseUtf8WithBom) {
     EXPECT_EQ(EncodeStoredText(ambiguous), std::string(kBom) + ambiguous);
     EXPECT_EQ(DecodeStoredText(EncodeStoredText(ambiguous)), ambiguous);
 }
+
+TEST_F(StoredTextTest, EachFormIsWrittenAsItWasRead) {
+    struct Case {
+        const char* what;
+        std::string stored;
+        TextForm form;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"UTF-16LE", Utf16LeFile(L"A=設定\r\n"), TextForm::Utf16LeWithBom, "A=設定\r\n"},
+        {"UTF-8 with a BOM", std::string(kBom) + "A=設定", TextForm::Utf8WithBom, "A=設定"},
+        {"UTF-8", "A=設定", TextForm::Utf8, "A=設定"},
+        {"CP932", std::string("A=") + kSettingsCp932, TextForm::Native, "A=設定"},
+        {"ASCII", "A=1\r\n", TextForm::Native, "A=1\r\n"},
+        {"nothing", "", TextForm::Native, ""},
+    };
+    for (const Case& c : cases) {
+        TextForm form = TextForm::Native;
+        EXPECT_EQ(DecodeStoredText(c.stored, form), c.text) << c.what;
+        EXPECT_EQ(form, c.form) << c.what;
+        EXPECT_EQ(EncodeStoredText(c.text, form), c.stored) << c.what;
+    }
+    // UTF-8 without a BOM that would read back as the code page (two-byte characters alone:
+    // Café's C3 A9 is ﾃｩ in CP932) keeps its meaning with a BOM.
+    EXPECT_EQ(EncodeStoredText("A=Café", TextForm::Utf8), std::string(kBom) + "A=Café");
+    EXPECT_EQ(EncodeStoredText("A=😀", TextForm::Utf8), "A=😀");
+    EXPECT_EQ(EncodeStoredText("A=😀", TextForm::Utf16LeWithBom), Utf16LeFile(L"A=\U0001F600"));
+}
+
+// How each form holds a text, as a test tells it independently of the code under test.
+std::string AsUtf16Le(const std::string& text) {
+    return Utf16LeFile(win32::Widen(text));
+}
+std::string AsUtf8WithBom(const std::string& text) {
+    return kBom + text;
+}
+std::string AsUtf8(const std::string& text) {
+    return text;
+}
+std::string AsCp932(const std::string& text) {
+    std::string encoded;
+    EXPECT_TRUE(win32::EncodeAnsi(win32::Widen(text), encoded)) << text;
+    return encoded;
+}
+
+struct SettingsFormCase {
+    const char* name;
+    std::string (*before)(const std::string&);  // the form of the file as it is found
+    std::string added;                          // the name of a profile saved into it
+    std::string (*after)(const std::string&);   // the form it is saved in
+    friend void PrintTo(const SettingsFormCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsForm : public StoredTextTest,
+                     public ::testing::WithParamInterface<SettingsFormCase> {};
+
+// Vandrel.ini as Notepad saves it in each of its encodings: every profile loads, and saving
+// keeps the file's form with every line it does not own.
+TEST_P(SettingsForm, LoadsAndIsSavedInTheFormItHad) {
+    const SettingsFormCase& c = GetParam();
+    const std::string path = folder_ / "Vandrel.ini";
+    const std::string text =
+        "[Window]\r\nPos=1\r\n[Profile]\r\nNumber=1\r\n[0]\r\nProfileName=日次\r\n"
+        "FromPath=C:\\表示\\ソフト\r\nToPath=D:\\保存先\r\nChrBigSmall=0\r\nFileSize=1\r\n"
+        "SubDir=0\r\nReportFile=2\r\n";
+    WriteFile(path, c.before(text));
+    const ProfileStore store(path);
+    ProfileList profiles;
+    std::string error;
+    ASSERT_TRUE(store.LoadProfiles(profiles, error)) << error;
+    ASSERT_EQ(profiles.Count(), 1u);
+    EXPECT_EQ(profiles.ElementAt(0)->name, "日次");
+    EXPECT_EQ(profiles.ElementAt(0)->source, "C:\\表示\\ソフト");
+    EXPECT_EQ(profiles.ElementAt(0)->reportMode, 2);
+
+    MirrorProfile added = *profiles.ElementAt(0);
+    added.name = c.added;
+    profiles.AddTail(added);
+    ASSERT_TRUE(store.SaveProfiles(profiles, error)) << error;
+    const std::string saved = ReadFile(path);
+    const std::string savedText = text + "[1]\r\nProfileName=" + c.added +
+                                  "\r\nFromPath=C:\\表示\\ソフト\r\nToPath=D:\\保存先\r\n"
+                                  "ChrBigSmall=0\r\nFileSize=1\r\nSubDir=0\r\nReportFile=2\r\n";
+    EXPECT_EQ(saved, c.after(std::string(savedText).replace(text.find("Number=1"), 8, "Number=2")));
+
+    ProfileList again;
+    ASSERT_TRUE(store.LoadProfiles(again, error)) << error;
+    ASSERT_EQ(again.Count(), 2u);
+    EXPECT_EQ(again.ElementAt(0)->name, "日次");
+    EXPECT_EQ(again.ElementAt(1)->name, c.added);
+    EXPECT_EQ(again.ElementAt(1)->destination, "D:\\保存先");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsForm,
+    ::testing::Values(SettingsFormCase{"Utf16Le", AsUtf16Le, "週次", AsUtf16Le},
+                      SettingsFormCase{"Utf16LeOutsideTheCodePage", AsUtf16Le, "😀𠮷", AsUtf16Le},
+                      SettingsFormCase{"Utf8WithBom", AsUtf8WithBom, "週次", AsUtf8WithBom},
+                      SettingsFormCase{"Utf8WithBomOutsideTheCodePage", AsUtf8WithBom, "😀",
+                                       AsUtf8WithBom},
+                      SettingsFormCase{"Utf8", AsUtf8, "週次", AsUtf8},
+                      SettingsFormCase{"Utf8OutsideTheCodePage", AsUtf8, "😀", AsUtf8},
+                      SettingsFormCase{"Cp932", AsCp932, "週次", AsCp932},
+                      // As before: a name the code page cannot hold turns it into UTF-8 with a BOM.
+                      SettingsFormCase{"Cp932OutsideTheCodePage", AsCp932, "😀", AsUtf8WithBom}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StoredTextTest, AReportStaysInTheCodePageUntilAPieceDoesNotFit) {
     const std::string path = folder_ / "Report.txt";
