@@ -60,7 +60,8 @@ class Toolkit {
     virtual std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,
                                                      const SaveAsRequest& request) = 0;
 
-    // The program file's name without its extension: the caption of every message box.
+    // The program's name, "Vandrel", whatever its file is called ("vandrel" on Linux, which a
+    // narrow box would cut short): the caption of every message box.
     virtual std::string ApplicationName() const = 0;
 
     // Called when the process is asked to end: SIGTERM, SIGHUP and SIGINT on Linux (caught by

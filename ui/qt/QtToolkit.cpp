@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <cerrno>
 
-#include "ui/ProgramName.h"
 #include "ui/Templates.h"
+#include "ui/UiTexts.h"
 #include "ui/qt/QtDialog.h"
 #include "ui/qt/QtResources.h"
 
@@ -276,7 +276,7 @@ std::optional<SaveAsAnswer> QtToolkit::SaveAsDialog(DialogWindow* owner,
 }
 
 std::string QtToolkit::ApplicationName() const {
-    return ProgramNameFromPath(FromQString(QCoreApplication::applicationFilePath()));
+    return texts::kProgramName;
 }
 
 void QtToolkit::SetSessionEndHandler(SessionEndHandler handler) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/win32/WideText.h"
-#include "ui/ProgramName.h"
 #include "ui/Templates.h"
+#include "ui/UiTexts.h"
 #include "ui/win32/Win32Dialog.h"
 
 namespace vandrel::ui::win32 {
@@ -335,18 +335,7 @@ std::optional<SaveAsAnswer> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
 }
 
 std::string Win32Toolkit::ApplicationName() const {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            return ProgramNameFromPath(Narrow(std::wstring_view(path.data(), length)));
-        }
-        path.resize(path.size() * 2);
-    }
+    return texts::kProgramName;
 }
 
 void Win32Toolkit::SetMessageResponder(MessageResponder responder) {

@@ -1011,13 +1011,14 @@ TEST_F(SlowRun, TheSessionEndDuringARunSavesStopsAndCloses) {
     EXPECT_EQ(loaded.ElementAt(0)->name, "日次");
 }
 
+// Whatever the program file is called (here the test's own exe).
 TEST_F(Win32Window, MessageBoxesAreCaptionedWithTheProgramsName) {
-    EXPECT_EQ(ProgramName(), "vandrel_win32_ui_tests");
+    EXPECT_EQ(ProgramName(), "Vandrel");
     answers_ = {MessageResult::Cancel};
     EXPECT_EQ(toolkit_.MessageBox(nullptr, "質問", MessageStyle::Question), MessageResult::Cancel);
     EXPECT_EQ(toolkit_.MessageBox(nullptr, "警告", MessageStyle::Plain), MessageResult::Ok);
     ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_EQ(messages_[0].caption, "vandrel_win32_ui_tests");
+    EXPECT_EQ(messages_[0].caption, "Vandrel");
     EXPECT_EQ(messages_[0].text, "質問");
     EXPECT_EQ(messages_[1].style, MessageStyle::Plain);
 }
