@@ -18,12 +18,13 @@ struct MessageBoxInfo {
     MessageStyle style = MessageStyle::Plain;
 };
 
-// A Save-As file dialog: the proposed file name and the title; no filter, no default
-// extension, no initial folder, no question before replacing an existing file.
+// A Save-As file dialog: the proposed file name, the title and the folder it opens at; no
+// filter, no default extension, no question before replacing an existing file.
 struct SaveAsRequest {
     std::string fileName;
     std::string title;
-    bool hideReadOnly = true;  // hide the "open read-only" checkbox where the platform has one
+    std::string initialFolder;  // "": where the platform opens it (the current folder)
+    bool hideReadOnly = true;   // hide the "open read-only" checkbox where the platform has one
 };
 
 // What the user accepted in the Save-As dialog: the folder the dialog had open and the text of

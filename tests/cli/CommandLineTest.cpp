@@ -199,10 +199,10 @@ TEST_F(CommandLineRun, HelpNamesTheShortForm) {
 TEST_F(CommandLineRun, ARefusedRunTellsHowToSeeThePlan) {
     tree_.File("src/a.txt");
     tree_.File("dst/old.txt");
-    const std::string hint = "実行される内容は --dry-run を付けると、何も変更せずに確認できます。\n";
-    const std::vector<std::string> args = {"--mirror",    tree_.Path("src"), tree_.Path("dst"),
-                                           "--report",    "none",            "--max-delete",
-                                           "0"};
+    const std::string hint =
+        "実行される内容は --dry-run を付けると、何も変更せずに確認できます。\n";
+    const std::vector<std::string> args = {
+        "--mirror", tree_.Path("src"), tree_.Path("dst"), "--report", "none", "--max-delete", "0"};
     EXPECT_EQ(Run(args), 3);
     const std::string err = err_.str();
     ASSERT_GE(err.size(), hint.size());

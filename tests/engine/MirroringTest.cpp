@@ -183,9 +183,8 @@ TEST_F(MirroringTest, AFailedCreationIsCountedAndItsSubtreeIsNotTouched) {
 
     EXPECT_EQ(outcome.errorCount, 2u);
     const std::string listing = std::string(messages::kDestinationLabel) + messages::kSearchFailed;
-    EXPECT_EQ(host_.actions,
-              "Create Directory : " + D("sub") + "...Failure !!\n" + listing + " " + D("sub") +
-                  "\n");
+    EXPECT_EQ(host_.actions, "Create Directory : " + D("sub") + "...Failure !!\n" + listing + " " +
+                                 D("sub") + "\n");
     EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{listing});
     EXPECT_EQ(host_.summaries, std::vector<std::string>{std::string(messages::kFinished) + "2" +
                                                         messages::kErrorsOccurred});

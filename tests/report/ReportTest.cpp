@@ -143,7 +143,8 @@ TEST_F(ReportOfARun, FailuresAndAnUnlistableFolderAreWrittenAsTheyHappen) {
                             "Copy : " + tree_.Path("src/New/a.txt") + tree_.Path("dst/New/a.txt") +
                             " の時間設定に失敗しました。\r\n" + Footer());
 
-    // A folder that cannot be listed is named on a line of its own after its box's text and a space.
+    // A folder that cannot be listed is named on a line of its own after its box's text and a
+    // space.
     std::filesystem::remove_all(testing::FromUtf8(tree_.Path("dst")));
     Run(1);
     EXPECT_EQ(Report(), Heading() + "転送先のファイル検索に失敗しました。 " + tree_.Path("dst") +
