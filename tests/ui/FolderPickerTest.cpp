@@ -5,8 +5,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeView>
 #include <algorithm>
 #include <deque>
+#include <map>
 
 #include "tests/ui/WindowFixture.h"
 #include "ui/FolderChoice.h"
@@ -300,6 +304,105 @@ TEST_F(FolderPicker, TheFileDialogSpeaksJapanese) {
         QString::fromUtf8("ファイルの種類:"), QString::fromUtf8("対象のフォルダを選択してください"),
     };
     EXPECT_EQ(texts, japanese);
+}
+
+// What the file dialog shows besides the names: no English word, the type, size and date
+// columns included (Qt's own provider calls a folder "Folder", and the system's locale gives
+// "5 bytes" and "21 Dec 2026").
+TEST_F(FolderPicker, TheFileDialogsListAndToolsHaveNoEnglish) {
+    TempTree temp;
+    temp.Dir("open/写真");
+    temp.File("open/メモ.txt", "hello");
+    temp.File("open/データ.zzq", std::string(5000, 'x'));
+    // An English word: two Latin letters in a row, after the mnemonics "(&S)" are taken out
+    // and the size unit.
+    const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+    const auto clean = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("\\(&[A-Za-z]\\)")));
+        text.remove(QRegularExpression(QStringLiteral("\\bKB$")));
+        return text;
+    };
+    QStringList shown;
+    std::map<std::string, QStringList> rows;  // name: size, type, date
+    toolkit.SetSaveAsResponder([&](const SaveAsRequest&) -> std::optional<std::string> {
+        QFileDialog* picker = ShownFileDialog();
+        auto* tree =
+            picker == nullptr ? nullptr : picker->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (tree == nullptr) {
+            ADD_FAILURE() << "not Qt's own file dialog";
+            return std::nullopt;
+        }
+        picker->setDirectory(QString::fromStdString(temp.Path("open")));
+        QAbstractItemModel* model = tree->model();
+        // The folder is read by a thread of its own.
+        const auto filled = [&] {
+            const QModelIndex root = tree->rootIndex();
+            if (model->rowCount(root) != 3) {
+                return false;
+            }
+            for (int row = 0; row < 3; ++row) {
+                if (model->index(row, 2, root).data().toString().isEmpty()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(filled, 20000)) << "the dialog did not list the folder";
+        const QModelIndex root = tree->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            QStringList columns;
+            for (int column = 1; column < model->columnCount(root); ++column) {
+                columns << model->index(row, column, root).data().toString();
+            }
+            rows[FromQt(model->index(row, 0, root).data().toString())] = columns;
+        }
+        for (int column = 0; column < model->columnCount(); ++column) {
+            shown << model->headerData(column, Qt::Horizontal).toString();
+        }
+        for (QWidget* widget : picker->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(picker)) {
+                continue;
+            }
+            shown << widget->toolTip();
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                shown << label->text();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                shown << button->text();
+            } else if (auto* types = qobject_cast<QComboBox*>(widget);
+                       types != nullptr && types->objectName() == QStringLiteral("fileTypeCombo")) {
+                for (int i = 0; i < types->count(); ++i) {
+                    shown << types->itemText(i);
+                }
+            }
+        }
+        for (QAction* action : picker->findChildren<QAction*>()) {
+            shown << action->text();
+        }
+        return std::nullopt;
+    });
+    WithMainWindow([&](CMirrorDlg&, qt::QtDialog& dialog) { Click(dialog, kSourceBrowseButton); });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows["写真"].value(0), QString()) << "a folder has no size";
+    EXPECT_EQ(rows["写真"].value(1), QString::fromUtf8("ファイル フォルダー"));
+    EXPECT_EQ(rows["メモ.txt"].value(0), QStringLiteral("1 KB"));
+    EXPECT_EQ(rows["データ.zzq"].value(0), QStringLiteral("5 KB"));
+    EXPECT_FALSE(rows["メモ.txt"].value(1).isEmpty());
+    EXPECT_FALSE(rows["データ.zzq"].value(1).isEmpty());
+    const QString date = rows["メモ.txt"].value(2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}$"))
+                    .match(date)
+                    .hasMatch())
+        << date.toStdString();
+    for (const auto& [name, columns] : rows) {
+        for (const QString& text : columns) {
+            EXPECT_FALSE(english.match(clean(text)).hasMatch())
+                << name << ": " << text.toStdString();
+        }
+    }
+    EXPECT_GT(shown.size(), 10);
+    for (const QString& text : shown) {
+        EXPECT_FALSE(english.match(clean(text)).hasMatch()) << text.toStdString();
+    }
 }
 
 TEST_F(FolderPicker, BoxesHaveTheJapaneseButtonsOfWindows) {
