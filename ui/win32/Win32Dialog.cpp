@@ -174,7 +174,12 @@ LRESULT CALLBACK Win32Dialog::EnterKeyProc(HWND control, UINT message, WPARAM wP
         }
         case WM_KEYDOWN:
             if (wParam == VK_RETURN && self->EnterMovesOn(control)) {
-                SendMessageW(GetParent(control), WM_NEXTDLGCTL, 0, FALSE);
+                // On from the control that took the key, whatever has the focus by now.
+                HWND dialog = GetParent(control);
+                HWND next = GetNextDlgTabItem(dialog, control, FALSE);
+                if (next != nullptr) {
+                    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+                }
                 return 0;
             }
             break;

@@ -461,6 +461,29 @@ void PumpDialog(HWND dialog) {
     }
 }
 
+// The control with the focus once the window has it again: windows of tests running beside this
+// one take the activation, and with it the focus, which the dialog keeps for its return.
+int SettledFocus(Win32Dialog& dialog) {
+    for (int wait = 0; wait < 150 && dialog.FocusedControl() == -1; ++wait) {
+        SetActiveWindow(dialog.Handle());
+        PumpDialog(dialog.Handle());
+        Sleep(20);
+    }
+    return dialog.FocusedControl();
+}
+
+// Gives `control` the focus, again while the window is made inactive by another.
+void FocusOn(Win32Dialog& dialog, int control) {
+    for (int wait = 0; wait < 150 && dialog.FocusedControl() != control; ++wait) {
+        SetActiveWindow(dialog.Handle());
+        SetFocus(dialog.Control(control));
+        PumpDialog(dialog.Handle());
+        if (dialog.FocusedControl() != control) {
+            Sleep(20);
+        }
+    }
+}
+
 // Enter where a user types or ticks moves on to the next tab stop and keeps the window open with
 // what was typed; Enter on 終了 still closes it, as Esc does outside a run.
 TEST_F(Win32Window, EnterInAFieldMovesOnAndEnterOnExitCloses) {
@@ -487,19 +510,19 @@ TEST_F(Win32Window, EnterInAFieldMovesOnAndEnterOnExitCloses) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(c.what);
                 HWND control = dialog.Control(c.control);
-                SetFocus(control);
+                FocusOn(dialog, c.control);
                 ASSERT_EQ(dialog.FocusedControl(), c.control);
                 PostMessageW(control, WM_KEYDOWN, VK_RETURN, 1);
                 PostMessageW(control, WM_KEYUP, VK_RETURN, 0xC0000001);
                 PumpDialog(hwnd);
                 EXPECT_FALSE(dialog.Ended()) << "Enter closed the window";
-                EXPECT_EQ(dialog.FocusedControl(), c.next);
+                EXPECT_EQ(SettledFocus(dialog), c.next);
             }
             EXPECT_EQ(dialog.GetText(kSourceEdit), "E:\\写真");
             EXPECT_EQ(dialog.GetText(kDestinationEdit), "F:\\Bakcup2024");
-            HWND target =
-                closingKey == VK_RETURN ? dialog.Control(kIdOk) : dialog.Control(kSourceEdit);
-            SetFocus(target);
+            const int targetId = closingKey == VK_RETURN ? kIdOk : kSourceEdit;
+            FocusOn(dialog, targetId);
+            HWND target = dialog.Control(targetId);
             PostMessageW(target, WM_KEYDOWN, closingKey, 1);
             PumpDialog(hwnd);
             EXPECT_TRUE(dialog.Ended());
