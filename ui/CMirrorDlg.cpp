@@ -325,9 +325,12 @@ std::string CMirrorDlg::PickFolder(const std::string& field) {
         if (sessionEnding_) {
             return std::string();
         }
-        // Back to the dialog as the user left it, to mend what was typed.
+        // Back to the dialog as the user left it, to mend what was typed. A path in the name box
+        // would open Windows' dialog at that path's folder, elsewhere when it does not exist.
         request.initialFolder = answer->folder;
-        request.fileName = answer->typed;
+        const bool path =
+            answer->typed.find_first_of(kPathSeparator == '\\' ? "\\/" : "/") != std::string::npos;
+        request.fileName = path ? std::string(texts::kPickFolderFileName) : answer->typed;
     }
 }
 

@@ -30,7 +30,8 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void OnBrowseDestination();
     // A folder chosen through the Save-As dialog, without trailing separator; "" when cancelled.
     // The dialog opens at `field`'s folder, or its nearest existing parent. A chosen folder that
-    // does not exist is created when the user says yes; no returns to the dialog.
+    // does not exist is created when the user says yes; no returns to the dialog (with the typed
+    // name, unless it was a path).
     std::string PickFolder(const std::string& field = std::string());
 
     // Where 保存 and 削除 write the profile list at once; without one (the program folder is

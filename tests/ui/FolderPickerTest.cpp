@@ -208,7 +208,8 @@ TEST_F(FolderPicker, AMissingTypedFolderIsCreatedOnYesAndOnNoTheDialogComesBack)
     EXPECT_EQ(shown[1].nameBox, "Bakcup2024") << "with what was typed";
     EXPECT_EQ(shown[1].proposed, "Bakcup2024");
     EXPECT_EQ(shown[2].folder, temp.Path("open/Backup2024/月次")) << "opens at the field";
-    EXPECT_EQ(shown[3].nameBox, "afile/new");
+    EXPECT_EQ(shown[3].folder, temp.Path("open"));
+    EXPECT_EQ(shown[3].nameBox, "SelectTargetFolder") << "after a path, the proposed name";
     const std::string question = "」はありません。作成しますか？";
     EXPECT_EQ(MessageTexts(),
               (std::vector<std::string>{

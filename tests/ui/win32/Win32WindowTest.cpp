@@ -861,7 +861,9 @@ TEST_F(Win32Window, ThePickerOpensAtTheFieldAndAsksBeforeTakingANewFolder) {
     tree_.Dir("usb\\photos");
     const std::string photos = tree_.Path("usb\\photos");
     std::vector<SaveAsRequest> requests;
-    std::deque<std::string> typed = {"SelectTargetFolder", "Bakcup2024", "Backup2024"};
+    // After a full path under a missing folder the dialog comes back with the proposed name.
+    const std::string elsewhere = tree_.Path("nope\\deeper");
+    std::deque<std::string> typed = {"SelectTargetFolder", elsewhere, "Bakcup2024", "Backup2024"};
     toolkit_.SetSaveAsResponder([&](const SaveAsRequest& request) {
         requests.push_back(request);
         std::optional<std::string> next;
@@ -871,7 +873,7 @@ TEST_F(Win32Window, ThePickerOpensAtTheFieldAndAsksBeforeTakingANewFolder) {
         }
         return next;
     });
-    answers_ = {MessageResult::No, MessageResult::Yes};
+    answers_ = {MessageResult::No, MessageResult::No, MessageResult::Yes};
     WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
         Type(dialog, kDestinationEdit, photos + "\\missing\\deeper");
         Click(dialog, kDestinationBrowseButton);
@@ -879,19 +881,23 @@ TEST_F(Win32Window, ThePickerOpensAtTheFieldAndAsksBeforeTakingANewFolder) {
         Click(dialog, kDestinationBrowseButton);
         EXPECT_EQ(dialog.GetText(kDestinationEdit), photos + "\\Backup2024");
     });
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].initialFolder, photos);
     EXPECT_EQ(requests[1].initialFolder, photos);
     EXPECT_EQ(requests[2].initialFolder, photos) << "back where the dialog was";
-    EXPECT_EQ(requests[2].fileName, "Bakcup2024") << "with what was typed";
-    ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_EQ(messages_[0].text,
+    EXPECT_EQ(requests[2].fileName, "SelectTargetFolder") << "a path would open it elsewhere";
+    EXPECT_EQ(requests[3].initialFolder, photos);
+    EXPECT_EQ(requests[3].fileName, "Bakcup2024") << "with what was typed";
+    ASSERT_EQ(messages_.size(), 3u);
+    EXPECT_EQ(messages_[0].text, "フォルダ「" + elsewhere + "」はありません。作成しますか？");
+    EXPECT_EQ(messages_[1].text,
               "フォルダ「" + photos + "\\Bakcup2024」はありません。作成しますか？");
     EXPECT_EQ(messages_[0].style, MessageStyle::YesNoQuestion);
     EXPECT_EQ(messages_[0].caption, "Vandrel");
     EXPECT_FALSE(TempTree::Exists(photos + "\\Bakcup2024")) << "No creates nothing";
     EXPECT_TRUE(TempTree::Exists(photos + "\\Backup2024"));
     EXPECT_FALSE(TempTree::Exists(photos + "\\missing"));
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("nope")));
 }
 
 // What the system sends when the user logs off or shuts down, while the main window has a
