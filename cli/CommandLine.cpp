@@ -18,6 +18,10 @@
 namespace vandrel::cli {
 namespace {
 
+// After a refused run: how to see what it would have done, changing nothing.
+constexpr const char kRefusedHint[] =
+    "実行される内容は --dry-run を付けると、何も変更せずに確認できます。";
+
 std::optional<int> ParseReportMode(const std::string& text) {
     if (text == "none") {
         return 0;
@@ -71,7 +75,11 @@ int RunMirror(const MirrorSettings& settings, const Arguments& arguments,
     // A second signal ends the process, perhaps while the run hangs in a dead share: the
     // report still gets its end.
     const StopSignals signals([&mirroring] { mirroring.EndReportNow(kLastWordsWait); });
-    return ExitStatus(mirroring.StartMirroring());
+    const RunOutcome outcome = mirroring.StartMirroring();
+    if (outcome.refused && !arguments.dryRun) {
+        err << kRefusedHint << '\n';
+    }
+    return ExitStatus(outcome);
 }
 
 // Runs the first stored profile whose name is the given one, byte for byte. The settings file is
@@ -117,7 +125,7 @@ std::string UsageText() {
            "  --max-delete N       refuse (exit 3) a run that would delete more than N entries\n"
            "  --allow-mass-delete  run even when the source is empty or the run would delete\n"
            "                       at least 10 entries and more than half of the destination\n"
-           "  --help               show this text\n"
+           "  -h, --help           show this text\n"
            "  --version            show the version\n"
            "Exit status: 0 no failures, 1 failures, a folder that could not be listed, a\n"
            "report or standard output that could not be written, 2 the run could not start,\n"

@@ -87,7 +87,7 @@ std::string EscapeControls(const std::string& path) {
 
 std::string ActionLine(const ActionRecord& record) {
     if (record.kind == ActionKind::ListingFailed) {
-        return record.message + EscapeControls(record.path);
+        return record.message + " " + EscapeControls(record.path);
     }
     std::string line = Verb(record.kind) + EscapeControls(record.path);
     if (!record.ok) {

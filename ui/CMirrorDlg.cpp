@@ -24,6 +24,7 @@ CMirrorDlg::CMirrorDlg(Toolkit& toolkit, ProfileList& profiles, FileSystem& file
                        std::string reportPath)
     : Dialog(toolkit, MainTemplate()),
       profiles_(profiles),
+      fileSystem_(fileSystem),
       icon_(kMainIconId),
       mirroring_(fileSystem, *this, std::move(reportPath)) {}
 
@@ -152,6 +153,12 @@ bool CMirrorDlg::OnSessionEnd() {
     return true;
 }
 
+EnterKey CMirrorDlg::OnEnterKey(DialogWindow& window, int id) {
+    (void)window;
+    (void)id;
+    return running_ ? EnterKey::PressDefaultButton : EnterKey::NextControl;
+}
+
 void CMirrorDlg::OnSysCommand(DialogWindow& window, unsigned command) {
     (void)window;
     if ((command & 0xFFF0u) == kAboutCommand && !running_ && !sessionEnding_) {
@@ -272,22 +279,65 @@ void CMirrorDlg::OnDeleteProfile() {
     SelectProfileItem(reselect);
 }
 
-std::string CMirrorDlg::PickFolder() {
+bool CMirrorDlg::FolderExists(const std::string& path) const {
+    // A link to a folder is one to the user, who sees it as one in the dialog.
+    const std::uint32_t attributes = fileSystem_.GetAttributes(path);
+    return attributes != kAttributesInvalid &&
+           (attributes & (kAttributeDirectory | kAttributeReparsePoint)) != 0;
+}
+
+bool CMirrorDlg::CreateChosenFolder(const std::string& folder) {
+    const auto exists = [this](const std::string& path) { return FolderExists(path); };
+    for (const std::string& missing : MissingFolders(folder, kPathSeparator, exists)) {
+        if (!fileSystem_.CreateDirectory(missing)) {
+            Box(std::string(texts::kFolderNotCreatedBegin) + folder + texts::kFolderNotCreatedEnd,
+                MessageStyle::Plain);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string CMirrorDlg::PickFolder(const std::string& field) {
     SaveAsRequest request;
     request.fileName = texts::kPickFolderFileName;
     request.title = texts::kPickFolderTitle;
     request.hideReadOnly = true;
-    const std::optional<SaveAsAnswer> answer = GetToolkit().SaveAsDialog(Window(), request);
-    if (!answer || sessionEnding_) {
-        return std::string();
+    request.initialFolder = OpeningFolder(
+        field, kPathSeparator, [this](const std::string& path) { return FolderExists(path); });
+    for (;;) {
+        const std::optional<SaveAsAnswer> answer = GetToolkit().SaveAsDialog(Window(), request);
+        if (!answer || sessionEnding_) {
+            return std::string();
+        }
+        const std::string folder =
+            ChosenFolder(answer->folder, answer->typed, texts::kPickFolderFileName, kPathSeparator);
+        // A typing mistake would otherwise be taken, and the run fail on it later.
+        if (FolderExists(folder)) {
+            return folder;
+        }
+        const std::string question =
+            std::string(texts::kCreateFolderBegin) + folder + texts::kCreateFolderEnd;
+        if (Box(question, MessageStyle::YesNoQuestion) == MessageResult::Yes &&
+            CreateChosenFolder(folder)) {
+            return folder;
+        }
+        if (sessionEnding_) {
+            return std::string();
+        }
+        // Back to the dialog as the user left it, to mend what was typed. A path in the name box
+        // would open Windows' dialog at that path's folder, elsewhere when it does not exist.
+        request.initialFolder = answer->folder;
+        const bool path =
+            answer->typed.find_first_of(kPathSeparator == '\\' ? "\\/" : "/") != std::string::npos;
+        request.fileName = path ? std::string(texts::kPickFolderFileName) : answer->typed;
     }
-    return ChosenFolder(answer->folder, answer->typed, texts::kPickFolderFileName, kPathSeparator);
 }
 
 void CMirrorDlg::BrowseInto(std::string& field) {
     UpdateData(true);
     const int selection = ProfileSelection();
-    const std::string folder = PickFolder();
+    const std::string folder = PickFolder(field);
     if (!folder.empty()) {
         field = folder;
     }

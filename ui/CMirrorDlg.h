@@ -29,7 +29,10 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void OnBrowseSource();
     void OnBrowseDestination();
     // A folder chosen through the Save-As dialog, without trailing separator; "" when cancelled.
-    std::string PickFolder();
+    // The dialog opens at `field`'s folder, or its nearest existing parent. A chosen folder that
+    // does not exist is created when the user says yes; no returns to the dialog (with the typed
+    // name, unless it was a path).
+    std::string PickFolder(const std::string& field = std::string());
 
     // Where 保存 and 削除 write the profile list at once; without one (the program folder is
     // unknown) they change the list in memory only.
@@ -40,6 +43,9 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     bool OnSessionEnd();
     bool SessionEnding() const { return sessionEnding_; }
 
+    // Enter in a field moves on instead of closing the window (and losing what was typed);
+    // only 終了 itself, clicked or with the focus, closes it. During a run Enter asks to stop.
+    EnterKey OnEnterKey(DialogWindow& window, int id) override;
     void OnSysCommand(DialogWindow& window, unsigned command) override;
     bool OnPaint(DialogWindow& window) override;
 
@@ -76,6 +82,9 @@ class CMirrorDlg : public Dialog, public MirrorHost {
 
   private:
     void BrowseInto(std::string& field);
+    bool FolderExists(const std::string& path) const;
+    // Creates `folder` and its missing parents; false (with a box) when that failed.
+    bool CreateChosenFolder(const std::string& folder);
     void SelectProfileItem(int index);
     int ProfileSelection() const;
     void LoadProfile(const MirrorProfile& profile);
@@ -87,6 +96,7 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     MessageResult Box(const std::string& text, MessageStyle style);
 
     ProfileList& profiles_;
+    FileSystem& fileSystem_;
     // Fields in the order of the data exchange.
     std::string source_;
     std::string destination_;

@@ -1,5 +1,6 @@
 #include "ui/FolderChoice.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vandrel::ui {
@@ -107,7 +108,79 @@ std::string Join(const SplitPath& path, char separator) {
     return joined;
 }
 
+// A root as a folder that can be opened: "D:" becomes "D:\".
+std::string RootFolder(const std::string& root, char separator) {
+    if (!root.empty() && root.back() == ':') {
+        return root + separator;
+    }
+    return root;
+}
+
+void DropTrailingSeparators(std::string_view& text, char separator) {
+    while (!text.empty() && IsSeparator(text.back(), separator)) {
+        text.remove_suffix(1);
+    }
+}
+
 }  // namespace
+
+std::string ParentFolder(std::string_view path, char separator) {
+    std::string root;
+    std::string_view rest = path;
+    if (separator == '\\' && rest.size() == 2 && HasDrive(rest)) {
+        return std::string();
+    }
+    TakeRoot(rest, separator, root);
+    DropTrailingSeparators(rest, separator);
+    if (rest.empty()) {
+        return std::string();
+    }
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = rest.size(); i-- > 0;) {
+        if (IsSeparator(rest[i], separator)) {
+            last = i;
+            break;
+        }
+    }
+    std::string parent = RootFolder(root, separator);
+    if (last == std::string_view::npos) {
+        return parent;
+    }
+    std::string_view head = rest.substr(0, last);
+    DropTrailingSeparators(head, separator);
+    if (head.empty()) {
+        return parent;
+    }
+    if (!parent.empty() && !IsSeparator(parent.back(), separator)) {
+        parent += separator;
+    }
+    return parent + std::string(head);
+}
+
+std::string OpeningFolder(std::string_view field, char separator, const FolderExists& exists) {
+    std::string candidate(field);
+    if (separator == '\\' && candidate.size() == 2 && HasDrive(candidate)) {
+        candidate += separator;
+    }
+    while (!candidate.empty()) {
+        if (exists(candidate)) {
+            return candidate;
+        }
+        candidate = ParentFolder(candidate, separator);
+    }
+    return std::string();
+}
+
+std::vector<std::string> MissingFolders(std::string_view folder, char separator,
+                                        const FolderExists& exists) {
+    std::vector<std::string> missing;
+    for (std::string candidate(folder); !candidate.empty() && !exists(candidate);
+         candidate = ParentFolder(candidate, separator)) {
+        missing.push_back(candidate);
+    }
+    std::reverse(missing.begin(), missing.end());
+    return missing;
+}
 
 std::string ChosenFolder(std::string_view openFolder, std::string_view typed,
                          std::string_view proposed, char separator) {

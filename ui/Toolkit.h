@@ -18,12 +18,13 @@ struct MessageBoxInfo {
     MessageStyle style = MessageStyle::Plain;
 };
 
-// A Save-As file dialog: the proposed file name and the title; no filter, no default
-// extension, no initial folder, no question before replacing an existing file.
+// A Save-As file dialog: the proposed file name, the title and the folder it opens at; no
+// filter, no default extension, no question before replacing an existing file.
 struct SaveAsRequest {
     std::string fileName;
     std::string title;
-    bool hideReadOnly = true;  // hide the "open read-only" checkbox where the platform has one
+    std::string initialFolder;  // "": where the platform opens it (the current folder)
+    bool hideReadOnly = true;   // hide the "open read-only" checkbox where the platform has one
 };
 
 // What the user accepted in the Save-As dialog: the folder the dialog had open and the text of
@@ -60,7 +61,8 @@ class Toolkit {
     virtual std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,
                                                      const SaveAsRequest& request) = 0;
 
-    // The program file's name without its extension: the caption of every message box.
+    // The program's name, "Vandrel", whatever its file is called ("vandrel" on Linux, which a
+    // narrow box would cut short): the caption of every message box.
     virtual std::string ApplicationName() const = 0;
 
     // Called when the process is asked to end: SIGTERM, SIGHUP and SIGINT on Linux (caught by

@@ -3,6 +3,9 @@
 // The fixed texts of the window's own messages and dialogs.
 namespace vandrel::ui::texts {
 
+// The caption of every message box.
+inline constexpr const char kProgramName[] = "Vandrel";
+
 inline constexpr const char kUntitled[] = "（無題）";
 inline constexpr const char kDuplicateName[] = "設定名が重複しています。";
 inline constexpr const char kSaved[] = "設定を保存しました。";
@@ -15,6 +18,12 @@ inline constexpr const char kCancelled[] = "取りやめました。";
 
 inline constexpr const char kPickFolderFileName[] = "SelectTargetFolder";
 inline constexpr const char kPickFolderTitle[] = "対象のフォルダを選択してください";
+// A folder typed into the picker that does not exist: the question, then the box when it could
+// not be created (the folder's path between the two parts of each).
+inline constexpr const char kCreateFolderBegin[] = "フォルダ「";
+inline constexpr const char kCreateFolderEnd[] = "」はありません。作成しますか？";
+inline constexpr const char kFolderNotCreatedBegin[] = "フォルダ「";
+inline constexpr const char kFolderNotCreatedEnd[] = "」を作成できませんでした。";
 
 inline constexpr const char kProgramFolderUnknown[] = "カレントディレクトリの取得に失敗しました。";
 // At start-up, when Vandrel.ini exists but cannot be read; the path and the reason follow.

@@ -252,5 +252,32 @@ TEST_F(CommandLineRun, HelpAndVersionPrintAndSucceed) {
     EXPECT_EQ(out_.str(), "Vandrel 1.0\n");
 }
 
+TEST_F(CommandLineRun, HelpNamesTheShortForm) {
+    EXPECT_EQ(Run({"-h"}), 0);
+    EXPECT_NE(out_.str().find("  -h, --help "), std::string::npos) << out_.str();
+}
+
+// A refused run says, on its last line, how to see its plan without changing anything; a dry
+// run of the same refuses nothing and needs no such line.
+TEST_F(CommandLineRun, ARefusedRunTellsHowToSeeThePlan) {
+    tree_.File("src/a.txt");
+    tree_.File("dst/old.txt");
+    const std::string hint =
+        "実行される内容は --dry-run を付けると、何も変更せずに確認できます。\n";
+    const std::vector<std::string> args = {
+        "--mirror", tree_.Path("src"), tree_.Path("dst"), "--report", "none", "--max-delete", "0"};
+    EXPECT_EQ(Run(args), 3);
+    const std::string err = err_.str();
+    ASSERT_GE(err.size(), hint.size());
+    EXPECT_EQ(err.substr(err.size() - hint.size()), hint) << err;
+    EXPECT_EQ(err.find(hint), err.size() - hint.size()) << "said once";
+    EXPECT_TRUE(TempTree::Exists(tree_.Path("dst/old.txt")));
+
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    EXPECT_EQ(Run(dry), 0);
+    EXPECT_EQ(err_.str().find(hint), std::string::npos) << err_.str();
+}
+
 }  // namespace
 }  // namespace vandrel::cli

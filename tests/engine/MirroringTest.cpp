@@ -164,7 +164,7 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
         EXPECT_EQ(host.summaries, std::vector<std::string>{std::string(messages::kFinished) + "1" +
                                                            messages::kErrorsOccurred})
             << c.what;
-        EXPECT_EQ(host.actions, c.message + (c.source == source_ ? c.dest : c.source) + "\n")
+        EXPECT_EQ(host.actions, c.message + " " + (c.source == source_ ? c.dest : c.source) + "\n")
             << c.what;
         EXPECT_EQ(host.ranges, std::vector<std::int64_t>{1}) << c.what;
         EXPECT_EQ(host.maxPosition, 1) << c.what;
@@ -183,8 +183,8 @@ TEST_F(MirroringTest, AFailedCreationIsCountedAndItsSubtreeIsNotTouched) {
 
     EXPECT_EQ(outcome.errorCount, 2u);
     const std::string listing = std::string(messages::kDestinationLabel) + messages::kSearchFailed;
-    EXPECT_EQ(host_.actions,
-              "Create Directory : " + D("sub") + "...Failure !!\n" + listing + D("sub") + "\n");
+    EXPECT_EQ(host_.actions, "Create Directory : " + D("sub") + "...Failure !!\n" + listing + " " +
+                                 D("sub") + "\n");
     EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{listing});
     EXPECT_EQ(host_.summaries, std::vector<std::string>{std::string(messages::kFinished) + "2" +
                                                         messages::kErrorsOccurred});

@@ -147,10 +147,11 @@ TEST_F(ReportOfARun, FailuresAndAnUnlistableFolderAreWrittenAsTheyHappen) {
                             "Copy : " + tree_.Path("src/New/a.txt") + tree_.Path("dst/New/a.txt") +
                             " の時間設定に失敗しました。\r\n" + Footer());
 
-    // A folder that cannot be listed is named on a line of its own after its box's text.
+    // A folder that cannot be listed is named on a line of its own after its box's text and a
+    // space.
     std::filesystem::remove_all(testing::FromUtf8(tree_.Path("dst")));
     Run(1);
-    EXPECT_EQ(Report(), Heading() + "転送先のファイル検索に失敗しました。" + tree_.Path("dst") +
+    EXPECT_EQ(Report(), Heading() + "転送先のファイル検索に失敗しました。 " + tree_.Path("dst") +
                             "\r\n" + Footer());
 }
 
@@ -273,7 +274,7 @@ TEST(ActionLine, EscapesControlCharactersOfPathsOnly) {
     unlisted.kind = ActionKind::ListingFailed;
     unlisted.message = "転送元のファイル検索に失敗しました。";
     unlisted.path = "s/\x1b";
-    EXPECT_EQ(report::ActionLine(unlisted), "転送元のファイル検索に失敗しました。s/\\x1B");
+    EXPECT_EQ(report::ActionLine(unlisted), "転送元のファイル検索に失敗しました。 s/\\x1B");
 }
 
 TEST_F(ReportOfARun, ANameWithALineFeedStaysOnOneLine) {

@@ -9,7 +9,7 @@ namespace {
 
 using Application = WindowTest;
 
-enum class CloseBy { ExitButton, EscKey, CloseBox, EnterInAField };
+enum class CloseBy { ExitButton, EscKey, CloseBox, EnterOnTheExitButton };
 
 struct CloseCase {
     const char* what;
@@ -28,9 +28,10 @@ void CloseWindow(qt::QtDialog& dialog, CloseBy how) {
         case CloseBy::CloseBox:
             dialog.close();
             break;
-        case CloseBy::EnterInAField:
-            dialog.Control(kDestinationEdit)->setFocus();
-            QTest::keyClick(dialog.Control(kDestinationEdit), Qt::Key_Return);
+        case CloseBy::EnterOnTheExitButton:
+            // Enter in a field no longer closes the window; on 終了 it does.
+            dialog.Control(kIdOk)->setFocus();
+            QTest::keyClick(dialog.Control(kIdOk), Qt::Key_Return);
             break;
     }
 }
@@ -39,7 +40,7 @@ TEST_F(Application, ProfilesAreSavedHoweverTheWindowCloses) {
     const CloseCase cases[] = {{"exit button", CloseBy::ExitButton},
                                {"Esc key", CloseBy::EscKey},
                                {"close box", CloseBy::CloseBox},
-                               {"Enter in a field", CloseBy::EnterInAField}};
+                               {"Enter on 終了", CloseBy::EnterOnTheExitButton}};
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempTree temp;

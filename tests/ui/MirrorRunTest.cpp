@@ -88,6 +88,7 @@ TEST_F(MirrorRun, ClickOnStartMirrorsTheTreeAndEndsWithTheSummary) {
     EXPECT_EQ(messages[0].text, "ミラーリング終了。\r\nエラーはありませんでした。");
     EXPECT_EQ(messages[0].style, MessageStyle::Information);
     EXPECT_EQ(messages[0].caption, toolkit.ApplicationName());
+    EXPECT_EQ(messages[0].caption, "Vandrel") << "not the file's lower-case name";
     // The whole run's work: 7 actions (2 deletions; a.txt, sub; b.txt, deeper; c.txt), the 14
     // bytes of the three copies, and the end.
     EXPECT_EQ(atSummary.upper, 7 + 14 + 1);

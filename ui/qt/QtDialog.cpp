@@ -517,6 +517,27 @@ void QtDialog::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
+void QtDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // A focused push button takes Enter itself and never passes it here.
+    QWidget* focused = focusWidget();
+    if (enter && modifiers == Qt::NoModifier && qobject_cast<QPushButton*>(focused) == nullptr) {
+        int id = kStaticId;
+        for (const auto& [controlId, widget] : controls_) {
+            if (widget == focused) {
+                id = controlId;
+            }
+        }
+        if (handler_.OnEnterKey(*this, id) == EnterKey::NextControl) {
+            focusNextChild();
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void QtDialog::SetIcon(int resourceId) {
     setWindowIcon(IconResource(resourceId));
 }

@@ -83,6 +83,8 @@ class QtDialog final : public QDialog, public DialogWindow {
 
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter where no push button has the focus: the handler chooses (DialogHandler::OnEnterKey).
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // While ProcessRunEvents runs: discards user input, catching a request to stop.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -22,7 +22,8 @@ BaseUnits MeasureBaseUnits(const QFont& font);
 
 // Qt's own texts in Japanese (the file dialog, the edit boxes' context menus): Qt's translation
 // qtbase_ja from Qt's translations folder, whatever the system's language, as the program's own
-// texts are. False when it is not installed (Qt's texts then stay English).
+// texts are. False when it is not installed (Qt's texts then stay English). Japanese also becomes
+// Qt's default locale.
 bool InstallJapaneseTranslation();
 
 // Between the program's UTF-8 strings and Qt's.

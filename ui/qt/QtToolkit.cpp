@@ -16,8 +16,10 @@
 #include <QTimer>
 #include <cerrno>
 
-#include "ui/ProgramName.h"
 #include "ui/Templates.h"
+#include "ui/UiTexts.h"
+#include "ui/qt/JapaneseFileColumns.h"
+#include "ui/qt/JapaneseFileTypes.h"
 #include "ui/qt/QtDialog.h"
 #include "ui/qt/QtResources.h"
 
@@ -242,13 +244,20 @@ MessageResult QtToolkit::MessageBox(DialogWindow* owner, const std::string& text
 
 std::optional<SaveAsAnswer> QtToolkit::SaveAsDialog(DialogWindow* owner,
                                                     const SaveAsRequest& request) {
+    // Outlives the dialog, which does not own it.
+    JapaneseFileTypes fileTypes;
     FolderPickerDialog dialog(OwnerWidget(owner), ToQString(request.title));
     // Qt's own dialog, never a desktop portal: only it lets the typed text decide. It has no
     // read-only checkbox, so hideReadOnly needs nothing.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&fileTypes);
+    dialog.setProxyModel(new JapaneseFileColumns(&dialog));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.initialFolder.empty()) {
+        dialog.setDirectory(ToQString(request.initialFolder));
+    }
     dialog.selectFile(ToQString(request.fileName));
     if (saveAsResponder_) {
         const SaveAsResponder responder = saveAsResponder_;
@@ -276,7 +285,7 @@ std::optional<SaveAsAnswer> QtToolkit::SaveAsDialog(DialogWindow* owner,
 }
 
 std::string QtToolkit::ApplicationName() const {
-    return ProgramNameFromPath(FromQString(QCoreApplication::applicationFilePath()));
+    return texts::kProgramName;
 }
 
 void QtToolkit::SetSessionEndHandler(SessionEndHandler handler) {

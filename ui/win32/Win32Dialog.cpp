@@ -81,6 +81,13 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     // No length limit on the folder fields and the profile name.
                     SendMessageW(Control(control.id), EM_SETLIMITTEXT, 0, 0);
                 }
+                if (control.id != kStaticId &&
+                    (control.kind == ControlKind::Edit || control.kind == ControlKind::CheckBox ||
+                     control.kind == ControlKind::RadioButton ||
+                     control.kind == ControlKind::DropDownList)) {
+                    SetWindowSubclass(Control(control.id), &Win32Dialog::EnterKeyProc, 1,
+                                      reinterpret_cast<DWORD_PTR>(this));
+                }
             }
             handler_.OnInitDialog(*this);
             return TRUE;  // the focus goes to the first tab stop
@@ -140,6 +147,55 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return FALSE;
     }
+}
+
+bool Win32Dialog::EnterMovesOn(HWND control) {
+    const int id = GetDlgCtrlID(control);
+    // An open list takes Enter itself, to close.
+    if (ControlOfKind(id, ControlKind::DropDownList) == control &&
+        SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0) != FALSE) {
+        return false;
+    }
+    return handler_.OnEnterKey(*this, id) == EnterKey::NextControl;
+}
+
+LRESULT CALLBACK Win32Dialog::EnterKeyProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR subclass, DWORD_PTR data) {
+    auto* self = reinterpret_cast<Win32Dialog*>(data);
+    switch (message) {
+        case WM_GETDLGCODE: {
+            LRESULT code = DefSubclassProc(control, message, wParam, lParam);
+            const auto* queued = reinterpret_cast<const MSG*>(lParam);
+            if (queued != nullptr && queued->message == WM_KEYDOWN && queued->wParam == VK_RETURN &&
+                (code & DLGC_WANTMESSAGE) == 0 && self->EnterMovesOn(control)) {
+                code |= DLGC_WANTMESSAGE;
+            }
+            return code;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN && self->EnterMovesOn(control)) {
+                // On from the control that took the key, whatever has the focus by now.
+                HWND dialog = GetParent(control);
+                HWND next = GetNextDlgTabItem(dialog, control, FALSE);
+                if (next != nullptr) {
+                    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+                }
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            // The key's character, which an edit box would answer with a beep.
+            if (wParam == L'\r' && self->EnterMovesOn(control)) {
+                return 0;
+            }
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(control, &Win32Dialog::EnterKeyProc, subclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
 }
 
 HWND Win32Dialog::Control(int id) const {

@@ -85,6 +85,13 @@ class Win32Dialog final : public DialogWindow {
     };
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The controls that are not push buttons, subclassed: where the handler wants Enter to move
+    // the focus on, the control takes the key from the dialog manager, which would otherwise
+    // press the default button.
+    static LRESULT CALLBACK EnterKeyProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR subclass, DWORD_PTR data);
+    // Whether Enter in `control` moves the focus on (asks the handler).
+    bool EnterMovesOn(HWND control);
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     HWND ControlOfKind(int id, ControlKind kind) const;
     void ShowProgress(int id);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/win32/WideText.h"
-#include "ui/ProgramName.h"
 #include "ui/Templates.h"
+#include "ui/UiTexts.h"
 #include "ui/win32/Win32Dialog.h"
 
 namespace vandrel::ui::win32 {
@@ -305,6 +305,7 @@ std::optional<SaveAsAnswer> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
         proposed.begin() + static_cast<std::ptrdiff_t>(std::min(proposed.size(), file.size() - 1)),
         file.begin());
     const std::wstring title = Widen(request.title);
+    const std::wstring initialFolder = Widen(request.initialFolder);
     PendingSaveAs pending{saveAsResponder_, request, std::nullopt, nullptr};
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -312,9 +313,10 @@ std::optional<SaveAsAnswer> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrTitle = title.c_str();
-    // No filter, no default extension, no initial folder, no question before replacing; no
-    // test file is created either, so a read-only folder can be chosen as well. The hook
-    // takes what was accepted before the dialog interprets it.
+    dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
+    // No filter, no default extension, no question before replacing; no test file is created
+    // either, so a read-only folder can be chosen as well. The hook takes what was accepted
+    // before the dialog interprets it.
     dialog.Flags =
         OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_NOTESTFILECREATE | OFN_ENABLEHOOK;
     if (request.hideReadOnly) {
@@ -335,18 +337,7 @@ std::optional<SaveAsAnswer> Win32Toolkit::SaveAsDialog(DialogWindow* owner,
 }
 
 std::string Win32Toolkit::ApplicationName() const {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            return ProgramNameFromPath(Narrow(std::wstring_view(path.data(), length)));
-        }
-        path.resize(path.size() * 2);
-    }
+    return texts::kProgramName;
 }
 
 void Win32Toolkit::SetMessageResponder(MessageResponder responder) {

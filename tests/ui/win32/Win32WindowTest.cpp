@@ -450,6 +450,88 @@ TEST_F(Win32Window, EnterClosesWithOkAndTheCloseBoxWithCancel) {
               kIdCancel);
 }
 
+// The dialog manager's own loop for what is queued now: what DialogBox does with each message.
+void PumpDialog(HWND dialog) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessageW(dialog, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+// The control with the focus once the window has it again: windows of tests running beside this
+// one take the activation, and with it the focus, which the dialog keeps for its return.
+int SettledFocus(Win32Dialog& dialog) {
+    for (int wait = 0; wait < 150 && dialog.FocusedControl() == -1; ++wait) {
+        SetActiveWindow(dialog.Handle());
+        PumpDialog(dialog.Handle());
+        Sleep(20);
+    }
+    return dialog.FocusedControl();
+}
+
+// Gives `control` the focus, again while the window is made inactive by another.
+void FocusOn(Win32Dialog& dialog, int control) {
+    for (int wait = 0; wait < 150 && dialog.FocusedControl() != control; ++wait) {
+        SetActiveWindow(dialog.Handle());
+        SetFocus(dialog.Control(control));
+        PumpDialog(dialog.Handle());
+        if (dialog.FocusedControl() != control) {
+            Sleep(20);
+        }
+    }
+}
+
+// Enter where a user types or ticks moves on to the next tab stop and keeps the window open with
+// what was typed; Enter on 終了 still closes it, as Esc does outside a run.
+TEST_F(Win32Window, EnterInAFieldMovesOnAndEnterOnExitCloses) {
+    struct Case {
+        const char* what;
+        int control;
+        int next;
+    };
+    const Case cases[] = {
+        {"source folder", kSourceEdit, kSourceBrowseButton},
+        {"destination folder", kDestinationEdit, kDestinationBrowseButton},
+        {"profile box", kProfileBox, kSaveProfileButton},
+        {"checkbox", kSkipSubfoldersCheck, kCaseSensitiveCheck},
+    };
+    for (const UINT closingKey : {VK_RETURN, VK_ESCAPE}) {
+        const int result = WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+            HWND hwnd = dialog.Handle();
+            for (int wait = 0; wait < 100 && dialog.FocusedControl() == -1; ++wait) {
+                PumpDialog(hwnd);
+                Sleep(20);
+            }
+            Type(dialog, kSourceEdit, "E:\\写真");
+            Type(dialog, kDestinationEdit, "F:\\Bakcup2024");
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                HWND control = dialog.Control(c.control);
+                FocusOn(dialog, c.control);
+                ASSERT_EQ(dialog.FocusedControl(), c.control);
+                PostMessageW(control, WM_KEYDOWN, VK_RETURN, 1);
+                PostMessageW(control, WM_KEYUP, VK_RETURN, 0xC0000001);
+                PumpDialog(hwnd);
+                EXPECT_FALSE(dialog.Ended()) << "Enter closed the window";
+                EXPECT_EQ(SettledFocus(dialog), c.next);
+            }
+            EXPECT_EQ(dialog.GetText(kSourceEdit), "E:\\写真");
+            EXPECT_EQ(dialog.GetText(kDestinationEdit), "F:\\Bakcup2024");
+            const int targetId = closingKey == VK_RETURN ? kIdOk : kSourceEdit;
+            FocusOn(dialog, targetId);
+            HWND target = dialog.Control(targetId);
+            PostMessageW(target, WM_KEYDOWN, closingKey, 1);
+            PumpDialog(hwnd);
+            EXPECT_TRUE(dialog.Ended());
+        });
+        EXPECT_EQ(result, closingKey == VK_RETURN ? kIdOk : kIdCancel);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
 // The message box on screen (the one a responder is answering).
 HWND ShownMessageBox() {
     HWND found = nullptr;
@@ -739,6 +821,7 @@ TEST_F(Win32Window, BrowseTakesTheFolderTheUserTyped) {
         std::optional<std::string> typed;
         std::string field;
     };
+    // A folder that does not exist is asked about first; yes creates it.
     const Case cases[] = {
         {"absolute path of a new folder", tree_.Path("new\\backup"), tree_.Path("new\\backup")},
         {"relative name", std::string("backup"), open + "\\backup"},
@@ -747,6 +830,7 @@ TEST_F(Win32Window, BrowseTakesTheFolderTheUserTyped) {
         {"the proposed name", std::string("SelectTargetFolder"), open},
         {"cancel", std::nullopt, "kept"},
     };
+    answers_ = {MessageResult::Yes, MessageResult::Yes, MessageResult::Yes};
     wchar_t before[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, before);
     ASSERT_TRUE(SetCurrentDirectoryW(Widen(open).c_str()));
@@ -760,7 +844,60 @@ TEST_F(Win32Window, BrowseTakesTheFolderTheUserTyped) {
         });
     }
     SetCurrentDirectoryW(before);
-    EXPECT_FALSE(TempTree::Exists(tree_.Path("new"))) << "picking creates nothing";
+    ASSERT_EQ(messages_.size(), 3u) << "one question for each new folder";
+    EXPECT_EQ(messages_[0].text,
+              "フォルダ「" + tree_.Path("new\\backup") + "」はありません。作成しますか？");
+    EXPECT_EQ(messages_[2].text, "フォルダ「" + open + "\\other」はありません。作成しますか？");
+    EXPECT_TRUE(TempTree::Exists(tree_.Path("new\\backup"))) << "created on yes";
+    EXPECT_TRUE(TempTree::Exists(open + "\\backup"));
+    EXPECT_TRUE(TempTree::Exists(open + "\\other"));
+    EXPECT_FALSE(TempTree::Exists(open + "\\SelectTargetFolder"));
+}
+
+// The picker opens at the folder in its field, or the nearest one of its parents that exists
+// (accepting the proposed name takes the folder the dialog had open). A new folder typed in
+// is asked about: No returns to the dialog with the typed text, yes creates it.
+TEST_F(Win32Window, ThePickerOpensAtTheFieldAndAsksBeforeTakingANewFolder) {
+    tree_.Dir("usb\\photos");
+    const std::string photos = tree_.Path("usb\\photos");
+    std::vector<SaveAsRequest> requests;
+    // After a full path under a missing folder the dialog comes back with the proposed name.
+    const std::string elsewhere = tree_.Path("nope\\deeper");
+    std::deque<std::string> typed = {"SelectTargetFolder", elsewhere, "Bakcup2024", "Backup2024"};
+    toolkit_.SetSaveAsResponder([&](const SaveAsRequest& request) {
+        requests.push_back(request);
+        std::optional<std::string> next;
+        if (!typed.empty()) {
+            next = typed.front();
+            typed.pop_front();
+        }
+        return next;
+    });
+    answers_ = {MessageResult::No, MessageResult::No, MessageResult::Yes};
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        Type(dialog, kDestinationEdit, photos + "\\missing\\deeper");
+        Click(dialog, kDestinationBrowseButton);
+        EXPECT_EQ(dialog.GetText(kDestinationEdit), photos) << "the dialog opened there";
+        Click(dialog, kDestinationBrowseButton);
+        EXPECT_EQ(dialog.GetText(kDestinationEdit), photos + "\\Backup2024");
+    });
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].initialFolder, photos);
+    EXPECT_EQ(requests[1].initialFolder, photos);
+    EXPECT_EQ(requests[2].initialFolder, photos) << "back where the dialog was";
+    EXPECT_EQ(requests[2].fileName, "SelectTargetFolder") << "a path would open it elsewhere";
+    EXPECT_EQ(requests[3].initialFolder, photos);
+    EXPECT_EQ(requests[3].fileName, "Bakcup2024") << "with what was typed";
+    ASSERT_EQ(messages_.size(), 3u);
+    EXPECT_EQ(messages_[0].text, "フォルダ「" + elsewhere + "」はありません。作成しますか？");
+    EXPECT_EQ(messages_[1].text,
+              "フォルダ「" + photos + "\\Bakcup2024」はありません。作成しますか？");
+    EXPECT_EQ(messages_[0].style, MessageStyle::YesNoQuestion);
+    EXPECT_EQ(messages_[0].caption, "Vandrel");
+    EXPECT_FALSE(TempTree::Exists(photos + "\\Bakcup2024")) << "No creates nothing";
+    EXPECT_TRUE(TempTree::Exists(photos + "\\Backup2024"));
+    EXPECT_FALSE(TempTree::Exists(photos + "\\missing"));
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("nope")));
 }
 
 // What the system sends when the user logs off or shuts down, while the main window has a
@@ -1011,13 +1148,14 @@ TEST_F(SlowRun, TheSessionEndDuringARunSavesStopsAndCloses) {
     EXPECT_EQ(loaded.ElementAt(0)->name, "日次");
 }
 
+// Whatever the program file is called (here the test's own exe).
 TEST_F(Win32Window, MessageBoxesAreCaptionedWithTheProgramsName) {
-    EXPECT_EQ(ProgramName(), "vandrel_win32_ui_tests");
+    EXPECT_EQ(ProgramName(), "Vandrel");
     answers_ = {MessageResult::Cancel};
     EXPECT_EQ(toolkit_.MessageBox(nullptr, "質問", MessageStyle::Question), MessageResult::Cancel);
     EXPECT_EQ(toolkit_.MessageBox(nullptr, "警告", MessageStyle::Plain), MessageResult::Ok);
     ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_EQ(messages_[0].caption, "vandrel_win32_ui_tests");
+    EXPECT_EQ(messages_[0].caption, "Vandrel");
     EXPECT_EQ(messages_[0].text, "質問");
     EXPECT_EQ(messages_[1].style, MessageStyle::Plain);
 }
