@@ -392,6 +392,12 @@ RunOutcome Mirroring::StartMirroring() {
         finishEarly(messages::kStopped, MessageStyle::Information);
         return outcome;
     }
+    // A folder of one tree is, by identity, a folder of the other deeper down (a bind mount of
+    // a subfolder): the run would delete or overwrite its own source.
+    if (plan.Overlaps()) {
+        finishEarly(messages::kFoldersOverlap, MessageStyle::Plain);
+        return outcome;
+    }
     if (!host_.ConfirmDeletions(Guard(plan))) {
         outcome.refused = true;
         finishEarly(messages::kRefused, MessageStyle::Information);
@@ -505,6 +511,14 @@ void Mirroring::ReportLevelFailure(const PlannedLevel& level, const LevelPaths& 
         case LevelFailure::None:
             return;
     }
+    ReportFolderProblem(message, path);
+}
+
+void Mirroring::ReportIncompleteLevel(const LevelPaths& paths) {
+    ReportFolderProblem(messages::kSourceIncomplete, paths.Source());
+}
+
+void Mirroring::ReportFolderProblem(const std::string& message, std::string path) {
     ++listingFailures_;
     ++errorCount_;
     ShowBox(message);
@@ -592,6 +606,12 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                               paths.Dest(), again)) {
                     break;
                 }
+                if (again.Overlaps() || again.OverlapsWith(plan)) {
+                    sourceWalk.Leave();
+                    destWalk.Leave();
+                    at = failLevel(at, LevelFailure::Overlap);
+                    continue;
+                }
                 again.levels.front().depth = 0;
                 AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
                 runProgress_.actionsPlanned += again.actions;
@@ -600,6 +620,10 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 at = skipBelow(at);
                 continue;
             }
+        }
+        if (level.incomplete) {
+            executor.Finish();
+            ReportIncompleteLevel(paths);
         }
         const auto from = sourceWalk.Current();
         const auto to = destWalk.Current();

@@ -81,6 +81,11 @@ class Mirroring {
     void Emit(const ActionRecord& record);
     // The message box and the line of a level that is skipped with everything below it.
     void ReportLevelFailure(const PlannedLevel& level, const LevelPaths& paths);
+    // The box and the line of a level done without the source entries that vanished before
+    // their query.
+    void ReportIncompleteLevel(const LevelPaths& paths);
+    // Either of them: counted as a folder that could not be listed.
+    void ReportFolderProblem(const std::string& message, std::string path);
     // Starts one action of the level `paths` stands at, below its two open folders. False when
     // an action that is done at once (not a copy) failed or was refused.
     bool StartAction(Executor& executor, const PlannedAction& action, std::string_view name,

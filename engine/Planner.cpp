@@ -1,5 +1,6 @@
 #include "engine/Planner.h"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,12 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
     const bool destMissing = !destination || !destination->IsOpen();
     sourceWalk.Start(source);
     destWalk.Start(destMissing ? nullptr : destination);
+    if (source && source->IsOpen()) {
+        plan.NoteSourceFolder(sourceWalk.CurrentIdentity());
+    }
+    if (!destMissing) {
+        plan.NoteDestinationFolder(destWalk.CurrentIdentity());
+    }
 
     // Levels still to visit below each level on the walk's path.
     struct Pending {
@@ -200,6 +207,9 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         if (tick_ && !tick_()) {
             return false;
         }
+        if (plan.Overlaps()) {
+            return true;  // the run is refused: the rest need not be listed
+        }
         // The next subfolders are listed ahead while this one is planned.
         for (std::size_t next = at.next; next < at.children.size() && next < at.next + kAhead;
              ++next) {
@@ -231,6 +241,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             level.failureCode = FileEntryList::kSearchFailed;
             continue;
         }
+        plan.NoteSourceFolder(sourceWalk.CurrentIdentity());
         if (child.destCreated) {
             destWalk.EnterMissing(child.destName);
         } else if (!(child.ahead ? destWalk.EnterWith(child.destName, child.ahead->dest,
@@ -240,6 +251,9 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             level.failure = LevelFailure::DestinationListing;
             level.failureCode = FileEntryList::kSearchFailed;
             continue;
+        }
+        if (!child.destCreated) {
+            plan.NoteDestinationFolder(destWalk.CurrentIdentity());
         }
         // No level is entered whose folder is, by identity, a folder of the other tree's path.
         if (sourceWalk.Holds(destWalk.CurrentIdentity()) ||
@@ -325,6 +339,29 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0,
                        timeResolution_};
     MatchEntries(context.sourceList, context.destList, match);
+    KeepPartnersOfVanished(context, match.caseSensitive);
+}
+
+void Planner::KeepPartnersOfVanished(LevelContext& context, bool caseSensitive) {
+    const std::vector<std::string>& vanished = context.sourceList.listing().Vanished();
+    if (vanished.empty()) {
+        return;
+    }
+    // What such an entry was is unknown: every destination entry it might have paired with stays.
+    context.level.incomplete = true;
+    auto key = [caseSensitive](std::string_view name) {
+        return caseSensitive ? std::string(name) : FoldLetterCase(name);
+    };
+    std::unordered_set<std::string> names;
+    for (const std::string& name : vanished) {
+        names.insert(key(name));
+    }
+    context.destList.ResetCursor();
+    while (const FileEntry* entry = context.destList.NextEntry()) {
+        if (names.count(key(entry->name)) != 0) {
+            context.destList.RemoveCurrent();
+        }
+    }
 }
 
 void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
@@ -333,7 +370,12 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
         PlannedAction action;
         if (entry->IsDirectory()) {
             action.kind = static_cast<std::uint8_t>(ActionKind::DeleteDirectory);
-            action.amount = CountTreeAt(fileSystem_, *context.dest, std::string(entry->name));
+            // Every folder the removal would enter is one the run touches.
+            action.amount =
+                CountTreeAt(fileSystem_, *context.dest, std::string(entry->name),
+                            [this, &plan](const FileHandle& folder) {
+                                plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
+                            });
             plan.destination += action.amount;
         } else {
             action.kind = static_cast<std::uint8_t>(ActionKind::Delete);

@@ -155,7 +155,8 @@ TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
 }
 
 // `mount --bind src dst/m` where the source has a folder m too: the level m would mirror the
-// source into itself. It is refused as overlapping folders and skipped.
+// source into itself. The plan finds the source folder among the destination's folders, and the
+// run is refused as overlapping folders before any change.
 TEST_F(RunSafety, ALevelWhoseFolderIsOnTheOtherTreesPathIsRefused) {
     if (const char* why = EnterMountNamespace()) {
         GTEST_SKIP() << why;
@@ -167,11 +168,13 @@ TEST_F(RunSafety, ALevelWhoseFolderIsOnTheOtherTreesPathIsRefused) {
     const RunOutcome outcome = Run(*native_);
     const std::string copied = TempTree::Exists(tree_.Path("dst/a")) ? "a copied" : "";
     umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
-    EXPECT_EQ(copied, "a copied");
+    EXPECT_EQ(copied, "") << "nothing is done, not even outside the overlapping level";
     EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "a\nm/\nm/inner\n") << "the source unchanged";
     EXPECT_EQ(TempTree::Read(tree_.Path("src/m/inner")), "inner");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "m/\n");
     EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kFoldersOverlap});
-    EXPECT_EQ(outcome.errorCount, 1u);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_TRUE(host_.actions.empty()) << host_.actions;
 }
 
 TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
