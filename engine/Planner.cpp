@@ -370,12 +370,19 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
         PlannedAction action;
         if (entry->IsDirectory()) {
             action.kind = static_cast<std::uint8_t>(ActionKind::DeleteDirectory);
-            // Every folder the removal would enter is one the run touches.
-            action.amount =
-                CountTreeAt(fileSystem_, *context.dest, std::string(entry->name),
-                            [this, &plan](const FileHandle& folder) {
-                                plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
-                            });
+            const std::string name(entry->name);
+            // The folder the run tries to remove and every folder the removal would enter are
+            // ones the run touches; the first also when it is a mount point, not crossed.
+            {
+                const FileHandle top = fileSystem_.OpenSubdirectory(*context.dest, name);
+                if (top.IsOpen()) {
+                    plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(top));
+                }
+            }
+            action.amount = CountTreeAt(
+                fileSystem_, *context.dest, name, [this, &plan](const FileHandle& folder) {
+                    plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
+                });
             plan.destination += action.amount;
         } else {
             action.kind = static_cast<std::uint8_t>(ActionKind::Delete);
