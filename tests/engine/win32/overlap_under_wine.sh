@@ -89,8 +89,8 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
     files "$work/DST3/x/y" 1 stale
     mkdir -p "$work/prefix"
     status=0
-    WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" unshare -m --propagation private \
-        bash -c '
+    WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        unshare -m --propagation private bash -c '
         mount --bind "$1/SRC3/keep" "$1/DST3/x/y" || exit 77
         before=$(cd "$1" && find SRC3 DST3 -printf "%p %y %s %T@ %i\n" | sort)
         status=0
