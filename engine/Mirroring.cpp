@@ -621,6 +621,7 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 continue;
             }
         }
+        bool reportedIncomplete = level.incomplete;
         if (level.incomplete) {
             executor.Finish();
             ReportIncompleteLevel(paths);
@@ -640,6 +641,17 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 if (!Tick()) {
                     break;
                 }
+                if (SourceHasAgain(action, batch.Name(action), from)) {
+                    // Not excess after all: its source entry was missed by the search.
+                    if (!reportedIncomplete) {
+                        executor.Finish();
+                        ReportIncompleteLevel(paths);
+                        reportedIncomplete = true;
+                    }
+                    ++runProgress_.actionsDone;
+                    MoveProgress();
+                    continue;
+                }
                 const bool ok = StartAction(executor, action, batch.Name(action),
                                             batch.Target(action), paths, from, to);
                 if (action.Kind() == ActionKind::CreateDirectory && !ok) {
@@ -655,6 +667,15 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
         ++at;
     }
     executor.Finish();
+}
+
+bool Mirroring::SourceHasAgain(const PlannedAction& action, std::string_view name,
+                               const std::shared_ptr<FileHandle>& from) {
+    const bool deletion =
+        action.Kind() == ActionKind::Delete || action.Kind() == ActionKind::DeleteDirectory;
+    return deletion && action.sourceAbsent && from && from->IsOpen() &&
+           fileSystem_.GetAttributes(JoinPath(from->Path(), std::string(name))) !=
+               kAttributesInvalid;
 }
 
 bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std::string_view name,

@@ -365,9 +365,17 @@ void Planner::KeepPartnersOfVanished(LevelContext& context, bool caseSensitive) 
 }
 
 void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
+    // The source's names, folded, only for a level that deletes anything.
+    std::unordered_set<std::string> sourceNames;
+    if (context.destList.count() > 0) {
+        for (const FileEntry& entry : context.sourceList.listing()) {
+            sourceNames.insert(FoldLetterCase(entry.name));
+        }
+    }
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
         PlannedAction action;
+        action.sourceAbsent = sourceNames.count(FoldLetterCase(entry->name)) == 0;
         if (entry->IsDirectory()) {
             action.kind = static_cast<std::uint8_t>(ActionKind::DeleteDirectory);
             const std::string name(entry->name);

@@ -25,6 +25,10 @@ struct PlannedAction {
     // A transfer whose target folds to the same name as an earlier transfer's of its level:
     // on a destination that folds letter case it would replace that one, so it fails there.
     bool sharedTarget = false;
+    // A deletion of an entry whose name (letter case folded) the source listing did not hold at
+    // all: when the source has that name again by the time it is done (a file saved by delete
+    // and create, missed by the search), the entry is kept.
+    bool sourceAbsent = false;
 
     ActionKind Kind() const { return static_cast<ActionKind>(kind); }
 };

@@ -227,6 +227,37 @@ TEST_F(MirroringTest, AnEntryGoneBeforeItsQueryKeepsItsPartnerAndMarksTheLevel) 
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
+// A file saved by delete and create can be missing from the folder's search itself; when the
+// source holds its name again by the time its partner's deletion comes, the partner is kept and
+// the level named as not mirrored completely. A name the source still lacks is deleted, and one
+// of the other kind in the source (a folder replacing a file) still replaces its partner.
+TEST_F(MirroringTest, AnExcessEntryWhoseSourceCameBackBeforeItsDeletionIsKept) {
+    tree_.File("dst/back.txt", "good copy", 1000);
+    tree_.File("dst/folder/inside.txt", "good copy", 1000);
+    tree_.File("dst/excess.txt", "excess", 1000);
+    tree_.File("dst/kind", "a file", 1000);
+    tree_.File("src/kind/a.txt", "a", 1000);
+    host_.beforeConfirm = [this] {
+        tree_.File("src/back.txt", "saved again", 1000);
+        tree_.File("src/folder/inside.txt", "saved again", 1000);
+    };
+
+    const RunOutcome outcome = Run();
+    const std::string incomplete = messages::kSourceIncomplete;
+    // The level is named when the first kept partner's deletion comes, among the deletions.
+    ExpectGroups(host_.actions,
+                 {{"Delete : " + D("excess.txt"), "Delete : " + D("kind"), incomplete + source_},
+                  {"Create Directory : " + D("kind")},
+                  {"Copy : " + S("kind/a.txt")}});
+    EXPECT_EQ(TempTree::Read(D("back.txt")), "good copy");
+    EXPECT_EQ(TempTree::Read(D("folder/inside.txt")), "good copy");
+    EXPECT_FALSE(TempTree::Exists(D("excess.txt")));
+    EXPECT_EQ(TempTree::Read(D("kind/a.txt")), "a");
+    EXPECT_EQ(outcome.errorCount, 1u);
+    EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{incomplete});
+    EXPECT_EQ(host_.maxPosition, host_.ranges.back());
+}
+
 // A source folder whose listing does not complete (an error part-way, a folder that cannot be
 // entered) deletes nothing in its destination folder or below it; the rest of the tree is
 // mirrored.
