@@ -1,5 +1,6 @@
 #include "engine/Planner.h"
 
+#include <functional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -365,17 +366,20 @@ void Planner::KeepPartnersOfVanished(LevelContext& context, bool caseSensitive) 
 }
 
 void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
-    // The source's names, folded, only for a level that deletes anything.
-    std::unordered_set<std::string> sourceNames;
+    // Hashes of the source's folded names, only for a level that deletes anything. A collision
+    // only leaves a deletion unchecked, as every deletion was before.
+    std::unordered_set<std::size_t> sourceNames;
+    const std::hash<std::string> hash;
     if (context.destList.count() > 0) {
+        sourceNames.reserve(context.sourceList.listing().size());
         for (const FileEntry& entry : context.sourceList.listing()) {
-            sourceNames.insert(FoldLetterCase(entry.name));
+            sourceNames.insert(hash(FoldLetterCase(entry.name)));
         }
     }
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
         PlannedAction action;
-        action.sourceAbsent = sourceNames.count(FoldLetterCase(entry->name)) == 0;
+        action.sourceAbsent = sourceNames.count(hash(FoldLetterCase(entry->name))) == 0;
         if (entry->IsDirectory()) {
             action.kind = static_cast<std::uint8_t>(ActionKind::DeleteDirectory);
             const std::string name(entry->name);
