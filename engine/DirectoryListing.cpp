@@ -13,9 +13,11 @@ DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
       nameBlocks_(std::move(other.nameBlocks_)),
       nameFree_(std::exchange(other.nameFree_, nullptr)),
       nameLeft_(std::exchange(other.nameLeft_, 0)),
-      nextNameBlock_(std::exchange(other.nextNameBlock_, kFirstNameBlock)) {
+      nextNameBlock_(std::exchange(other.nextNameBlock_, kFirstNameBlock)),
+      vanished_(std::move(other.vanished_)) {
     other.blocks_.clear();
     other.nameBlocks_.clear();
+    other.vanished_.clear();
 }
 
 DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
@@ -28,8 +30,10 @@ DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept
         nameFree_ = std::exchange(other.nameFree_, nullptr);
         nameLeft_ = std::exchange(other.nameLeft_, 0);
         nextNameBlock_ = std::exchange(other.nextNameBlock_, kFirstNameBlock);
+        vanished_ = std::move(other.vanished_);
         other.blocks_.clear();
         other.nameBlocks_.clear();
+        other.vanished_.clear();
     }
     return *this;
 }
@@ -103,6 +107,8 @@ void DirectoryListing::Clear() {
     nameFree_ = nullptr;
     nameLeft_ = 0;
     nextNameBlock_ = kFirstNameBlock;
+    vanished_.clear();
+    vanished_.shrink_to_fit();
 }
 
 }  // namespace vandrel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,12 @@ class DirectoryListing {
     // Drops every entry and gives the storage back.
     void Clear();
 
+    // A name the folder's search returned that was gone before it could be queried (a program
+    // saving by delete and create): not an entry, but the listing is not the whole folder, and
+    // an entry of that name elsewhere must not be taken for one the folder lacks.
+    void AddVanished(std::string_view name) { vanished_.emplace_back(name); }
+    const std::vector<std::string>& Vanished() const { return vanished_; }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     DirectoryEntry& operator[](std::size_t index) { return *Locate(index); }
@@ -105,6 +112,7 @@ class DirectoryListing {
     char* nameFree_ = nullptr;  // the free part of the current name block
     std::size_t nameLeft_ = 0;
     std::size_t nextNameBlock_ = kFirstNameBlock;
+    std::vector<std::string> vanished_;
 
     template <typename Entry>
     friend class Iterator;

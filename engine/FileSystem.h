@@ -64,7 +64,7 @@ class FileSystem {
     // False when the search cannot start (missing folder, no access, not a folder), and also
     // when reading the folder fails on the way: a source listing cut short would have the pass
     // delete every destination entry the rest of it holds. An entry that vanishes between
-    // listing and query is left out (the next run sees what took its place); one whose
+    // listing and query is left out, its name kept in `entries.Vanished()`; one whose
     // attributes cannot be read for another reason fails the listing, since it would read as
     // a folder. `entries` is emptied first and left empty on failure.
     virtual bool ListDirectory(const std::string& folder, DirectoryListing& entries) = 0;

@@ -12,6 +12,10 @@ inline constexpr const char kSourceLabel[] = "転送元";
 inline constexpr const char kDestinationLabel[] = "転送先";
 inline constexpr const char kSearchFailed[] = "のファイル検索に失敗しました。";
 inline constexpr const char kInternalSearchError[] = "検索時内部エラー１";
+// Entries of a source folder vanished between its search and their query: the folder was
+// mirrored without them, their destination partners kept.
+inline constexpr const char kSourceIncomplete[] =
+    "転送元のファイル検索中に消えた項目があり、完全にはミラーリングできませんでした。";
 
 inline constexpr const char kFileHandle1Box[] = "ファイルハンドル作成１に失敗しました。";
 inline constexpr const char kFileHandle2Box[] = "ファイルハンドル作成２に失敗しました。";

@@ -410,6 +410,12 @@ RunOutcome Mirroring::StartMirroring() {
         finishEarly(messages::kStopped, MessageStyle::Information);
         return outcome;
     }
+    // A folder of one tree is, by identity, a folder of the other deeper down (a bind mount of
+    // a subfolder): the run would delete or overwrite its own source.
+    if (plan.Overlaps()) {
+        finishEarly(messages::kFoldersOverlap, MessageStyle::Plain);
+        return outcome;
+    }
     if (!host_.ConfirmDeletions(Guard(plan))) {
         outcome.refused = true;
         finishEarly(messages::kRefused, MessageStyle::Information);
@@ -526,6 +532,14 @@ void Mirroring::ReportLevelFailure(const PlannedLevel& level, const LevelPaths& 
         case LevelFailure::None:
             return;
     }
+    ReportFolderProblem(message, path);
+}
+
+void Mirroring::ReportIncompleteLevel(const LevelPaths& paths) {
+    ReportFolderProblem(messages::kSourceIncomplete, paths.Source());
+}
+
+void Mirroring::ReportFolderProblem(const std::string& message, std::string path) {
     ++listingFailures_;
     ++errorCount_;
     ShowBox(message);
@@ -630,6 +644,12 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                               paths.Dest(), again)) {
                     break;
                 }
+                if (again.Overlaps() || again.OverlapsWith(plan)) {
+                    sourceWalk.Leave();
+                    destWalk.Leave();
+                    at = failLevel(at, LevelFailure::Overlap);
+                    continue;
+                }
                 again.levels.front().depth = 0;
                 AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
                 runProgress_.actionsPlanned += again.actions;
@@ -638,6 +658,11 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 at = skipBelow(at);
                 continue;
             }
+        }
+        bool reportedIncomplete = level.incomplete;
+        if (level.incomplete) {
+            executor.Finish();
+            ReportIncompleteLevel(paths);
         }
         const auto from = sourceWalk.Current();
         const auto to = destWalk.Current();
@@ -653,6 +678,17 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
             for (const PlannedAction& action : batch.actions) {
                 if (!Tick()) {
                     break;
+                }
+                if (SourceHasAgain(action, batch.Name(action), from)) {
+                    // Not excess after all: its source entry was missed by the search.
+                    if (!reportedIncomplete) {
+                        executor.Finish();
+                        ReportIncompleteLevel(paths);
+                        reportedIncomplete = true;
+                    }
+                    ++runProgress_.actionsDone;
+                    MoveProgress();
+                    continue;
                 }
                 const bool ok = StartAction(executor, action, batch.Name(action),
                                             batch.Target(action), paths, from, to);
@@ -678,6 +714,15 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     folders.Leave(sourceWalk.Current(), destWalk.Current(), false);
     executor.Finish();
     folders.Apply();
+}
+
+bool Mirroring::SourceHasAgain(const PlannedAction& action, std::string_view name,
+                               const std::shared_ptr<FileHandle>& from) {
+    const bool deletion =
+        action.Kind() == ActionKind::Delete || action.Kind() == ActionKind::DeleteDirectory;
+    return deletion && action.sourceAbsent && from && from->IsOpen() &&
+           fileSystem_.GetAttributes(JoinPath(from->Path(), std::string(name))) !=
+               kAttributesInvalid;
 }
 
 bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std::string_view name,

@@ -88,6 +88,15 @@ class Mirroring {
     void FollowReport();
     // The message box and the line of a level that is skipped with everything below it.
     void ReportLevelFailure(const PlannedLevel& level, const LevelPaths& paths);
+    // The box and the line of a level done without the source entries that vanished before
+    // their query.
+    void ReportIncompleteLevel(const LevelPaths& paths);
+    // Either of them: counted as a folder that could not be listed.
+    void ReportFolderProblem(const std::string& message, std::string path);
+    // True for a planned deletion of an entry the source listing lacked when the source folder
+    // `from` holds that name now: a file saved by delete and create that the search missed.
+    bool SourceHasAgain(const PlannedAction& action, std::string_view name,
+                        const std::shared_ptr<FileHandle>& from);
     // Starts one action of the level `paths` stands at, below its two open folders. False when
     // an action that is done at once (not a copy) failed or was refused.
     bool StartAction(Executor& executor, const PlannedAction& action, std::string_view name,

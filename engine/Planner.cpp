@@ -1,5 +1,7 @@
 #include "engine/Planner.h"
 
+#include <functional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -148,6 +150,12 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
     const bool destMissing = !destination || !destination->IsOpen();
     sourceWalk.Start(source);
     destWalk.Start(destMissing ? nullptr : destination);
+    if (source && source->IsOpen()) {
+        plan.NoteSourceFolder(sourceWalk.CurrentIdentity());
+    }
+    if (!destMissing) {
+        plan.NoteDestinationFolder(destWalk.CurrentIdentity());
+    }
 
     // Levels still to visit below each level on the walk's path.
     struct Pending {
@@ -200,6 +208,9 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         if (tick_ && !tick_()) {
             return false;
         }
+        if (plan.Overlaps()) {
+            return true;  // the run is refused: the rest need not be listed
+        }
         // The next subfolders are listed ahead while this one is planned.
         for (std::size_t next = at.next; next < at.children.size() && next < at.next + kAhead;
              ++next) {
@@ -231,6 +242,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             level.failureCode = FileEntryList::kSearchFailed;
             continue;
         }
+        plan.NoteSourceFolder(sourceWalk.CurrentIdentity());
         if (child.destCreated) {
             destWalk.EnterMissing(child.destName);
         } else if (!(child.ahead ? destWalk.EnterWith(child.destName, child.ahead->dest,
@@ -240,6 +252,9 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             level.failure = LevelFailure::DestinationListing;
             level.failureCode = FileEntryList::kSearchFailed;
             continue;
+        }
+        if (!child.destCreated) {
+            plan.NoteDestinationFolder(destWalk.CurrentIdentity());
         }
         // No level is entered whose folder is, by identity, a folder of the other tree's path.
         if (sourceWalk.Holds(destWalk.CurrentIdentity()) ||
@@ -325,15 +340,61 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0,
                        timeResolution_};
     MatchEntries(context.sourceList, context.destList, match);
+    KeepPartnersOfVanished(context, match.caseSensitive);
+}
+
+void Planner::KeepPartnersOfVanished(LevelContext& context, bool caseSensitive) {
+    const std::vector<std::string>& vanished = context.sourceList.listing().Vanished();
+    if (vanished.empty()) {
+        return;
+    }
+    // What such an entry was is unknown: every destination entry it might have paired with stays.
+    context.level.incomplete = true;
+    auto key = [caseSensitive](std::string_view name) {
+        return caseSensitive ? std::string(name) : FoldLetterCase(name);
+    };
+    std::unordered_set<std::string> names;
+    for (const std::string& name : vanished) {
+        names.insert(key(name));
+    }
+    context.destList.ResetCursor();
+    while (const FileEntry* entry = context.destList.NextEntry()) {
+        if (names.count(key(entry->name)) != 0) {
+            context.destList.RemoveCurrent();
+        }
+    }
 }
 
 void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
+    // Hashes of the source's folded names, only for a level that deletes anything. A collision
+    // only leaves a deletion unchecked, as every deletion was before.
+    std::unordered_set<std::size_t> sourceNames;
+    const std::hash<std::string> hash;
+    if (context.destList.count() > 0) {
+        sourceNames.reserve(context.sourceList.listing().size());
+        for (const FileEntry& entry : context.sourceList.listing()) {
+            sourceNames.insert(hash(FoldLetterCase(entry.name)));
+        }
+    }
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
         PlannedAction action;
+        action.sourceAbsent = sourceNames.count(hash(FoldLetterCase(entry->name))) == 0;
         if (entry->IsDirectory()) {
             action.kind = static_cast<std::uint8_t>(ActionKind::DeleteDirectory);
-            action.amount = CountTreeAt(fileSystem_, *context.dest, std::string(entry->name));
+            const std::string name(entry->name);
+            // The folder the run tries to remove and every folder the removal would enter are
+            // ones the run touches; the first also when it is a mount point, not crossed.
+            {
+                const FileHandle top = fileSystem_.OpenSubdirectory(*context.dest, name);
+                if (top.IsOpen()) {
+                    plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(top));
+                }
+            }
+            action.amount = CountTreeAt(
+                fileSystem_, *context.dest, name, [this, &plan](const FileHandle& folder) {
+                    plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
+                });
             plan.destination += action.amount;
         } else {
             action.kind = static_cast<std::uint8_t>(ActionKind::Delete);

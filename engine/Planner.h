@@ -35,7 +35,9 @@ class Planner {
     // The plan of the tree below the two open top folders (`destination` empty or not open
     // when the destination folder does not exist yet and is to be created). The paths are the
     // folders' path texts as the report names them. `timeResolution` is the coarser write-time
-    // step of the two sides. False when the tick stopped it.
+    // step of the two sides. False when the tick stopped it. The plan notes the identity of
+    // every folder it lists or touches on each side; when one folder turns up on both
+    // (plan.Overlaps()), planning ends there and the run must not start.
     bool Plan(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
               std::shared_ptr<FileHandle> destination, const std::string& destPath,
               std::int64_t timeResolution, RunPlan& plan);
@@ -56,6 +58,9 @@ class Planner {
     struct LevelContext;
     std::vector<Child> PlanLevel(LevelContext& context, RunPlan& plan);
     void ListAndPair(LevelContext& context, RunPlan& plan);
+    // Takes the destination entries that a source entry gone before its query might have
+    // paired with out of the deletions, and marks the level incomplete.
+    static void KeepPartnersOfVanished(LevelContext& context, bool caseSensitive);
     void PlanDeletions(LevelContext& context, RunPlan& plan);
     void PlanTransfers(LevelContext& context, RunPlan& plan);
     std::vector<Child> Descend(LevelContext& context);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/SpoolFile.h"
@@ -24,6 +25,10 @@ struct PlannedAction {
     // A transfer whose target folds to the same name as an earlier transfer's of its level:
     // on a destination that folds letter case it would replace that one, so it fails there.
     bool sharedTarget = false;
+    // A deletion of an entry whose name (letter case folded) the source listing did not hold at
+    // all: when the source has that name again by the time it is done (a file saved by delete
+    // and create, missed by the search), the entry is kept.
+    bool sourceAbsent = false;
 
     ActionKind Kind() const { return static_cast<ActionKind>(kind); }
 };
@@ -59,6 +64,9 @@ struct PlannedLevel {
     bool destCreated = false;
     LevelFailure failure = LevelFailure::None;
     int failureCode = 0;  // a listing failure's FileEntryList code
+    // Entries of the source folder vanished before they could be queried: their destination
+    // partners are kept, and the level is reported as not mirrored completely.
+    bool incomplete = false;
     std::vector<ActionBatch> batches;
 };
 
@@ -86,6 +94,16 @@ class RunPlan {
     // Frees a batch once its actions are under way.
     static void Release(ActionBatch& batch);
 
+    // Notes a folder the plan lists in the source, or one it enters or removes in the
+    // destination, by its identity (DirectoryIdentity; empty ones are passed over). A folder
+    // noted on both sides is one folder reached through both trees (a bind mount, another
+    // drive letter): Overlaps() turns true, and the run must change nothing.
+    void NoteSourceFolder(const std::string& identity);
+    void NoteDestinationFolder(const std::string& identity);
+    bool Overlaps() const { return overlaps_; }
+    // True when a folder noted on one side of this plan is noted on the other side of `outer`.
+    bool OverlapsWith(const RunPlan& outer) const;
+
     std::vector<PlannedLevel> levels;
     std::string sourceTop;  // the top folders' path texts, each ending in a separator
     std::string destTop;
@@ -104,6 +122,9 @@ class RunPlan {
     std::size_t inMemory_ = 0;  // bytes of finished batches kept in memory
     SpoolFile spool_;
     bool spoolUnusable_ = false;
+    std::unordered_set<std::string> sourceFolders_;
+    std::unordered_set<std::string> destFolders_;
+    bool overlaps_ = false;
 };
 
 }  // namespace vandrel

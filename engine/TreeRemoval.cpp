@@ -34,7 +34,7 @@ Frame FrameOf(FileSystem& fileSystem, const FileHandle& directory, std::uint64_t
 // Walks the tree below `parent`/`name` depth first. Removing: each subfolder is removed right
 // after its own contents, then the folder's files; counting: only the entries are counted.
 bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& name,
-          std::uint64_t* count) {
+          std::uint64_t* count, const FolderVisitor& visit = {}) {
     const bool remove = count == nullptr;
     HandlePath path(fileSystem, HandleWindow());
     {
@@ -48,6 +48,9 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
         // A folder a run left read-only, as its source was, can be emptied all the same.
         if (remove) {
             fileSystem.MakeFolderWritable(*top);
+        }
+        if (visit) {
+            visit(*top);
         }
         path.Start(std::move(top));
     }
@@ -68,6 +71,9 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
                     if (!mountPoint) {
                         if (remove) {
                             fileSystem.MakeFolderWritable(*opened);
+                        }
+                        if (visit) {
+                            visit(*opened);
                         }
                         frames.push_back(FrameOf(fileSystem, *opened, count));
                     }
@@ -128,10 +134,10 @@ bool RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::s
     return Walk(fileSystem, parent, name, nullptr);
 }
 
-std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent,
-                          const std::string& name) {
+std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name,
+                          const FolderVisitor& visit) {
     std::uint64_t count = 0;
-    Walk(fileSystem, parent, name, &count);
+    Walk(fileSystem, parent, name, &count, visit);
     return count;
 }
 

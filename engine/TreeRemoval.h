@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/FileSystem.h"
@@ -17,10 +18,14 @@ namespace vandrel {
 // the folder itself was removed; whatever could be deleted before a failure stays deleted.
 bool RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name);
 
+// Told each folder a removal would enter, the top one first.
+using FolderVisitor = std::function<void(const FileHandle& folder)>;
+
 // The number of entries below the folder `name` (files and folders, at every depth, not
-// crossing a mount point): what removing it deletes.
-std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent,
-                          const std::string& name);
+// crossing a mount point): what removing it deletes. `visit` (may be empty) sees every folder
+// that removing it would enter.
+std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name,
+                          const FolderVisitor& visit = {});
 
 // RemoveTreeAt for a folder given by its path (`dirPath` without a final separator).
 bool RemoveTree(FileSystem& fileSystem, const std::string& dirPath);

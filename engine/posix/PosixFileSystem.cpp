@@ -85,9 +85,10 @@ bool ReadEntries(int fd, DirectoryListing& entries) {
                 entries.Clear();
                 return false;
             }
-            // Gone since the folder was read (a program saving by delete and create): left out,
-            // the next run sees what took its place. Taken for a folder, it made the pass
-            // replace the good copy by an empty folder.
+            // Gone since the folder was read (a program saving by delete and create): no entry,
+            // since taken for a folder it made the pass replace the good copy by an empty
+            // folder; but its name is kept, so its partner is not deleted as excess.
+            entries.AddVanished(found->d_name);
             continue;
         }
         entries.Add(found->d_name, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
@@ -613,7 +614,7 @@ FileHandle PosixFileSystem::OpenDirectory(const std::string& path) {
 FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const std::string& name) {
     const int fd =
         openat(Fd(directory), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle() : FileHandle(fd, directory.Path() + "/" + name);
+    return fd < 0 ? FileHandle() : FileHandle(fd, JoinPath(directory.Path(), name));
 }
 
 bool PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {

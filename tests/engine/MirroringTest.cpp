@@ -174,6 +174,118 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
     }
 }
 
+// A program saving by delete and create takes a source file or folder away between the
+// folder's search and the entry's query. The destination's copy of it is kept (before, it looked
+// excess and was deleted), the rest of the level is mirrored, and the level is named as not
+// mirrored completely.
+TEST_F(MirroringTest, AnEntryGoneBeforeItsQueryKeepsItsPartnerAndMarksTheLevel) {
+    tree_.File("src/same.txt", "same", 1000);
+    tree_.File("dst/same.txt", "same", 1000);
+    tree_.File("src/gone.txt", "being saved", 2000);
+    tree_.File("dst/gone.txt", "good copy", 1000);
+    tree_.File("src/album/a.jpg", "a", 1000);
+    tree_.File("dst/album/a.jpg", "a", 1000);
+    tree_.File("dst/album/old.jpg", "old", 1000);
+    tree_.File("src/sub/gone2.txt", "being saved", 2000);
+    tree_.File("dst/sub/gone2.txt", "good copy 2", 1000);
+    tree_.File("src/new.txt", "new", 1000);
+    tree_.File("dst/excess.txt", "excess", 1000);
+    const std::vector<std::string> vanishing = {S("gone.txt"), S("album"), S("sub/gone2.txt")};
+    FailingFileSystem racing(*fs_);
+    racing.before = [&vanishing](Op op, const std::string& path) {
+        const auto normal = [](const std::string& text) {
+            return testing::FromUtf8(text).lexically_normal();
+        };
+        if (op == Op::Query &&
+            std::any_of(vanishing.begin(), vanishing.end(),
+                        [&](const std::string& gone) { return normal(gone) == normal(path); })) {
+            std::filesystem::remove_all(normal(path));
+        }
+    };
+
+    const RunOutcome outcome = Run(racing);
+    const std::string incomplete = messages::kSourceIncomplete;
+    ExpectGroups(host_.actions, {{incomplete + source_},
+                                 {"Delete : " + D("excess.txt")},
+                                 {"Copy : " + S("new.txt")},
+                                 {incomplete + S("sub")}});
+    EXPECT_EQ(TempTree::Read(D("gone.txt")), "good copy");
+    EXPECT_EQ(TempTree::Read(D("sub/gone2.txt")), "good copy 2");
+    EXPECT_EQ(TempTree::Listing(D("album")), "a.jpg\nold.jpg\n") << "not entered: nothing below it";
+    EXPECT_EQ(TempTree::Read(D("new.txt")), "new");
+    EXPECT_FALSE(TempTree::Exists(D("excess.txt")));
+    EXPECT_EQ(outcome.errorCount, 2u);
+    EXPECT_EQ(outcome.listingFailures, 2u);
+    EXPECT_EQ(host_.MessageTexts(), (std::vector<std::string>{incomplete, incomplete}));
+    EXPECT_EQ(host_.summaries, std::vector<std::string>{std::string(messages::kFinished) + "2" +
+                                                        messages::kErrorsOccurred});
+    // What the next run finds is mirrored as usual.
+    RecordingHost next;
+    next.settings = host_.settings;
+    Mirroring again(*fs_, next, "");
+    EXPECT_EQ(again.StartMirroring().errorCount, 0u);
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// A file saved by delete and create can be missing from the folder's search itself; when the
+// source holds its name again by the time its partner's deletion comes, the partner is kept and
+// the level named as not mirrored completely. A name the source still lacks is deleted, and one
+// of the other kind in the source (a folder replacing a file) still replaces its partner.
+TEST_F(MirroringTest, AnExcessEntryWhoseSourceCameBackBeforeItsDeletionIsKept) {
+    tree_.File("dst/back.txt", "good copy", 1000);
+    tree_.File("dst/folder/inside.txt", "good copy", 1000);
+    tree_.File("dst/excess.txt", "excess", 1000);
+    tree_.File("dst/kind", "a file", 1000);
+    tree_.File("src/kind/a.txt", "a", 1000);
+    host_.beforeConfirm = [this] {
+        tree_.File("src/back.txt", "saved again", 1000);
+        tree_.File("src/folder/inside.txt", "saved again", 1000);
+    };
+
+    const RunOutcome outcome = Run();
+    const std::string incomplete = messages::kSourceIncomplete;
+    // The level is named when the first kept partner's deletion comes, among the deletions.
+    ExpectGroups(host_.actions,
+                 {{"Delete : " + D("excess.txt"), "Delete : " + D("kind"), incomplete + source_},
+                  {"Create Directory : " + D("kind")},
+                  {"Copy : " + S("kind/a.txt")}});
+    EXPECT_EQ(TempTree::Read(D("back.txt")), "good copy");
+    EXPECT_EQ(TempTree::Read(D("folder/inside.txt")), "good copy");
+    EXPECT_FALSE(TempTree::Exists(D("excess.txt")));
+    EXPECT_EQ(TempTree::Read(D("kind/a.txt")), "a");
+    EXPECT_EQ(outcome.errorCount, 1u);
+    EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{incomplete});
+    EXPECT_EQ(host_.maxPosition, host_.ranges.back());
+}
+
+// A source folder whose listing does not complete (an error part-way, a folder that cannot be
+// entered) deletes nothing in its destination folder or below it; the rest of the tree is
+// mirrored.
+TEST_F(MirroringTest, ASourceFolderNotListedWholeDeletesNothingAtOrBelowItsPartner) {
+    for (const Op op : {Op::List, Op::OpenSub}) {
+        SCOPED_TRACE(op == Op::List ? "listing fails" : "folder cannot be entered");
+        TempTree tree;
+        tree.File("src/sub/a.txt", "a", 2000);
+        tree.File("dst/sub/excess.txt", "keep", 1000);
+        tree.File("dst/sub/deeper/excess2.txt", "keep", 1000);
+        tree.File("dst/top-excess.txt", "excess", 1000);
+        FailingFileSystem failing(*fs_);
+        failing.failing = {op};
+        failing.pathFilter = tree.Path("src/sub");
+        RecordingHost host;
+        host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 0}};
+        Mirroring mirroring(failing, host, "");
+        const RunOutcome outcome = mirroring.StartMirroring();
+        const std::string message = std::string(messages::kSourceLabel) + messages::kSearchFailed;
+        EXPECT_EQ(host.actions, "Delete : " + tree.Path("dst/top-excess.txt") + "\n" + message +
+                                    tree.Path("src/sub") + "\n");
+        EXPECT_EQ(TempTree::Listing(tree.Path("dst")),
+                  "sub/\nsub/deeper/\nsub/deeper/excess2.txt\nsub/excess.txt\n");
+        EXPECT_EQ(outcome.errorCount, 1u);
+        EXPECT_EQ(outcome.listingFailures, 1u);
+    }
+}
+
 TEST_F(MirroringTest, AFailedCreationIsCountedAndItsSubtreeIsNotTouched) {
     tree_.File("src/sub/a.txt");
     FailingFileSystem failing(*fs_);

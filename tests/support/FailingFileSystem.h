@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/PathText.h"
@@ -17,7 +18,10 @@ namespace vandrel::testing {
 // the entry's name) contains `pathFilter`, or one of its parts separated by '|' (every path when
 // the filter is empty). The time-stamp
 // steps of a copy (OpenRead, GetTimes, OpenWrite, SetTimes) fail by turning a copy's time-stamp
-// outcome into that step's failure, as a disk whose times cannot be read or set would.
+// outcome into that step's failure, as a disk whose times cannot be read or set would. A failing
+// Query is a listed entry gone before its attributes were read: it leaves the listing for its
+// Vanished() names. The hook sees each entry's Query after the folder was read, the moment a
+// program saving by delete and create can take it away; an entry it took away is gone too.
 // Calls may come from several threads: the settings must not change during a run, and the hook
 // is called under a lock.
 class FailingFileSystem final : public ForwardingFileSystem {
@@ -34,6 +38,7 @@ class FailingFileSystem final : public ForwardingFileSystem {
         SetTimes,
         DeleteAt,
         OpenSub,
+        Query,
     };
 
     explicit FailingFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
@@ -52,7 +57,7 @@ class FailingFileSystem final : public ForwardingFileSystem {
             entries.Clear();
             return false;
         }
-        return ForwardingFileSystem::ListDirectory(folder, entries);
+        return ForwardingFileSystem::ListDirectory(folder, entries) && Query(folder, entries);
     }
     bool DeleteFile(const std::string& path) override {
         return !Fails(Op::Delete, path) && ForwardingFileSystem::DeleteFile(path);
@@ -76,7 +81,8 @@ class FailingFileSystem final : public ForwardingFileSystem {
             entries.Clear();
             return false;
         }
-        return ForwardingFileSystem::ListDirectoryAt(directory, entries);
+        return ForwardingFileSystem::ListDirectoryAt(directory, entries) &&
+               Query(directory.Path(), entries);
     }
     bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
         const std::string path = JoinPath(directory.Path(), name);
@@ -116,6 +122,28 @@ class FailingFileSystem final : public ForwardingFileSystem {
     }
 
   private:
+    // Takes the entries whose query fails out of a listing, as vanished ones.
+    bool Query(const std::string& folder, DirectoryListing& entries) {
+        if (failing.count(Op::Query) == 0 && !before) {
+            return true;
+        }
+        DirectoryListing queried;
+        for (const std::string& name : entries.Vanished()) {
+            queried.AddVanished(name);
+        }
+        for (const DirectoryEntry& entry : entries) {
+            const std::string path = JoinPath(folder, std::string(entry.name));
+            // Taken away by the hook, or made to fail: gone before its query.
+            if (Fails(Op::Query, path) ||
+                (before && real().GetAttributes(path) == kAttributesInvalid)) {
+                queried.AddVanished(entry.name);
+            } else {
+                queried.Add(entry);
+            }
+        }
+        entries = std::move(queried);
+        return true;
+    }
     void FailTimeStamps(const FileHandle& fromDirectory, const std::string& fromName,
                         const FileHandle& toDirectory, const std::string& toName,
                         CopyResult& result) {

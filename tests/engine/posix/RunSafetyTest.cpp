@@ -133,29 +133,46 @@ TEST_F(RunSafety, AFolderThatAppearedSinceThePlanIsPlannedAgain) {
     EXPECT_EQ(outcome.errorCount, 1u);
 }
 
-// `mount --bind src dst/m`: removing the excess folder m must not go through the mount point
-// into the source.
+// `mount --bind outside dst/m`: removing the excess folder m must not go through the mount
+// point into the folder mounted there. `mount --bind src dst/m`: the source is a folder the run
+// would try to remove, and the run is refused before any change.
 TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
     if (const char* why = EnterMountNamespace()) {
         GTEST_SKIP() << why;
     }
     tree_.File("src/a", "a");
     tree_.File("src/b/c", "c");
+    tree_.File("outside/o", "outside");
     tree_.File("dst/other", "excess");
     tree_.Dir("dst/m");
-    ASSERT_TRUE(BindSourceAtDestinationM());
+    ASSERT_EQ(mount(tree_.Path("outside").c_str(), tree_.Path("dst/m").c_str(), nullptr, MS_BIND,
+                    nullptr),
+              0);
     const RunOutcome outcome = Run(*native_);
     umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
-    EXPECT_EQ(TempTree::Read(tree_.Path("src/a")), "a");
-    EXPECT_EQ(TempTree::Read(tree_.Path("src/b/c")), "c");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("outside")), "o\n");
+    EXPECT_EQ(TempTree::Read(tree_.Path("outside/o")), "outside");
     EXPECT_NE(host_.actions.find("Delete Directory : " + tree_.Path("dst/m") + "...Failure !!"),
               std::string::npos)
         << host_.actions;
     EXPECT_GE(outcome.errorCount, 1u);
+
+    tree_.File("dst/other", "excess");
+    ASSERT_TRUE(BindSourceAtDestinationM());
+    RecordingHost host;
+    host.settings = host_.settings;
+    Mirroring mirroring(*native_, host, "");
+    const RunOutcome refused = mirroring.StartMirroring();
+    umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
+    EXPECT_FALSE(refused.started);
+    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{messages::kFoldersOverlap});
+    EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "a\nb/\nb/c\n");
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/other")), "excess");
 }
 
 // `mount --bind src dst/m` where the source has a folder m too: the level m would mirror the
-// source into itself. It is refused as overlapping folders and skipped.
+// source into itself. The plan finds the source folder among the destination's folders, and the
+// run is refused as overlapping folders before any change.
 TEST_F(RunSafety, ALevelWhoseFolderIsOnTheOtherTreesPathIsRefused) {
     if (const char* why = EnterMountNamespace()) {
         GTEST_SKIP() << why;
@@ -167,11 +184,13 @@ TEST_F(RunSafety, ALevelWhoseFolderIsOnTheOtherTreesPathIsRefused) {
     const RunOutcome outcome = Run(*native_);
     const std::string copied = TempTree::Exists(tree_.Path("dst/a")) ? "a copied" : "";
     umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
-    EXPECT_EQ(copied, "a copied");
+    EXPECT_EQ(copied, "") << "nothing is done, not even outside the overlapping level";
     EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "a\nm/\nm/inner\n") << "the source unchanged";
     EXPECT_EQ(TempTree::Read(tree_.Path("src/m/inner")), "inner");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "m/\n");
     EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kFoldersOverlap});
-    EXPECT_EQ(outcome.errorCount, 1u);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_TRUE(host_.actions.empty()) << host_.actions;
 }
 
 TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
