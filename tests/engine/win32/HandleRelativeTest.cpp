@@ -188,8 +188,8 @@ TEST_F(HandleRelative, TheVolumeOfAFolder) {
     wchar_t name[MAX_PATH + 1]{};
     ASSERT_TRUE(GetVolumeInformationByHandleW(reinterpret_cast<HANDLE>(top.Native()), nullptr, 0,
                                               nullptr, nullptr, nullptr, name, MAX_PATH + 1));
-    EXPECT_EQ(fileSystem_->WriteTimeResolution(top), win32::WriteTimeStep(name)) << name;
-    EXPECT_EQ(fileSystem_->WriteTimeResolution(top), 1) << "Wine shows " << win32::Narrow(name);
+    EXPECT_EQ(fileSystem_->WriteTimeStep(top), win32::WriteTimeStep(name)) << name;
+    EXPECT_EQ(fileSystem_->WriteTimeStep(top), 100) << "Wine shows " << win32::Narrow(name);
     EXPECT_TRUE(fileSystem_->FoldsLetterCase(top));
     EXPECT_TRUE(fileSystem_->FlushFileSystem(top));
 }
@@ -204,6 +204,8 @@ struct StepCase {
 
 class WriteTimeSteps : public ::testing::TestWithParam<StepCase> {};
 
+constexpr std::int64_t kFat = 2 * kNanosecondsPerSecond;
+
 // The FAT family keeps write times in 2-second steps. Wine cannot show a FAT volume here (the
 // kernel has no FAT driver and Wine names a FUSE file system by none of these names), so the
 // names the volume query gives on Windows are checked one by one.
@@ -212,11 +214,11 @@ TEST_P(WriteTimeSteps, TheFatFamilyKeepsTwoSecondSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WriteTimeSteps,
-                         ::testing::Values(StepCase{L"FAT", 2}, StepCase{L"FAT32", 2},
-                                           StepCase{L"exFAT", 2}, StepCase{L"EXFAT", 2},
-                                           StepCase{L"FAT16", 2}, StepCase{L"NTFS", 1},
-                                           StepCase{L"ReFS", 1}, StepCase{L"UDF", 1},
-                                           StepCase{L"FAT64", 1}, StepCase{L"", 1}));
+                         ::testing::Values(StepCase{L"FAT", kFat}, StepCase{L"FAT32", kFat},
+                                           StepCase{L"exFAT", kFat}, StepCase{L"EXFAT", kFat},
+                                           StepCase{L"FAT16", kFat}, StepCase{L"NTFS", 100},
+                                           StepCase{L"ReFS", 100}, StepCase{L"UDF", 100},
+                                           StepCase{L"FAT64", 100}, StepCase{L"", 100}));
 
 struct NameCase {
     const char* name;     // the entry's own name
@@ -329,7 +331,7 @@ class CopyAt : public HandleRelative {
     }
 
     CopyResult Copy(const std::string& name, const CopyProgress& progress) {
-        return fileSystem_->CopyFileAt(source_, name, destination_, name, progress);
+        return fileSystem_->CopyFileAt(source_, name, destination_, name, {}, progress);
     }
 
     FileHandle source_;
