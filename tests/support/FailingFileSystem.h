@@ -39,6 +39,7 @@ class FailingFileSystem final : public ForwardingFileSystem {
         DeleteAt,
         OpenSub,
         Query,
+        SetTimesAt,  // setting the times of a copy again where it landed
     };
 
     explicit FailingFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
@@ -120,6 +121,12 @@ class FailingFileSystem final : public ForwardingFileSystem {
                                           progress, staged);
         FailTimeStamps(fromDirectory, fromName, toDirectory, toName, staged.result);
         return staged.result;
+    }
+
+    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        const FileTimes& times) override {
+        return !Fails(Op::SetTimesAt, JoinPath(directory.Path(), name)) &&
+               ForwardingFileSystem::SetFileTimesAt(directory, name, times);
     }
 
   private:
