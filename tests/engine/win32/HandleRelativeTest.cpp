@@ -3,6 +3,7 @@
 // while it is read, times, read-only bits) and what the volume tells about itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -419,6 +420,76 @@ TEST_F(CopyAt, ASourceThatChangesWhileItIsReadIsCopiedAgainOnceThenFails) {
     EXPECT_EQ(finished, 2) << "tried twice";
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(Names(folder_ / "dst"), std::vector<std::string>{"live.db"});
+}
+
+// Cuts a file to nothing, as a program does that saves by rewriting it (CREATE_ALWAYS), and
+// gives it `seconds` as its write time again, as a writer that puts the old time back does.
+void Truncate(const std::string& path, std::int64_t seconds) {
+    const HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    TRUNCATE_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    CloseHandle(file);
+    if (seconds != 0) {
+        SetLastWrite(path, seconds);
+    }
+}
+
+// A source caught in a rewrite: empty, or of another size under its listed time. It is read
+// once more after a short wait and then fails with the old target kept; before, the second
+// reading of a file emptied at the end of the first committed an empty copy.
+TEST_F(CopyAt, ASourceCaughtInARewriteIsNeverCommittedShort) {
+    const std::string file = folder_ / "src\\vm.img";
+    const std::string target = folder_ / "dst\\vm.img";
+    const std::string content(200'000, 'v');
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // between the listing and the copy
+        bool truncateAtTheEnd;         // once the copy has read the file
+        CopyStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"emptied at the end of the reading, its old time put back", [] {}, true,
+         CopyStatus::Failed},
+        {"emptied before the copy, its old time put back", [&] { Truncate(file, 1'600'000'000); },
+         false, CopyStatus::Failed},
+        {"emptied by a save before the copy", [&] { Truncate(file, 0); }, false,
+         CopyStatus::Failed},
+        {"rewritten shorter, its old time put back",
+         [&] {
+             WriteFile(file, "short");
+             SetLastWrite(file, 1'600'000'000);
+         },
+         false, CopyStatus::Failed},
+        {"rewritten shorter by a save",
+         [&] {
+             WriteFile(file, "short");
+             SetLastWrite(file, 1'700'000'000);
+         },
+         false, CopyStatus::Copied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, content);
+        SetLastWrite(file, 1'600'000'000);
+        WriteFile(target, "old");
+        ListedFile listed;
+        listed.size = content.size();
+        listed.lastWrite = TimesOf(file).lastWrite;
+        c.before();
+        bool truncated = false;
+        const CopyResult result = fileSystem_->CopyFileAt(
+            source_, "vm.img", destination_, "vm.img", listed, [&](std::uint64_t) {
+                if (c.truncateAtTheEnd && !truncated) {
+                    truncated = true;
+                    Truncate(file, 1'600'000'000);
+                }
+                return true;
+            });
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(ReadFile(target), c.status == CopyStatus::Copied ? ReadFile(file) : "old");
+        EXPECT_EQ(Names(folder_ / "dst"), std::vector<std::string>{"vm.img"});
+    }
 }
 
 // A read-only source gives a read-only copy that still carries the source's times (they are
