@@ -36,6 +36,9 @@ TimeStampResult CarryTimeStamps(FileSystem& fileSystem, const std::string& sourc
 }
 
 bool ReadWhileChanging(const ListedFile& listed, const SourceReading& reading) {
+    if (reading.emptyButAllocated) {
+        return true;
+    }
     if (!listed.lastWrite.present) {
         return false;
     }

@@ -67,11 +67,15 @@ struct SourceReading {
     std::uint64_t bytesCopied = 0;
     FileTime timeAtOpen;
     FileTime timeAtEnd;
+    // Size 0 while it still holds data blocks: ext4 shows a large file so, with its old times,
+    // for the tens of milliseconds it takes to truncate it, a state the listing can catch too.
+    bool emptyButAllocated = false;
 };
 
-// True when a reading must not be committed: the copy holds nothing of a source listed
-// non-empty, or a size differs from the listed one while the write time is still the listed
-// one. Such a source is read once more after WaitForChangingSource, then the copy fails.
+// True when a reading must not be committed: the source is being truncated, the copy holds
+// nothing of a source listed non-empty, or a size differs from the listed one while the write
+// time is still the listed one. Such a source is read once more after WaitForChangingSource, then
+// the copy fails.
 bool ReadWhileChanging(const ListedFile& listed, const SourceReading& reading);
 // Waits a moment (a fifth of a second) for a source being rewritten to settle.
 void WaitForChangingSource();

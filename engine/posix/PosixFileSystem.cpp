@@ -157,6 +157,7 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
 // the modification time back.
 struct SourceState {
     off_t size = 0;
+    blkcnt_t blocks = 0;  // not compared: writeback moves it on a file nobody writes
     timespec atime{};
     timespec mtime{};
     timespec ctime{};
@@ -167,12 +168,20 @@ struct SourceState {
     }
 };
 
+// Empty and still holding more than 64 KiB: a truncation under way. An empty file may hold a
+// block of extended attributes, and truncating a small file takes no time worth seeing.
+bool IsBeingTruncated(const SourceState& state) {
+    constexpr blkcnt_t kSectors = (64 << 10) / 512;
+    return state.size == 0 && state.blocks > kSectors;
+}
+
 bool StateOf(int fd, SourceState& state) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         return false;
     }
     state.size = st.st_size;
+    state.blocks = st.st_blocks;
     state.atime = st.st_atim;
     state.mtime = st.st_mtim;
     state.ctime = st.st_ctim;
@@ -497,6 +506,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         reading.bytesCopied = static_cast<std::uint64_t>(copied.st_size);
         reading.timeAtOpen = TimeOf(before.mtime);
         reading.timeAtEnd = TimeOf(after.mtime);
+        reading.emptyButAllocated = IsBeingTruncated(before) || IsBeingTruncated(after);
         consistent = content == ContentResult::Done && after.SameAs(before) &&
                      !ReadWhileChanging(listed, reading);
     }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/falloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -203,6 +204,43 @@ TEST_F(RewrittenSource, WhatTheSourceShowsAgainstItsListingDecidesWhetherItIsCom
             EXPECT_EQ(TempTree::Read(Target()), "old copy");
         }
         EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "vm.img\n");
+    }
+}
+
+// ext4 shows a large file being truncated as empty, with its old times, while it still holds
+// its blocks, long enough for the listing to catch it too (then the listing agrees with the
+// copy). An empty file holding more than 64 KiB is taken for such a truncation: made here by
+// allocating blocks beyond the end of an empty file, which is what the truncation looks like.
+// An empty file holding a block of extended attributes at most is an empty file.
+TEST_F(RewrittenSource, AnEmptyFileStillHoldingItsBlocksIsATruncationUnderWay) {
+    struct Case {
+        const char* what;
+        off_t allocated;
+        CopyStatus status;
+    };
+    const Case cases[] = {
+        {"holding 1 MiB", 1 << 20, CopyStatus::Failed},
+        {"holding one block", 4096, CopyStatus::Copied},
+        {"holding nothing", 0, CopyStatus::Copied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string from = tree_.File("src/vm.img", "");
+        if (c.allocated > 0) {
+            const int fd = open(from.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            const bool allocated = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, c.allocated) == 0;
+            close(fd);
+            if (!allocated) {
+                GTEST_SKIP() << "the temporary folder's file system cannot allocate beyond the end";
+            }
+        }
+        SetWriteTime(from, kListedTime);
+        tree_.File("dst/vm.img", "old copy");
+        const CopyResult result =
+            fs_.CopyFileAt(src_, "vm.img", dst_, "vm.img", ListedAs(from), {});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(TempTree::Read(Target()), c.status == CopyStatus::Copied ? "" : "old copy");
     }
 }
 
