@@ -248,7 +248,7 @@ TEST_P(NamesAsTheyAre, AreDeletedCreatedAndCopiedAsThemselves) {
 
     EXPECT_TRUE(fileSystem_->DeleteFileAt(destination, name));
     EXPECT_FALSE(ExistsLiteral(folder_ / ("dst\\" + name)));
-    EXPECT_EQ(fileSystem_->CopyFileAt(source, name, destination, name, CopyProgress()).status,
+    EXPECT_EQ(fileSystem_->CopyFileAt(source, name, destination, name, {}, CopyProgress()).status,
               CopyStatus::Copied);
     EXPECT_EQ(ReadLiteral(folder_ / ("dst\\" + name)), "source");
     EXPECT_TRUE(fileSystem_->DeleteFileAt(destination, name));
