@@ -814,8 +814,11 @@ void Mirroring::Report(ActItem& item) {
 }
 
 void Mirroring::CheckLanded(const FileHandle& folder, const std::string& name, CopyResult& result) {
-    if (result.status == CopyStatus::Copied && result.timeStamps == TimeStampResult::Set) {
-        result.timeStamps = CheckLandedTimes(fileSystem_, folder, name, result.times, timeStep_);
+    if (result.status == CopyStatus::Copied && result.timeStamps == TimeStampResult::Set &&
+        result.times.lastWrite.present) {
+        // The step of the folder itself: another file system may be mounted inside the tree.
+        result.timeStamps = CheckLandedTimes(fileSystem_, folder, name, result.times,
+                                             fileSystem_.WriteTimeStep(folder));
     }
 }
 
