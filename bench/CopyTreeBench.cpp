@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
             for (std::size_t f = 0; f < folder.files.size(); ++f) {
                 const std::string& name = folder.files[f];
                 const vandrel::CopyResult result =
-                    staged ? fs->StageCopyAt(folder.source, name, folder.destination, name, {},
+                    staged ? fs->StageCopyAt(folder.source, name, folder.destination, name, {}, {},
                                              copies[f])
-                           : fs->CopyFileAt(folder.source, name, folder.destination, name, {});
+                           : fs->CopyFileAt(folder.source, name, folder.destination, name, {}, {});
                 failed += result.status == vandrel::CopyStatus::Copied ? 0 : 1;
             }
             if (staged) {

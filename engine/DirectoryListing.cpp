@@ -81,7 +81,8 @@ std::string_view DirectoryListing::StoreName(std::string_view name) {
 }
 
 DirectoryEntry& DirectoryListing::Add(std::string_view name, std::uint64_t size,
-                                      std::int64_t lastWrite, std::uint32_t attributes) {
+                                      std::int64_t lastWrite, std::uint32_t attributes,
+                                      std::uint32_t lastWriteNanoseconds) {
     if (size_ == capacity_) {
         const std::size_t capacity = BlockCapacity(blocks_.size());
         blocks_.push_back(std::make_unique<DirectoryEntry[]>(capacity));
@@ -91,6 +92,7 @@ DirectoryEntry& DirectoryListing::Add(std::string_view name, std::uint64_t size,
     entry.name = StoreName(name);
     entry.size = size;
     entry.lastWrite = lastWrite;
+    entry.lastWriteNanoseconds = lastWriteNanoseconds;
     entry.attributes = attributes;
     entry.marks = 0;
     ++size_;

@@ -30,14 +30,16 @@ inline constexpr std::uint32_t kMarkPartnerName = 0x04;    // its FileEntryList 
 // Bits from here up are a single call's own and are clear again when it returns.
 inline constexpr std::uint32_t kMarkScratch = 0x100;
 
-// One entry of a directory search. Sizes are 64-bit and times 64-bit whole seconds, so files
-// whose sizes differ by a multiple of 4 GiB differ and times after 2038 compare correctly.
-// Directories report size 0. The name points into the storage of the listing that holds it.
+// One entry of a directory search. Sizes are 64-bit and times 64-bit seconds with their
+// nanoseconds, so files whose sizes differ by a multiple of 4 GiB differ, times after 2038
+// compare correctly and a change within the same second is seen. Directories report size 0. The
+// name points into the storage of the listing that holds it.
 struct DirectoryEntry {
     std::string_view name;  // without folder part
     std::uint64_t size = 0;
-    std::int64_t lastWrite = 0;    // whole seconds
-    std::uint32_t attributes = 0;  // bit 0x10 marks a directory
+    std::int64_t lastWrite = 0;              // whole seconds
+    std::uint32_t lastWriteNanoseconds = 0;  // within the second
+    std::uint32_t attributes = 0;            // bit 0x10 marks a directory
     std::uint32_t marks = 0;
 
     bool IsDirectory() const { return (attributes & kAttributeDirectory) != 0; }
@@ -48,7 +50,7 @@ struct DirectoryEntry {
 };
 
 // The entries of one folder in the order they were added, with their names. A folder of a
-// million entries costs about 40 bytes an entry plus its name: entries sit in blocks that never
+// million entries costs about 48 bytes an entry plus its name: entries sit in blocks that never
 // move (16 entries, doubling up to 4,096, then 4,096 each) and names in blocks of up to 64 KiB,
 // so growing never holds the old and the new storage at once, and an entry's address and name
 // stay valid until the listing is cleared or destroyed.
@@ -68,9 +70,10 @@ class DirectoryListing {
 
     // Appends an entry with a copy of `name`, marks clear.
     DirectoryEntry& Add(std::string_view name, std::uint64_t size, std::int64_t lastWrite,
-                        std::uint32_t attributes);
+                        std::uint32_t attributes, std::uint32_t lastWriteNanoseconds = 0);
     DirectoryEntry& Add(const DirectoryEntry& entry) {
-        return Add(entry.name, entry.size, entry.lastWrite, entry.attributes);
+        return Add(entry.name, entry.size, entry.lastWrite, entry.attributes,
+                   entry.lastWriteNanoseconds);
     }
     // Drops every entry and gives the storage back.
     void Clear();

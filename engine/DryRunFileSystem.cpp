@@ -79,8 +79,8 @@ bool DryRunFileSystem::IsMountPoint(const FileHandle& parent, const FileHandle& 
     return !Pretended(parent) && !Pretended(child) && real().IsMountPoint(parent, child);
 }
 
-std::int64_t DryRunFileSystem::WriteTimeResolution(const FileHandle& directory) {
-    return Pretended(directory) ? 1 : real().WriteTimeResolution(directory);
+std::int64_t DryRunFileSystem::WriteTimeStep(const FileHandle& directory) {
+    return Pretended(directory) ? kNanosecondsPerSecond : real().WriteTimeStep(directory);
 }
 
 bool DryRunFileSystem::FoldsLetterCase(const FileHandle& directory) {

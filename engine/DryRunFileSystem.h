@@ -37,13 +37,13 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
     bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle&, const std::string&, const FileHandle&,
-                          const std::string&, const CopyProgress&) override {
-        return CopyResult{CopyStatus::Copied, TimeStampResult::Set};
+                          const std::string&, const ListedFile&, const CopyProgress&) override {
+        return CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}};
     }
     CopyResult StageCopyAt(const FileHandle&, const std::string&, const FileHandle&,
-                           const std::string& toName, const CopyProgress&,
+                           const std::string& toName, const ListedFile&, const CopyProgress&,
                            StagedCopy& staged) override {
-        staged = StagedCopy{{}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set}};
+        staged = StagedCopy{{}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}}};
         return staged.result;
     }
     void CommitStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}
@@ -52,7 +52,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     void MakeFolderWritable(const FileHandle&) override {}
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
-    std::int64_t WriteTimeResolution(const FileHandle& directory) override;
+    std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     bool FlushFileSystem(const FileHandle&) override { return true; }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/PathText.h"
+#include "engine/TimeStep.h"
 
 namespace vandrel {
 namespace {
@@ -124,18 +125,6 @@ class PositionTable {
     std::vector<std::uint32_t> next_;
 };
 
-// Rounds towards negative infinity, so that times before 1970 fall in the right step too.
-std::int64_t TimeStep(std::int64_t time, std::int64_t resolution) {
-    if (resolution <= 1) {
-        return time;
-    }
-    std::int64_t step = time / resolution;
-    if (time % resolution != 0 && time < 0) {
-        --step;
-    }
-    return step;
-}
-
 std::size_t LiveCount(const DirectoryListing& listing) {
     std::size_t count = 0;
     for (const FileEntry& entry : listing) {
@@ -232,8 +221,9 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
                     }
                 }
                 const bool newer =
-                    !a.IsDirectory() && TimeStep(a.lastWrite, options.timeResolution) >
-                                            TimeStep(b.lastWrite, options.timeResolution);
+                    !a.IsDirectory() &&
+                    StepOf(a.lastWrite, a.lastWriteNanoseconds, options.timeStep) >
+                        StepOf(b.lastWrite, b.lastWriteNanoseconds, options.timeStep);
                 const bool sizeDiffers = options.compareSize && a.size != b.size;
                 return !newer && !sizeDiffers;
             };

@@ -5,15 +5,18 @@
 #include <vector>
 
 #include "engine/FileEntryList.h"
+#include "engine/FileSystem.h"
 
 namespace vandrel {
 
 struct MatchOptions {
     bool caseSensitive = false;
     bool compareSize = false;
-    // The step in seconds in which both sides' write times are compared (2 on FAT): a source
-    // file is newer when its time falls in a later step than the destination's.
-    std::int64_t timeResolution = 1;
+    // The destination's step in nanoseconds in which write times are compared (1 on ext4, 100
+    // on NTFS, 2 s on FAT): a source file is newer when its time falls in a later step than the
+    // destination's, so a change within the same second is seen and a copy kept at a coarser
+    // step compares equal.
+    std::int64_t timeStep = kNanosecondsPerSecond;
 };
 
 // Pairs one source level with one destination level and removes from both lists every entry

@@ -13,6 +13,8 @@ namespace vandrel {
 
 // A time stamp at full precision. `present` is false for a time the platform does not keep
 // (the creation time on Linux), which setting then leaves alone.
+inline constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
 struct FileTime {
     std::int64_t seconds = 0;
     std::uint32_t nanoseconds = 0;
@@ -35,11 +37,48 @@ enum class CopyStatus {
     Stopped,  // the progress callback asked to stop: as Failed, and the run ends
 };
 
+// Told the bytes copied so far of the file in progress (from whichever thread copies it);
+// returning false abandons the copy. A copy made again because its source changed counts
+// from zero again.
+using CopyProgress = std::function<bool(std::uint64_t bytesDone)>;
+
 struct CopyResult {
     CopyStatus status = CopyStatus::Failed;
     // Only meaningful when copied.
     TimeStampResult timeStamps = TimeStampResult::Set;
+    // The times given to the copy (the source's as read when it was opened), for checking them
+    // where the copy lands.
+    FileTimes times;
 };
+
+// What the listing showed of a copy's source. A file being rewritten can show its listed time
+// with another size (ext4 shows a file truncated by a rewrite as empty with its old times for
+// tens of milliseconds), which a comparison of its state before and after the copy misses.
+struct ListedFile {
+    std::uint64_t size = 0;
+    FileTime lastWrite;  // not present: nothing is known, nothing is compared
+};
+
+// What one reading of a copy's source showed: its size and write time at the open and at the
+// end, and the bytes the copy holds.
+struct SourceReading {
+    std::uint64_t sizeAtOpen = 0;
+    std::uint64_t sizeAtEnd = 0;
+    std::uint64_t bytesCopied = 0;
+    FileTime timeAtOpen;
+    FileTime timeAtEnd;
+    // Size 0 while it still holds data blocks: ext4 shows a large file so, with its old times,
+    // for the tens of milliseconds it takes to truncate it, a state the listing can catch too.
+    bool emptyButAllocated = false;
+};
+
+// True when a reading must not be committed: the source is being truncated, the copy holds
+// nothing of a source listed non-empty, or a size differs from the listed one while the write
+// time is still the listed one. Such a source is read once more after WaitForChangingSource, then
+// the copy fails.
+bool ReadWhileChanging(const ListedFile& listed, const SourceReading& reading);
+// Waits a moment (a fifth of a second) for a source being rewritten to settle.
+void WaitForChangingSource();
 
 // A copy written to its temporary file and waiting for CommitStagedCopies (see StageCopyAt).
 struct StagedCopy {
@@ -47,11 +86,6 @@ struct StagedCopy {
     std::string targetName;
     CopyResult result;
 };
-
-// Told the bytes copied so far of the file in progress (from whichever thread copies it);
-// returning false abandons the copy. A copy made again because its source changed counts
-// from zero again.
-using CopyProgress = std::function<bool(std::uint64_t bytesDone)>;
 
 // The file-system operations the engine needs. Paths are UTF-8; the Windows layer converts
 // them to UTF-16 at its boundary. No operation ever follows a symbolic link or a junction:
@@ -109,15 +143,16 @@ class FileSystem {
     // The whole copy of one entry: content, attributes, and the source's times as read when it
     // was opened, into a temporary file in `toDirectory` that is flushed and then renamed over
     // `toName`: when it returns Copied the content is on the disk and in place. A source that
-    // changes while it is read is copied again once, then fails. Reports the bytes done
-    // through `progress` (may be empty), from the calling thread, in steps during a long copy
+    // changes while it is read, or that ReadWhileChanging finds being rewritten against
+    // `listed`, is copied again once after WaitForChangingSource, then fails. Reports the bytes
+    // done through `progress` (may be empty), from the calling thread, in steps during a long copy
     // and once after the last byte, before the source's state is compared; returning false
     // gives Stopped. Metadata the destination cannot hold (permission bits, owner, extended
     // attributes on FAT, exFAT, network shares) never fails a copy; times that cannot be set
     // give Copied with NotSet.
     virtual CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                   const FileHandle& toDirectory, const std::string& toName,
-                                  const CopyProgress& progress);
+                                  const ListedFile& listed, const CopyProgress& progress);
     // Flushing each copy costs a journal commit per file (50,000 small files: 4 s against 1 s
     // staged, bench/README.md), so a run may stage the copies of a folder and commit them
     // together. StageCopyAt does everything CopyFileAt does but the flush and the rename:
@@ -129,7 +164,8 @@ class FileSystem {
     // defaults copy at once through CopyFileAt and have nothing to commit.
     virtual CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
                                    const FileHandle& toDirectory, const std::string& toName,
-                                   const CopyProgress& progress, StagedCopy& staged);
+                                   const ListedFile& listed, const CopyProgress& progress,
+                                   StagedCopy& staged);
     virtual void CommitStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged);
     // The renames of CommitStagedCopies alone, for a caller that has just flushed the file
     // system of `toDirectory` (FlushFileSystem) and commits the copies of several folders with
@@ -163,14 +199,22 @@ class FileSystem {
         (void)child;
         return false;
     }
-    // The step in seconds in which the file system holding `directory` keeps write times
-    // (2 on FAT), so that times are compared at the coarser of the two sides' steps. Where the
-    // file system does not say (FUSE, network shares), POSIX learns it once per device from a
-    // temporary file created and removed in `directory`; FoldsLetterCase likewise.
-    virtual std::int64_t WriteTimeResolution(const FileHandle& directory) {
+    // The step in nanoseconds in which the file system holding `directory` keeps write times
+    // (1 on ext4, 100 on NTFS, 2 s on FAT), so that times are compared at the destination's
+    // own step. Where the file system does not say (FUSE, network shares), POSIX learns it
+    // once per device from a temporary file created and removed in `directory`;
+    // FoldsLetterCase likewise.
+    virtual std::int64_t WriteTimeStep(const FileHandle& directory) {
         (void)directory;
-        return 1;
+        return kNanosecondsPerSecond;
     }
+    // The times of the entry `name` of `directory`, and setting them, without following a link:
+    // a copy's time is read back where it landed, since some file systems (fusefat) reset it
+    // when the copy is renamed into place. The defaults work by path.
+    virtual bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                FileTimes& times);
+    virtual bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                const FileTimes& times);
     // True when the file system holding `directory` takes names that differ only in letter case
     // for one entry (Windows, FAT), so two source entries meeting there cannot both be kept.
     virtual bool FoldsLetterCase(const FileHandle& directory) {
@@ -212,6 +256,13 @@ class FileSystem {
         return attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
     }
 };
+
+// After a copy landed as `name` in `directory`: reads its write time back and, when it is not
+// the one given (`wanted`) within the destination's step `step` (nanoseconds), sets the times
+// again on that name. NotSet when they cannot be made to hold.
+TimeStampResult CheckLandedTimes(FileSystem& fileSystem, const FileHandle& directory,
+                                 const std::string& name, const FileTimes& wanted,
+                                 std::int64_t step);
 
 // Reads the three times of `sourceFile` and sets them on `target`, each through a handle that
 // is closed again before the next step. Only file-system calls: reporting is the caller's.

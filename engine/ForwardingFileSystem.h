@@ -57,13 +57,15 @@ class ForwardingFileSystem : public FileSystem {
     }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
-                          const CopyProgress& progress) override {
-        return real_.CopyFileAt(fromDirectory, fromName, toDirectory, toName, progress);
+                          const ListedFile& listed, const CopyProgress& progress) override {
+        return real_.CopyFileAt(fromDirectory, fromName, toDirectory, toName, listed, progress);
     }
     CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
                            const FileHandle& toDirectory, const std::string& toName,
-                           const CopyProgress& progress, StagedCopy& staged) override {
-        return real_.StageCopyAt(fromDirectory, fromName, toDirectory, toName, progress, staged);
+                           const ListedFile& listed, const CopyProgress& progress,
+                           StagedCopy& staged) override {
+        return real_.StageCopyAt(fromDirectory, fromName, toDirectory, toName, listed, progress,
+                                 staged);
     }
     void CommitStagedCopies(const FileHandle& toDirectory,
                             std::vector<StagedCopy>& staged) override {
@@ -83,8 +85,16 @@ class ForwardingFileSystem : public FileSystem {
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override {
         return real_.IsMountPoint(parent, child);
     }
-    std::int64_t WriteTimeResolution(const FileHandle& directory) override {
-        return real_.WriteTimeResolution(directory);
+    std::int64_t WriteTimeStep(const FileHandle& directory) override {
+        return real_.WriteTimeStep(directory);
+    }
+    bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        FileTimes& times) override {
+        return real_.GetFileTimesAt(directory, name, times);
+    }
+    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        const FileTimes& times) override {
+        return real_.SetFileTimesAt(directory, name, times);
     }
     bool FoldsLetterCase(const FileHandle& directory) override {
         return real_.FoldsLetterCase(directory);

@@ -116,11 +116,12 @@ class Mirroring::Executor {
     // The copies are staged and committed together, with one flush of the file system for
     // many files instead of one per file.
     void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
-                   std::string fromName, std::shared_ptr<FileHandle> to, std::string toName) {
+                   std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
+                   const ListedFile& listed) {
         item->folder = to;
         item->staging.store(true);
         group_.push_back(PendingCopy{item, std::move(from), std::move(fromName), std::move(to),
-                                     std::move(toName)});
+                                     std::move(toName), listed});
         groupBytes_ += static_cast<std::uint64_t>(item->units);
         batch_.push_back(item);
         queue_.push_back(item);
@@ -184,6 +185,11 @@ class Mirroring::Executor {
                 } else {
                     fileSystem.CommitStagedCopies(*folder, staged);
                 }
+                // Read back once every copy of the folder is in place: a rename there may have
+                // reset the time of the copy renamed before it.
+                for (StagedCopy& copy : staged) {
+                    run.CheckLanded(*folder, copy.targetName, copy.result);
+                }
                 signal->Notify([&items, &staged] {
                     for (std::size_t i = 0; i < items.size(); ++i) {
                         items[i]->result = staged[i].result;
@@ -206,6 +212,7 @@ class Mirroring::Executor {
         std::string fromName;
         std::shared_ptr<FileHandle> to;
         std::string toName;
+        ListedFile listed;
     };
 
     // Hands the copies gathered so far to a pool thread, or does them here.
@@ -229,8 +236,12 @@ class Mirroring::Executor {
                     }
                     return !run.stop_.load();
                 };
-                item.result = run.fileSystem_.StageCopyAt(*copy.from, copy.fromName, *copy.to,
-                                                          copy.toName, progress, item.staged);
+                item.result =
+                    run.fileSystem_.StageCopyAt(*copy.from, copy.fromName, *copy.to, copy.toName,
+                                                copy.listed, progress, item.staged);
+                if (item.staged.temporaryName.empty()) {
+                    run.CheckLanded(*copy.to, copy.toName, item.result);
+                }
                 signal->Notify([&item] {
                     // Nothing to commit: the copy failed, stopped, or is final already.
                     if (item.staged.temporaryName.empty()) {
@@ -390,7 +401,7 @@ RunOutcome Mirroring::StartMirroring() {
     foldsCase_ = destination && fileSystem_.FoldsLetterCase(*destination);
     // Times are compared in the destination's steps (2 s on FAT); the source is never asked,
     // since finding out may mean writing a probe file there.
-    timeResolution_ = destination ? fileSystem_.WriteTimeResolution(*destination) : 1;
+    timeStep_ = destination ? fileSystem_.WriteTimeStep(*destination) : kNanosecondsPerSecond;
 
     if (threads_ > 0) {
         pool_ = std::make_unique<WorkerPool>(threads_);
@@ -491,8 +502,8 @@ bool Mirroring::PlanTree(std::shared_ptr<FileHandle> source, const std::string& 
     Planner planner(
         fileSystem_, [this] { return host_.ReadControls().options; }, [this] { return Tick(); },
         pool_.get());
-    return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath,
-                        timeResolution_, plan);
+    return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath, timeStep_,
+                        plan);
 }
 
 DeletionPlan Mirroring::Guard(const RunPlan& plan) const {
@@ -774,7 +785,10 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         item->done.store(true);
         executor.Push(std::move(item));
     } else {
-        executor.StartCopy(item, from, nameText, to, targetText);
+        ListedFile listed;
+        listed.size = action.amount;
+        listed.lastWrite = FileTime{action.listedSeconds, action.listedNanoseconds, true};
+        executor.StartCopy(item, from, nameText, to, targetText, listed);
     }
     return ok;
 }
@@ -797,6 +811,15 @@ void Mirroring::Report(ActItem& item) {
     ++runProgress_.actionsDone;
     runProgress_.bytesDone += static_cast<std::uint64_t>(item.units - 1);
     MoveProgress();
+}
+
+void Mirroring::CheckLanded(const FileHandle& folder, const std::string& name, CopyResult& result) {
+    if (result.status == CopyStatus::Copied && result.timeStamps == TimeStampResult::Set &&
+        result.times.lastWrite.present) {
+        // The step of the folder itself: another file system may be mounted inside the tree.
+        result.timeStamps = CheckLandedTimes(fileSystem_, folder, name, result.times,
+                                             fileSystem_.WriteTimeStep(folder));
+    }
 }
 
 void Mirroring::ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,

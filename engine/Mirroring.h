@@ -105,6 +105,9 @@ class Mirroring {
                      const std::shared_ptr<FileHandle>& to);
     // Reports one action that is done: its line, the counts and the bar.
     void Report(ActItem& item);
+    // A copy that is in place: its time read back and set again when the file system did not
+    // keep it (a failure to set it turns the outcome into NotSet). From any thread.
+    void CheckLanded(const FileHandle& folder, const std::string& name, CopyResult& result);
     // Counts a time-stamp failure, shows its box and puts it on the copy's record.
     void ReportTimeStamps(TimeStampResult result, const std::string& sourceFile,
                           const std::string& target, ActionRecord& record);
@@ -140,7 +143,7 @@ class Mirroring {
     std::size_t planBatchActions_ = RunPlan::kBatchActions;
     std::atomic<bool> hostBusy_{false};
     bool foldsCase_ = false;
-    std::int64_t timeResolution_ = 1;
+    std::int64_t timeStep_ = kNanosecondsPerSecond;  // the destination's, in nanoseconds
     std::thread::id runThread_;
     std::chrono::steady_clock::time_point lastTick_{};
     std::unique_ptr<WorkerPool> pool_;

@@ -412,6 +412,8 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         action.kind = static_cast<std::uint8_t>(entry->IsDirectory() ? ActionKind::CreateDirectory
                                                                      : ActionKind::Copy);
         action.amount = entry->IsDirectory() ? 0 : entry->size;
+        action.listedSeconds = entry->lastWrite;
+        action.listedNanoseconds = entry->lastWriteNanoseconds;
         action.sharedTarget = entry->TargetClashes();
         plan.bytes += action.amount;
         ++plan.actions;

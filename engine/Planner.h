@@ -34,10 +34,10 @@ class Planner {
 
     // The plan of the tree below the two open top folders (`destination` empty or not open
     // when the destination folder does not exist yet and is to be created). The paths are the
-    // folders' path texts as the report names them. `timeResolution` is the coarser write-time
-    // step of the two sides. False when the tick stopped it. The plan notes the identity of
-    // every folder it lists or touches on each side; when one folder turns up on both
-    // (plan.Overlaps()), planning ends there and the run must not start.
+    // folders' path texts as the report names them. `timeResolution` is the destination's
+    // write-time step in nanoseconds. False when the tick stopped it. The plan notes the
+    // identity of every folder it lists or touches on each side; when one folder turns up on
+    // both (plan.Overlaps()), planning ends there and the run must not start.
     bool Plan(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
               std::shared_ptr<FileHandle> destination, const std::string& destPath,
               std::int64_t timeResolution, RunPlan& plan);

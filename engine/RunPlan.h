@@ -16,6 +16,10 @@ namespace vandrel {
 // batch's `names`, so a plan of a million copies costs a few dozen bytes a copy.
 struct PlannedAction {
     std::uint64_t amount = 0;  // a copy's bytes; a folder deletion's entries below the folder
+    // A copy's source as listed (with `amount`, its size): a copy that reads it otherwise while
+    // its time is still this one is a file being rewritten.
+    std::int64_t listedSeconds = 0;
+    std::uint32_t listedNanoseconds = 0;
     // Where its name starts in the batch's names; a 0 byte ends it. Deletions: the destination
     // entry's name. Transfers: the source entry's name, followed by the destination name it
     // goes to when that differs (the case-folded partner's).
@@ -32,7 +36,7 @@ struct PlannedAction {
 
     ActionKind Kind() const { return static_cast<ActionKind>(kind); }
 };
-static_assert(sizeof(PlannedAction) == 16, "a plan of a million actions stays small");
+static_assert(sizeof(PlannedAction) == 32, "a plan of a million actions stays small");
 
 // Consecutive actions of one level with their names; in memory, or written to the plan's file.
 struct ActionBatch {

@@ -45,6 +45,23 @@ std::uint32_t AttributesOf(const struct stat& st) {
     return attributes;
 }
 
+FileTime TimeOf(const timespec& time) {
+    return FileTime{static_cast<std::int64_t>(time.tv_sec),
+                    static_cast<std::uint32_t>(time.tv_nsec), true};
+}
+
+// A time that is not present is left as it is.
+timespec SpecOf(const FileTime& time) {
+    timespec value{};
+    if (time.present) {
+        value.tv_sec = static_cast<time_t>(time.seconds);
+        value.tv_nsec = static_cast<long>(time.nanoseconds);
+    } else {
+        value.tv_nsec = UTIME_OMIT;
+    }
+    return value;
+}
+
 bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -92,7 +109,8 @@ bool ReadEntries(int fd, DirectoryListing& entries) {
             continue;
         }
         entries.Add(found->d_name, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
-                    static_cast<std::int64_t>(st.st_mtim.tv_sec), AttributesOf(st));
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec), AttributesOf(st),
+                    static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     }
 }
 
@@ -139,6 +157,7 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
 // the modification time back.
 struct SourceState {
     off_t size = 0;
+    blkcnt_t blocks = 0;  // not compared: writeback moves it on a file nobody writes
     timespec atime{};
     timespec mtime{};
     timespec ctime{};
@@ -149,19 +168,28 @@ struct SourceState {
     }
 };
 
+// Empty and still holding more than 64 KiB: a truncation under way. An empty file may hold a
+// block of extended attributes, and truncating a small file takes no time worth seeing.
+bool IsBeingTruncated(const SourceState& state) {
+    constexpr blkcnt_t kSectors = (64 << 10) / 512;
+    return state.size == 0 && state.blocks > kSectors;
+}
+
 bool StateOf(int fd, SourceState& state) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         return false;
     }
     state.size = st.st_size;
+    state.blocks = st.st_blocks;
     state.atime = st.st_atim;
     state.mtime = st.st_mtim;
     state.ctime = st.st_ctim;
     return true;
 }
 
-enum class ContentResult { Done, Failed, Stopped };
+// Short: the source ended before the size it had at the open.
+enum class ContentResult { Done, Short, Failed, Stopped };
 
 // Copies the bytes [offset, end) of `from` to the same place in `to`: copy_file_range while
 // the kernel takes it, else reads and writes. Tells `progress` the offset reached after each
@@ -197,8 +225,8 @@ class ContentCopier {
                 return ContentResult::Failed;
             }
             if (done == 0) {
-                // The source shrank while it was read: the state check after the copy sees it.
-                return ContentResult::Done;
+                // The source shrank while it was read.
+                return ContentResult::Short;
             }
             offset += done;
             StartWriteBack(offset);
@@ -403,6 +431,8 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
     const bool stamped =
         utimensat(toDir, temporary.Name().c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0;
     result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
+    result.times.lastAccess = TimeOf(linkStat.st_atim);
+    result.times.lastWrite = TimeOf(linkStat.st_mtim);
     if (staged != nullptr) {
         staged->temporaryName = temporary.Keep();
     } else if (!temporary.RenameOver(toName)) {
@@ -414,8 +444,8 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
 }
 
 CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
-                         const std::string& toName, const CopyProgress& progress,
-                         StagedCopy* staged) {
+                         const std::string& toName, const ListedFile& listed,
+                         const CopyProgress& progress, StagedCopy* staged) {
     CopyResult result;
     // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
     // only the owner may ask for it. O_NONBLOCK: a FIFO swapped in is never waited on.
@@ -439,11 +469,16 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     if (!temporary.Create()) {
         return result;
     }
-    // A source written while it is read is copied again once from the start; the copy carries
-    // the times of the state it was read in.
+    // A source written while it is read, or read otherwise than listed while it shows its
+    // listed time (a rewrite caught between its truncation and its first write), is copied
+    // again once from the start after a short wait; the copy carries the times of the state it
+    // was read in.
     SourceState before;
     bool consistent = false;
     for (int attempt = 0; attempt < 2 && !consistent; ++attempt) {
+        if (attempt > 0) {
+            WaitForChangingSource();
+        }
         if (!StateOf(source, before) ||
             (attempt > 0 && (ftruncate(temporary.Fd(), 0) != 0 || fstat(source, &st) != 0))) {
             return result;
@@ -461,10 +496,19 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
             return result;
         }
         SourceState after;
-        if (!StateOf(source, after)) {
+        struct stat copied {};
+        if (!StateOf(source, after) || fstat(temporary.Fd(), &copied) != 0) {
             return result;
         }
-        consistent = after.SameAs(before);
+        SourceReading reading;
+        reading.sizeAtOpen = static_cast<std::uint64_t>(before.size);
+        reading.sizeAtEnd = static_cast<std::uint64_t>(after.size);
+        reading.bytesCopied = static_cast<std::uint64_t>(copied.st_size);
+        reading.timeAtOpen = TimeOf(before.mtime);
+        reading.timeAtEnd = TimeOf(after.mtime);
+        reading.emptyButAllocated = IsBeingTruncated(before) || IsBeingTruncated(after);
+        consistent = content == ContentResult::Done && after.SameAs(before) &&
+                     !ReadWhileChanging(listed, reading);
     }
     if (!consistent) {
         return result;
@@ -479,6 +523,8 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     const std::array<timespec, 2> times{before.atime, before.mtime};
     const bool stamped = futimens(temporary.Fd(), times.data()) == 0;
     result.timeStamps = stamped ? TimeStampResult::Set : TimeStampResult::NotSet;
+    result.times.lastAccess = TimeOf(before.atime);
+    result.times.lastWrite = TimeOf(before.mtime);
     if (staged != nullptr) {
         if (!temporary.CloseFile()) {
             return result;
@@ -495,8 +541,8 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
 }
 
 CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
-                       const std::string& toName, const CopyProgress& progress,
-                       StagedCopy* staged = nullptr) {
+                       const std::string& toName, const ListedFile& listed,
+                       const CopyProgress& progress, StagedCopy* staged = nullptr) {
     struct stat st {};
     if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return {};
@@ -507,7 +553,7 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
     if (!S_ISREG(st.st_mode)) {
         return {};  // a FIFO, socket or device is never opened
     }
-    return CopyRegularAt(fromDir, fromName, toDir, toName, progress, staged);
+    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged);
 }
 
 int OpenFolder(const std::string& path) {
@@ -557,7 +603,7 @@ bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
         close(fromDir);
         return false;
     }
-    const CopyResult result = CopyEntryAt(fromDir, fromLeaf, toDir, toLeaf, {});
+    const CopyResult result = CopyEntryAt(fromDir, fromLeaf, toDir, toLeaf, {}, {});
     close(fromDir);
     close(toDir);
     return result.status == CopyStatus::Copied;
@@ -592,17 +638,7 @@ bool PosixFileSystem::SetFileTimes(const FileHandle& file, const FileTimes& time
     if (!file.IsOpen() || file.Path().empty()) {
         return false;
     }
-    auto toTimespec = [](const FileTime& time) {
-        timespec value{};
-        if (time.present) {
-            value.tv_sec = static_cast<time_t>(time.seconds);
-            value.tv_nsec = static_cast<long>(time.nanoseconds);
-        } else {
-            value.tv_nsec = UTIME_OMIT;
-        }
-        return value;
-    };
-    const std::array<timespec, 2> values{toTimespec(times.lastAccess), toTimespec(times.lastWrite)};
+    const std::array<timespec, 2> values{SpecOf(times.lastAccess), SpecOf(times.lastWrite)};
     return utimensat(AT_FDCWD, file.Path().c_str(), values.data(), AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -653,19 +689,37 @@ void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {
 
 CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
-                                       const CopyProgress& progress) {
-    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, progress);
+                                       const ListedFile& listed, const CopyProgress& progress) {
+    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed, progress);
 }
 
 CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
                                         const std::string& fromName, const FileHandle& toDirectory,
-                                        const std::string& toName, const CopyProgress& progress,
-                                        StagedCopy& staged) {
+                                        const std::string& toName, const ListedFile& listed,
+                                        const CopyProgress& progress, StagedCopy& staged) {
     staged = StagedCopy{};
     staged.targetName = toName;
-    staged.result =
-        CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, progress, &staged);
+    staged.result = CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed,
+                                progress, &staged);
     return staged.result;
+}
+
+bool PosixFileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                     FileTimes& times) {
+    struct stat st {};
+    if (fstatat(Fd(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    times.creation = FileTime{};
+    times.lastAccess = TimeOf(st.st_atim);
+    times.lastWrite = TimeOf(st.st_mtim);
+    return true;
+}
+
+bool PosixFileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                     const FileTimes& times) {
+    const std::array<timespec, 2> values{SpecOf(times.lastAccess), SpecOf(times.lastWrite)};
+    return utimensat(Fd(directory), name.c_str(), values.data(), AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 namespace {
@@ -729,8 +783,8 @@ bool PosixFileSystem::IsMountPoint(const FileHandle& parent, const FileHandle& c
     return parentStat.st_dev != childStat.st_dev;
 }
 
-std::int64_t PosixFileSystem::WriteTimeResolution(const FileHandle& directory) {
-    return TraitsOf(Fd(directory)).writeTimeResolution;
+std::int64_t PosixFileSystem::WriteTimeStep(const FileHandle& directory) {
+    return TraitsOf(Fd(directory)).writeTimeStep;
 }
 
 bool PosixFileSystem::FoldsLetterCase(const FileHandle& directory) {
@@ -858,17 +912,39 @@ std::string PosixFileSystem::EntryIdentity(const std::string& path) {
 
 namespace {
 
-bool NeedsProbe(unsigned long type) {
-    constexpr unsigned long kCifs = 0xFF534D42;
-    constexpr unsigned long kSmb2 = 0xFE534D42;
-    return type == FUSE_SUPER_MAGIC || type == kCifs || type == kSmb2;
+// File systems that keep write times to the nanosecond whatever they were made with. ext4
+// does so where its inodes have room for a creation time, which old or small ones lack.
+bool KeepsNanoseconds(unsigned long type, int dirFd) {
+    constexpr unsigned long kXfs = 0x58465342;
+    if (type == TMPFS_MAGIC || type == BTRFS_SUPER_MAGIC || type == kXfs) {
+        return true;
+    }
+    struct statx sx {};
+    return type == EXT4_SUPER_MAGIC &&
+           statx(dirFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
+           (sx.stx_mask & STATX_BTIME) != 0;
+}
+
+// The step a file system kept of the probe's nanoseconds: the largest power of ten it cut or
+// rounded them to, a whole second when it kept none.
+std::int64_t StepOfKept(long given, long kept) {
+    if (kept == given) {
+        return 1;
+    }
+    for (std::int64_t step = 10; step < kNanosecondsPerSecond; step *= 10) {
+        if (kept == given / step * step || kept == (given + step / 2) / step * step) {
+            return step;
+        }
+    }
+    return kNanosecondsPerSecond;
 }
 
 }  // namespace
 
-// Asks the file system holding `dirFd` what it keeps. The kernel's own FAT and exFAT say so by
-// their type; FUSE and network file systems do not, so a temporary file in the folder is given
-// an odd second and looked up by its name in capitals. A probe that cannot write keeps the
+// Asks the file system holding `dirFd` what it keeps. The kernel's own FAT and the file systems
+// known to keep nanoseconds say so by their type; for the others (FUSE, network shares, exFAT,
+// an ext4 without room for them) a temporary file in the folder is given an odd second with
+// nanoseconds and looked up by its name in capitals. A probe that cannot write keeps the
 // defaults (whole seconds, letter case kept).
 PosixFileSystem::DeviceTraits PosixFileSystem::ProbeTraits(int dirFd) {
     DeviceTraits traits;
@@ -878,25 +954,25 @@ PosixFileSystem::DeviceTraits PosixFileSystem::ProbeTraits(int dirFd) {
     }
     const auto type = static_cast<unsigned long>(fs.f_type);
     if (type == MSDOS_SUPER_MAGIC) {
-        return {2, true};
+        return {2 * kNanosecondsPerSecond, true};
     }
-    if (type == EXFAT_SUPER_MAGIC) {
-        return {1, true};
+    if (KeepsNanoseconds(type, dirFd)) {
+        return {1, false};
     }
-    if (!NeedsProbe(type)) {
-        return traits;
-    }
+    traits.foldsLetterCase = type == EXFAT_SUPER_MAGIC;
     TemporaryFile probe(dirFd);
     if (!probe.Create()) {
         return traits;
     }
-    // 2001-01-01 00:00:01 UTC, inside every file system's range.
-    const std::array<timespec, 2> odd{timespec{978307201, 0}, timespec{978307201, 0}};
+    // 2001-01-01 00:00:01.123456789 UTC, inside every file system's range.
+    const std::array<timespec, 2> odd{timespec{978307201, 123456789},
+                                      timespec{978307201, 123456789}};
     struct stat st {};
     if (futimens(probe.Fd(), odd.data()) == 0 && probe.CloseFile() &&
-        fstatat(dirFd, probe.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        st.st_mtim.tv_sec != odd[1].tv_sec) {
-        traits.writeTimeResolution = 2;
+        fstatat(dirFd, probe.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        traits.writeTimeStep = st.st_mtim.tv_sec != odd[1].tv_sec
+                                   ? 2 * kNanosecondsPerSecond
+                                   : StepOfKept(odd[1].tv_nsec, st.st_mtim.tv_nsec);
     }
     std::string upper = probe.Name();
     for (char& c : upper) {
@@ -904,7 +980,8 @@ PosixFileSystem::DeviceTraits PosixFileSystem::ProbeTraits(int dirFd) {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    traits.foldsLetterCase = fstatat(dirFd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    traits.foldsLetterCase =
+        traits.foldsLetterCase || fstatat(dirFd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     return traits;
 }
 

@@ -32,10 +32,15 @@ class PosixFileSystem final : public FileSystem {
     bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
-                          const CopyProgress& progress) override;
+                          const ListedFile& listed, const CopyProgress& progress) override;
     CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
                            const FileHandle& toDirectory, const std::string& toName,
-                           const CopyProgress& progress, StagedCopy& staged) override;
+                           const ListedFile& listed, const CopyProgress& progress,
+                           StagedCopy& staged) override;
+    bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        FileTimes& times) override;
+    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        const FileTimes& times) override;
     void CommitStagedCopies(const FileHandle& toDirectory,
                             std::vector<StagedCopy>& staged) override;
     void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) override;
@@ -43,7 +48,7 @@ class PosixFileSystem final : public FileSystem {
     void MakeFolderWritable(const FileHandle& folder) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
-    std::int64_t WriteTimeResolution(const FileHandle& directory) override;
+    std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     bool FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
@@ -54,9 +59,9 @@ class PosixFileSystem final : public FileSystem {
 
   private:
     // What a file system keeps, learnt once per device (by asking it to keep an odd second
-    // and to find a name in another letter case where its type does not say).
+    // with nanoseconds and to find a name in another letter case where its type does not say).
     struct DeviceTraits {
-        std::int64_t writeTimeResolution = 1;
+        std::int64_t writeTimeStep = kNanosecondsPerSecond;
         bool foldsLetterCase = false;
     };
     DeviceTraits TraitsOf(int directoryFd);

@@ -57,7 +57,10 @@ std::int64_t WriteTimeStep(std::wstring_view fileSystemName) {
         }
         return true;
     };
-    return is(L"FAT") || is(L"FAT12") || is(L"FAT16") || is(L"FAT32") || is(L"exFAT") ? 2 : 1;
+    constexpr std::int64_t kTick = 100;
+    return is(L"FAT") || is(L"FAT12") || is(L"FAT16") || is(L"FAT32") || is(L"exFAT")
+               ? 2 * kNanosecondsPerSecond
+               : kTick;
 }
 
 }  // namespace vandrel::win32

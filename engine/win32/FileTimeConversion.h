@@ -14,8 +14,9 @@ FileTime ToFileTime(const FILETIME& time);
 // False when the time lies before 1601 or beyond what a FILETIME holds.
 bool FromFileTime(const FileTime& time, FILETIME& result);
 
-// The step in seconds in which a file system of this name, as the volume reports it, keeps
-// write times: 2 for the FAT family (FAT, FAT32, exFAT), 1 for every other.
+// The step in nanoseconds in which a file system of this name, as the volume reports it, keeps
+// write times: 2 s for the FAT family (FAT, FAT32, exFAT), 100 ns (a FILETIME's tick) for
+// every other.
 std::int64_t WriteTimeStep(std::wstring_view fileSystemName);
 
 }  // namespace vandrel::win32

@@ -158,8 +158,9 @@ bool ListFolder(const std::string& folder, HANDLE pinned, DirectoryListing& entr
             (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                 ? 0
                 : (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        entries.Add(Narrow(found.cFileName), size, win32::ToFileTime(found.ftLastWriteTime).seconds,
-                    found.dwFileAttributes);
+        const FileTime lastWrite = win32::ToFileTime(found.ftLastWriteTime);
+        entries.Add(Narrow(found.cFileName), size, lastWrite.seconds, found.dwFileAttributes,
+                    lastWrite.nanoseconds);
     }
     // A listing cut short by an error would have the pass delete what the rest held.
     const DWORD error = GetLastError();
@@ -384,10 +385,18 @@ bool PlaceTemporary(HANDLE temporary, const CopyEnds& ends, bool sourceReadOnly)
     return false;
 }
 
+// The size of an open file, or 0.
+std::uint64_t SizeOf(HANDLE file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
 // One copy of the source into a fresh temporary file beside the target, renamed over the
-// target only when the source stayed as it was while it was read.
-Attempt CopyOnce(const CopyEnds& ends, Content content, const CopyProgress& progress,
-                 TimeStampResult& timeStamps) {
+// target only when the source stayed as it was while it was read, and was not read otherwise
+// than `listed` while it showed its listed time.
+Attempt CopyOnce(const CopyEnds& ends, Content content, const ListedFile& listed,
+                 const CopyProgress& progress, CopyResult& result) {
+    TimeStampResult& timeStamps = result.timeStamps;
     constexpr ACCESS_MASK kRead = FILE_READ_DATA | FILE_READ_ATTRIBUTES;
     constexpr ULONG kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     constexpr ULONG kOptions = win32::kNtNonDirectoryFile | win32::kNtSequentialOnly;
@@ -419,6 +428,11 @@ Attempt CopyOnce(const CopyEnds& ends, Content content, const CopyProgress& prog
     SourceTimes times;
     times.read =
         GetFileTime(source.Get(), &times.creation, &times.lastAccess, &times.lastWrite) != 0;
+    if (times.read) {
+        result.times.creation = win32::ToFileTime(times.creation);
+        result.times.lastAccess = win32::ToFileTime(times.lastAccess);
+        result.times.lastWrite = win32::ToFileTime(times.lastWrite);
+    }
 
     ScopedHandle temporary;
     for (int name = 0; name < 8 && !temporary.IsValid(); ++name) {
@@ -452,6 +466,16 @@ Attempt CopyOnce(const CopyEnds& ends, Content content, const CopyProgress& prog
         DiscardTemporary(temporary);
         return Attempt::Changed;
     }
+    SourceReading reading;
+    reading.sizeAtOpen = before.size;
+    reading.sizeAtEnd = after.size;
+    reading.bytesCopied = SizeOf(temporary.Get());
+    reading.timeAtOpen = win32::ToFileTime(before.lastWrite);
+    reading.timeAtEnd = win32::ToFileTime(after.lastWrite);
+    if (content == Content::Data && ReadWhileChanging(listed, reading)) {
+        DiscardTemporary(temporary);
+        return Attempt::Changed;
+    }
     if (!SealTemporary(temporary.Get(), times, attributes.FileAttributes, content, timeStamps) ||
         !PlaceTemporary(temporary.Get(), ends,
                         (attributes.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
@@ -462,7 +486,7 @@ Attempt CopyOnce(const CopyEnds& ends, Content content, const CopyProgress& prog
 }
 
 // The whole copy of one file into a temporary file beside the target renamed over it.
-CopyResult CopyEntry(const CopyEnds& ends, const CopyProgress& progress) {
+CopyResult CopyEntry(const CopyEnds& ends, const ListedFile& listed, const CopyProgress& progress) {
     CopyResult result;
     FILE_ATTRIBUTE_TAG_INFO source{};
     {
@@ -493,9 +517,13 @@ CopyResult CopyEntry(const CopyEnds& ends, const CopyProgress& progress) {
     }
     // A symbolic link is copied as a link, never as the file it leads to.
     const Content content = IsNameSurrogate(source) ? Content::Link : Content::Data;
-    // A source that changed while it was read is copied once more, then given up.
+    // A source that changed while it was read is copied once more after a short wait, then
+    // given up.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (CopyOnce(ends, content, progress, result.timeStamps)) {
+        if (attempt > 0) {
+            WaitForChangingSource();
+        }
+        switch (CopyOnce(ends, content, listed, progress, result)) {
             case Attempt::Done:
                 result.status = CopyStatus::Copied;
                 return result;
@@ -628,7 +656,8 @@ bool Win32FileSystem::CreateDirectory(const std::string& path) {
 bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to) {
     const FileHandle fromDirectory = OpenRealDirectory(ParentOf(from));
     const FileHandle toDirectory = OpenRealDirectory(ParentOf(to));
-    return CopyFileAt(fromDirectory, NameOf(from), toDirectory, NameOf(to), CopyProgress())
+    return CopyFileAt(fromDirectory, NameOf(from), toDirectory, NameOf(to), ListedFile(),
+                      CopyProgress())
                .status == CopyStatus::Copied;
 }
 
@@ -744,7 +773,7 @@ bool Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::
 
 CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
-                                       const CopyProgress& progress) {
+                                       const ListedFile& listed, const CopyProgress& progress) {
     if (!fromDirectory.IsOpen() || !toDirectory.IsOpen() ||
         fromDirectory.Native() == FileHandle::kNoNative ||
         toDirectory.Native() == FileHandle::kNoNative) {
@@ -752,7 +781,7 @@ CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const st
     }
     return CopyEntry(
         CopyEnds{Native(fromDirectory), Widen(fromName), Native(toDirectory), Widen(toName)},
-        progress);
+        listed, progress);
 }
 
 std::string Win32FileSystem::DirectoryIdentity(const FileHandle& directory) {
@@ -781,14 +810,14 @@ bool Win32FileSystem::IsMountPoint(const FileHandle& parent, const FileHandle& c
            above.dwVolumeSerialNumber != below.dwVolumeSerialNumber;
 }
 
-std::int64_t Win32FileSystem::WriteTimeResolution(const FileHandle& directory) {
+std::int64_t Win32FileSystem::WriteTimeStep(const FileHandle& directory) {
     if (directory.Native() == FileHandle::kNoNative) {
-        return 1;
+        return kNanosecondsPerSecond;
     }
     wchar_t name[MAX_PATH + 1]{};
     if (!GetVolumeInformationByHandleW(Native(directory), nullptr, 0, nullptr, nullptr, nullptr,
                                        name, MAX_PATH + 1)) {
-        return 1;
+        return kNanosecondsPerSecond;
     }
     return win32::WriteTimeStep(name);
 }

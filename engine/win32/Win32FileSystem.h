@@ -34,10 +34,10 @@ class Win32FileSystem final : public FileSystem {
     bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
-                          const CopyProgress& progress) override;
+                          const ListedFile& listed, const CopyProgress& progress) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
-    std::int64_t WriteTimeResolution(const FileHandle& directory) override;
+    std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     bool FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;

@@ -72,7 +72,7 @@ constexpr std::uint64_t k4GiB = 1ull << 32;
 constexpr MatchOptions kDefault{};
 constexpr MatchOptions kSize{false, true};
 constexpr MatchOptions kCase{true, false};
-constexpr MatchOptions kFat{false, false, 2};
+constexpr MatchOptions kFat{false, false, 2 * kNanosecondsPerSecond};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchTable,
@@ -166,6 +166,58 @@ INSTANTIATE_TEST_SUITE_P(
                   "c b a",
                   "z y"}));
 
+// Times are compared at the destination's own step: where it keeps nanoseconds (ext4) or
+// 100-nanosecond ticks (NTFS) a change within the same second is copied, and a copy that the
+// destination keeps at a coarser step than the source (cut to its tick, or to FAT's even
+// second) compares equal.
+TEST(MatchEntries, ComparesWriteTimesAtTheDestinationsStep) {
+    constexpr std::int64_t kSecond = kNanosecondsPerSecond;
+    struct Case {
+        const char* what;
+        std::int64_t sourceSeconds;
+        std::uint32_t sourceNanoseconds;
+        std::int64_t destSeconds;
+        std::uint32_t destNanoseconds;
+        std::int64_t step;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"1 ns: later within the same second", 100, 500, 100, 499, 1, true},
+        {"1 ns: the same nanosecond", 100, 5, 100, 5, 1, false},
+        {"1 ns: older within the same second", 100, 1, 100, 2, 1, false},
+        {"1 ns: a second later with fewer nanoseconds", 101, 0, 100, 999'999'999, 1, true},
+        {"100 ns: the copy cut to its tick", 100, 123'456'789, 100, 123'456'700, 100, false},
+        {"100 ns: the next tick", 100, 123'456'800, 100, 123'456'700, 100, true},
+        {"100 ns: later in the same second", 100, 900'000'000, 100, 100'000'000, 100, true},
+        {"100 ns: a tick before 1970", -1, 999'999'950, -1, 999'999'900, 100, false},
+        {"1 µs probed: the copy cut to it", 100, 123'456'789, 100, 123'456'000, 1000, false},
+        {"1 s: later in the same second", 100, 900'000'000, 100, 0, kSecond, false},
+        {"1 s: the next second", 101, 0, 100, 999'999'999, kSecond, true},
+        {"2 s: the copy rounded down to the even second", 101, 500'000'000, 100, 0, 2 * kSecond,
+         false},
+        {"2 s: the copy rounded up to the next even second", 101, 500'000'000, 102, 0, 2 * kSecond,
+         false},
+        {"2 s: the next step", 102, 0, 101, 999'999'999, 2 * kSecond, true},
+        {"2 s: before 1970", -1, 500'000'000, -2, 0, 2 * kSecond, false},
+    };
+    for (const Case& c : cases) {
+        FileEntryList source;
+        FileEntryList dest;
+        FileEntry entry;
+        entry.name = "a";
+        entry.attributes = kAttributeArchive;
+        entry.lastWrite = c.sourceSeconds;
+        entry.lastWriteNanoseconds = c.sourceNanoseconds;
+        source.Append(entry);
+        entry.lastWrite = c.destSeconds;
+        entry.lastWriteNanoseconds = c.destNanoseconds;
+        dest.Append(entry);
+        MatchEntries(source, dest, MatchOptions{false, false, c.step});
+        EXPECT_EQ(Names(source), c.copied ? "a" : "") << c.what;
+        EXPECT_EQ(Names(dest), "") << c.what;
+    }
+}
+
 // The pairing, its order and the lists left behind equal those of a plain nested scan: every
 // source entry in order takes the remaining destination entries of its kind and exactly its
 // name, then (names folded) those of its kind and folded name that no other source entry names
@@ -183,13 +235,13 @@ Reference ReferenceMatch(std::vector<FileEntry> source, std::vector<FileEntry> d
     auto fold = [&](std::string_view name) {
         return options.caseSensitive ? std::string(name) : FoldLetterCase(name);
     };
-    auto step = [&](std::int64_t time) {
-        std::int64_t result = 0;
-        while (result * options.timeResolution > time) {
+    // The step of the whole time in nanoseconds, rounded down.
+    auto step = [&](const FileEntry& entry) {
+        const std::int64_t time =
+            entry.lastWrite * kNanosecondsPerSecond + entry.lastWriteNanoseconds;
+        std::int64_t result = time / options.timeStep;
+        if (time % options.timeStep != 0 && time < 0) {
             --result;
-        }
-        while ((result + 1) * options.timeResolution <= time) {
-            ++result;
         }
         return result;
     };
@@ -230,7 +282,7 @@ Reference ReferenceMatch(std::vector<FileEntry> source, std::vector<FileEntry> d
                         target = b.name;
                     }
                 }
-                const bool newer = step(a.lastWrite) > step(b.lastWrite) && !a.IsDirectory();
+                const bool newer = step(a) > step(b) && !a.IsDirectory();
                 const bool sizeDiffers = options.compareSize && a.size != b.size;
                 dest.erase(dest.begin() + static_cast<std::ptrdiff_t>(j));
                 if (!newer && !sizeDiffers) {
@@ -277,6 +329,8 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
                 }
                 entry.attributes = random() % 4 == 0 ? kAttributeDirectory : kAttributeArchive;
                 entry.lastWrite = static_cast<std::int64_t>(random() % 5) - 2;
+                constexpr std::uint32_t kNanoseconds[] = {0, 50, 500'000'000, 999'999'950};
+                entry.lastWriteNanoseconds = kNanoseconds[random() % 4];
                 entry.size = entry.IsDirectory() ? 0 : random() % 2;
                 level.push_back(entry);
             }
@@ -284,8 +338,9 @@ TEST(MatchEntries, EqualsTheNestedScanOnRandomLevels) {
         };
         std::vector<FileEntry> source = makeLevel();
         std::vector<FileEntry> dest = makeLevel();
-        const MatchOptions options{random() % 2 == 0, random() % 2 == 0,
-                                   static_cast<std::int64_t>(1 + random() % 2)};
+        constexpr std::int64_t kSteps[] = {1, 100, kNanosecondsPerSecond,
+                                           2 * kNanosecondsPerSecond};
+        const MatchOptions options{random() % 2 == 0, random() % 2 == 0, kSteps[random() % 4]};
 
         FileEntryList sourceList;
         FileEntryList destList;

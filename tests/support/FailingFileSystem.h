@@ -39,6 +39,7 @@ class FailingFileSystem final : public ForwardingFileSystem {
         DeleteAt,
         OpenSub,
         Query,
+        SetTimesAt,  // setting the times of a copy again where it landed
     };
 
     explicit FailingFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
@@ -99,26 +100,33 @@ class FailingFileSystem final : public ForwardingFileSystem {
     }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
-                          const CopyProgress& progress) override {
+                          const ListedFile& listed, const CopyProgress& progress) override {
         if (Fails(Op::Copy, JoinPath(fromDirectory.Path(), fromName))) {
             return CopyResult{};
         }
         CopyResult result = ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory,
-                                                             toName, progress);
+                                                             toName, listed, progress);
         FailTimeStamps(fromDirectory, fromName, toDirectory, toName, result);
         return result;
     }
     CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
                            const FileHandle& toDirectory, const std::string& toName,
-                           const CopyProgress& progress, StagedCopy& staged) override {
+                           const ListedFile& listed, const CopyProgress& progress,
+                           StagedCopy& staged) override {
         if (Fails(Op::Copy, JoinPath(fromDirectory.Path(), fromName))) {
             staged = StagedCopy{{}, toName, CopyResult{}};
             return staged.result;
         }
-        ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName, progress,
-                                          staged);
+        ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName, listed,
+                                          progress, staged);
         FailTimeStamps(fromDirectory, fromName, toDirectory, toName, staged.result);
         return staged.result;
+    }
+
+    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        const FileTimes& times) override {
+        return !Fails(Op::SetTimesAt, JoinPath(directory.Path(), name)) &&
+               ForwardingFileSystem::SetFileTimesAt(directory, name, times);
     }
 
   private:

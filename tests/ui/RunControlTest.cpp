@@ -36,22 +36,24 @@ class SlowFileSystem final : public ForwardingFileSystem {
     }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
-                          const CopyProgress& progress) override {
+                          const ListedFile& listed, const CopyProgress& progress) override {
         if (!TakeTime(progress)) {
-            return CopyResult{CopyStatus::Stopped, TimeStampResult::Set};
+            return CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}};
         }
         return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
-                                                progress);
+                                                listed, progress);
     }
     CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
                            const FileHandle& toDirectory, const std::string& toName,
-                           const CopyProgress& progress, StagedCopy& staged) override {
+                           const ListedFile& listed, const CopyProgress& progress,
+                           StagedCopy& staged) override {
         if (!TakeTime(progress)) {
-            staged = StagedCopy{{}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set}};
+            staged =
+                StagedCopy{{}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}}};
             return staged.result;
         }
         return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,
-                                                 progress, staged);
+                                                 listed, progress, staged);
     }
     // One copy at a time, so that the run's length is the sum of its copies.
     bool AllowsConcurrentCalls() const override { return false; }

@@ -290,7 +290,7 @@ class PosixHandles : public ::testing::Test {
         dst_ = fs_.OpenDirectory(tree_.Path("dst"));
     }
     CopyResult Copy(const std::string& name, const CopyProgress& progress = {}) {
-        return fs_.CopyFileAt(src_, name, dst_, name, progress);
+        return fs_.CopyFileAt(src_, name, dst_, name, {}, progress);
     }
     PosixFileSystem fs_;
     TempTree tree_;
@@ -320,7 +320,7 @@ TEST_F(PosixHandles, ALinkIsNeverEnteredAndEveryCallStaysInItsFolder) {
     EXPECT_EQ(TempTree::Listing(tree_.Path("src")), "real/\n");
     EXPECT_EQ(ReadFile(tree_.Path("outside/keep.txt")), "keep");
     EXPECT_TRUE(fs_.FlushFileSystem(dst_));
-    EXPECT_EQ(fs_.WriteTimeResolution(dst_), 1);
+    EXPECT_EQ(fs_.WriteTimeStep(dst_), 1) << "ext4 with room for nanoseconds";
     EXPECT_FALSE(fs_.FoldsLetterCase(dst_));
 }
 
@@ -481,7 +481,7 @@ TEST_F(PosixHandles, StagedCopiesReachTheirTargetsOnlyWhenCommitted) {
     std::vector<StagedCopy> staged(5);
     const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "link", "missing"};
     for (std::size_t i = 0; i < names.size(); ++i) {
-        fs_.StageCopyAt(src_, names[i], dst_, names[i], {}, staged[i]);
+        fs_.StageCopyAt(src_, names[i], dst_, names[i], {}, {}, staged[i]);
     }
     EXPECT_EQ(staged[4].result.status, CopyStatus::Failed);
     EXPECT_TRUE(staged[4].temporaryName.empty());
@@ -559,7 +559,7 @@ struct RemovableCase {
     const char* name;
     const char* make;  // makes the file system on `$img` and mounts it on `$dir`
     const char* unmount;
-    std::int64_t resolution;
+    std::int64_t step;  // nanoseconds
 };
 
 class RemovableDisk : public ::testing::TestWithParam<RemovableCase> {};
@@ -582,11 +582,11 @@ TEST_P(RemovableDisk, CopiesSucceedAndTheDiskSaysWhatItKeeps) {
             PosixFileSystem fs;
             const FileHandle src = fs.OpenDirectory(tree.Path("src"));
             const FileHandle disk = fs.OpenDirectory(tree.Path("disk"));
-            const CopyResult result = fs.CopyFileAt(src, "photo.jpg", disk, "photo.jpg", {});
+            const CopyResult result = fs.CopyFileAt(src, "photo.jpg", disk, "photo.jpg", {}, {});
             failures |= result.status == CopyStatus::Copied ? 0 : 1;
             failures |= fs.CopyFile(from, tree.Path("disk/again.jpg")) ? 0 : 2;
             failures |= ReadFile(tree.Path("disk/photo.jpg")) == "jpeg bytes" ? 0 : 4;
-            failures |= fs.WriteTimeResolution(disk) == param.resolution ? 0 : 8;
+            failures |= fs.WriteTimeStep(disk) == param.step ? 0 : 8;
             failures |= fs.FoldsLetterCase(disk) ? 0 : 16;
             failures |= fs.FlushFileSystem(disk) ? 0 : 32;
             const std::string listing = TempTree::Listing(tree.Path("disk"));
@@ -610,12 +610,13 @@ INSTANTIATE_TEST_SUITE_P(
         RemovableCase{"fat",
                       "truncate -s 32M \"$img\" && mkfs.vfat \"$img\" && "
                       "fusefat -o rw+ \"$img\" \"$dir\"",
-                      "fusermount3 -u \"$dir\"", 2},
+                      "fusermount3 -u \"$dir\"", 2 * kNanosecondsPerSecond},
         RemovableCase{"exfat",
                       "truncate -s 32M \"$img\" && mkfs.exfat \"$img\" && "
                       "loop=$(losetup -f --show \"$img\") && echo \"$loop\" >\"$img.loop\" && "
                       "mount.exfat-fuse \"$loop\" \"$dir\"",
-                      "umount \"$dir\"; losetup -d \"$(cat \"$img.loop\")\"", 1},
+                      "umount \"$dir\"; losetup -d \"$(cat \"$img.loop\")\"",
+                      kNanosecondsPerSecond},
         // An ext4 folder that folds letter case on its own (chattr +F), on a disk
         // that otherwise keeps it.
         RemovableCase{"ext4_casefold",

@@ -3,6 +3,7 @@
 // while it is read, times, read-only bits) and what the volume tells about itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -188,8 +189,8 @@ TEST_F(HandleRelative, TheVolumeOfAFolder) {
     wchar_t name[MAX_PATH + 1]{};
     ASSERT_TRUE(GetVolumeInformationByHandleW(reinterpret_cast<HANDLE>(top.Native()), nullptr, 0,
                                               nullptr, nullptr, nullptr, name, MAX_PATH + 1));
-    EXPECT_EQ(fileSystem_->WriteTimeResolution(top), win32::WriteTimeStep(name)) << name;
-    EXPECT_EQ(fileSystem_->WriteTimeResolution(top), 1) << "Wine shows " << win32::Narrow(name);
+    EXPECT_EQ(fileSystem_->WriteTimeStep(top), win32::WriteTimeStep(name)) << name;
+    EXPECT_EQ(fileSystem_->WriteTimeStep(top), 100) << "Wine shows " << win32::Narrow(name);
     EXPECT_TRUE(fileSystem_->FoldsLetterCase(top));
     EXPECT_TRUE(fileSystem_->FlushFileSystem(top));
 }
@@ -204,6 +205,8 @@ struct StepCase {
 
 class WriteTimeSteps : public ::testing::TestWithParam<StepCase> {};
 
+constexpr std::int64_t kFat = 2 * kNanosecondsPerSecond;
+
 // The FAT family keeps write times in 2-second steps. Wine cannot show a FAT volume here (the
 // kernel has no FAT driver and Wine names a FUSE file system by none of these names), so the
 // names the volume query gives on Windows are checked one by one.
@@ -212,11 +215,11 @@ TEST_P(WriteTimeSteps, TheFatFamilyKeepsTwoSecondSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WriteTimeSteps,
-                         ::testing::Values(StepCase{L"FAT", 2}, StepCase{L"FAT32", 2},
-                                           StepCase{L"exFAT", 2}, StepCase{L"EXFAT", 2},
-                                           StepCase{L"FAT16", 2}, StepCase{L"NTFS", 1},
-                                           StepCase{L"ReFS", 1}, StepCase{L"UDF", 1},
-                                           StepCase{L"FAT64", 1}, StepCase{L"", 1}));
+                         ::testing::Values(StepCase{L"FAT", kFat}, StepCase{L"FAT32", kFat},
+                                           StepCase{L"exFAT", kFat}, StepCase{L"EXFAT", kFat},
+                                           StepCase{L"FAT16", kFat}, StepCase{L"NTFS", 100},
+                                           StepCase{L"ReFS", 100}, StepCase{L"UDF", 100},
+                                           StepCase{L"FAT64", 100}, StepCase{L"", 100}));
 
 struct NameCase {
     const char* name;     // the entry's own name
@@ -245,7 +248,7 @@ TEST_P(NamesAsTheyAre, AreDeletedCreatedAndCopiedAsThemselves) {
 
     EXPECT_TRUE(fileSystem_->DeleteFileAt(destination, name));
     EXPECT_FALSE(ExistsLiteral(folder_ / ("dst\\" + name)));
-    EXPECT_EQ(fileSystem_->CopyFileAt(source, name, destination, name, CopyProgress()).status,
+    EXPECT_EQ(fileSystem_->CopyFileAt(source, name, destination, name, {}, CopyProgress()).status,
               CopyStatus::Copied);
     EXPECT_EQ(ReadLiteral(folder_ / ("dst\\" + name)), "source");
     EXPECT_TRUE(fileSystem_->DeleteFileAt(destination, name));
@@ -329,7 +332,7 @@ class CopyAt : public HandleRelative {
     }
 
     CopyResult Copy(const std::string& name, const CopyProgress& progress) {
-        return fileSystem_->CopyFileAt(source_, name, destination_, name, progress);
+        return fileSystem_->CopyFileAt(source_, name, destination_, name, {}, progress);
     }
 
     FileHandle source_;
@@ -417,6 +420,76 @@ TEST_F(CopyAt, ASourceThatChangesWhileItIsReadIsCopiedAgainOnceThenFails) {
     EXPECT_EQ(finished, 2) << "tried twice";
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(Names(folder_ / "dst"), std::vector<std::string>{"live.db"});
+}
+
+// Cuts a file to nothing, as a program does that saves by rewriting it (CREATE_ALWAYS), and
+// gives it `seconds` as its write time again, as a writer that puts the old time back does.
+void Truncate(const std::string& path, std::int64_t seconds) {
+    const HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    TRUNCATE_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    CloseHandle(file);
+    if (seconds != 0) {
+        SetLastWrite(path, seconds);
+    }
+}
+
+// A source caught in a rewrite: empty, or of another size under its listed time. It is read
+// once more after a short wait and then fails with the old target kept; before, the second
+// reading of a file emptied at the end of the first committed an empty copy.
+TEST_F(CopyAt, ASourceCaughtInARewriteIsNeverCommittedShort) {
+    const std::string file = folder_ / "src\\vm.img";
+    const std::string target = folder_ / "dst\\vm.img";
+    const std::string content(200'000, 'v');
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // between the listing and the copy
+        bool truncateAtTheEnd;         // once the copy has read the file
+        CopyStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"emptied at the end of the reading, its old time put back", [] {}, true,
+         CopyStatus::Failed},
+        {"emptied before the copy, its old time put back", [&] { Truncate(file, 1'600'000'000); },
+         false, CopyStatus::Failed},
+        {"emptied by a save before the copy", [&] { Truncate(file, 0); }, false,
+         CopyStatus::Failed},
+        {"rewritten shorter, its old time put back",
+         [&] {
+             WriteFile(file, "short");
+             SetLastWrite(file, 1'600'000'000);
+         },
+         false, CopyStatus::Failed},
+        {"rewritten shorter by a save",
+         [&] {
+             WriteFile(file, "short");
+             SetLastWrite(file, 1'700'000'000);
+         },
+         false, CopyStatus::Copied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, content);
+        SetLastWrite(file, 1'600'000'000);
+        WriteFile(target, "old");
+        ListedFile listed;
+        listed.size = content.size();
+        listed.lastWrite = TimesOf(file).lastWrite;
+        c.before();
+        bool truncated = false;
+        const CopyResult result = fileSystem_->CopyFileAt(
+            source_, "vm.img", destination_, "vm.img", listed, [&](std::uint64_t) {
+                if (c.truncateAtTheEnd && !truncated) {
+                    truncated = true;
+                    Truncate(file, 1'600'000'000);
+                }
+                return true;
+            });
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(ReadFile(target), c.status == CopyStatus::Copied ? ReadFile(file) : "old");
+        EXPECT_EQ(Names(folder_ / "dst"), std::vector<std::string>{"vm.img"});
+    }
 }
 
 // A read-only source gives a read-only copy that still carries the source's times (they are

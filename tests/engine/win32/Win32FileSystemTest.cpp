@@ -428,6 +428,41 @@ TEST_F(Win32FileSystemTest, AReadOnlyCopyOfAReadOnlySourceIsUpdatedAndAProtected
     }
 }
 
+// Times are compared at the 100-nanosecond tick the volume keeps: a change within the same
+// second is copied, and an unchanged copy compares equal. Before, whole seconds were compared
+// and the change was never copied.
+TEST_F(Win32FileSystemTest, AChangeWithinTheSameSecondIsCopied) {
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    MakeDirectory(source);
+    MakeDirectory(destination);
+    const std::string file = source + "\\notes.txt";
+    auto write = [&](const std::string& content, std::uint32_t nanoseconds) {
+        WriteFile(file, content);
+        FileTimes times;
+        times.lastWrite = FileTime{1'700'000'000, nanoseconds, true};
+        FileHandle handle = fileSystem_->OpenForWriting(file);
+        ASSERT_TRUE(handle.IsOpen());
+        ASSERT_TRUE(fileSystem_->SetFileTimes(handle, times));
+    };
+    write("first", 100'000'000);
+    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> keep;
+    EXPECT_EQ(Mirror(*fileSystem_, source, destination, host, keep).errorCount, 0u);
+    EXPECT_EQ(Mirror(*fileSystem_, source, destination, host, keep).errorCount, 0u);
+    EXPECT_EQ(host->actions, "") << "the copy compares equal";
+
+    write("second", 100'000'100);  // one tick later
+    EXPECT_EQ(Mirror(*fileSystem_, source, destination, host, keep).errorCount, 0u);
+    EXPECT_EQ(host->actions, "Copy : " + file + "\n");
+    EXPECT_EQ(ReadFile(destination + "\\notes.txt"), "second");
+    DirectoryListing entries;
+    ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].lastWrite, 1'700'000'000);
+    EXPECT_EQ(entries[0].lastWriteNanoseconds, 100'000'100u);
+}
+
 // Paths beyond 260 characters go through the long-path form: mirrored, then removed.
 TEST_F(Win32FileSystemTest, APathLongerThan260CharactersIsMirroredAndRemoved) {
     const std::string source = folder_ / "src";

@@ -955,17 +955,18 @@ class SlowFileSystem final : public ForwardingFileSystem {
     }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
-                          const CopyProgress& progress) override {
+                          const ListedFile& listed, const CopyProgress& progress) override {
         Slow();
         return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
-                                                progress);
+                                                listed, progress);
     }
     CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
                            const FileHandle& toDirectory, const std::string& toName,
-                           const CopyProgress& progress, StagedCopy& staged) override {
+                           const ListedFile& listed, const CopyProgress& progress,
+                           StagedCopy& staged) override {
         Slow();
         return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,
-                                                 progress, staged);
+                                                 listed, progress, staged);
     }
     bool AllowsConcurrentCalls() const override { return false; }
 
