@@ -205,10 +205,10 @@ TEST_F(MirroringTest, AnEntryGoneBeforeItsQueryKeepsItsPartnerAndMarksTheLevel) 
 
     const RunOutcome outcome = Run(racing);
     const std::string incomplete = messages::kSourceIncomplete;
-    ExpectGroups(host_.actions, {{incomplete + source_},
+    ExpectGroups(host_.actions, {{incomplete + " " + source_},
                                  {"Delete : " + D("excess.txt")},
                                  {"Copy : " + S("new.txt")},
-                                 {incomplete + S("sub")}});
+                                 {incomplete + " " + S("sub")}});
     EXPECT_EQ(TempTree::Read(D("gone.txt")), "good copy");
     EXPECT_EQ(TempTree::Read(D("sub/gone2.txt")), "good copy 2");
     EXPECT_EQ(TempTree::Listing(D("album")), "a.jpg\nold.jpg\n") << "not entered: nothing below it";
@@ -245,10 +245,10 @@ TEST_F(MirroringTest, AnExcessEntryWhoseSourceCameBackBeforeItsDeletionIsKept) {
     const RunOutcome outcome = Run();
     const std::string incomplete = messages::kSourceIncomplete;
     // The level is named when the first kept partner's deletion comes, among the deletions.
-    ExpectGroups(host_.actions,
-                 {{"Delete : " + D("excess.txt"), "Delete : " + D("kind"), incomplete + source_},
-                  {"Create Directory : " + D("kind")},
-                  {"Copy : " + S("kind/a.txt")}});
+    ExpectGroups(host_.actions, {{"Delete : " + D("excess.txt"), "Delete : " + D("kind"),
+                                  incomplete + " " + source_},
+                                 {"Create Directory : " + D("kind")},
+                                 {"Copy : " + S("kind/a.txt")}});
     EXPECT_EQ(TempTree::Read(D("back.txt")), "good copy");
     EXPECT_EQ(TempTree::Read(D("folder/inside.txt")), "good copy");
     EXPECT_FALSE(TempTree::Exists(D("excess.txt")));
@@ -278,7 +278,7 @@ TEST_F(MirroringTest, ASourceFolderNotListedWholeDeletesNothingAtOrBelowItsPartn
         const RunOutcome outcome = mirroring.StartMirroring();
         const std::string message = std::string(messages::kSourceLabel) + messages::kSearchFailed;
         EXPECT_EQ(host.actions, "Delete : " + tree.Path("dst/top-excess.txt") + "\n" + message +
-                                    tree.Path("src/sub") + "\n");
+                                    " " + tree.Path("src/sub") + "\n");
         EXPECT_EQ(TempTree::Listing(tree.Path("dst")),
                   "sub/\nsub/deeper/\nsub/deeper/excess2.txt\nsub/excess.txt\n");
         EXPECT_EQ(outcome.errorCount, 1u);
