@@ -127,10 +127,11 @@ std::string UsageText() {
            "                       at least 10 entries and more than half of the destination\n"
            "  -h, --help           show this text\n"
            "  --version            show the version\n"
-           "Exit status: 0 no failures, 1 failures, a folder that could not be listed, a\n"
-           "report or standard output that could not be written, 2 the run could not start,\n"
-           "3 refused by a deletion guard (nothing changed), 4 stopped by SIGINT or SIGTERM\n"
-           "(a second one ends the process at once, the report closed with its end).\n";
+           "Exit status: 0 no failures, 1 failures, a folder that could not be listed or\n"
+           "was not mirrored completely, a report or standard output that could not be\n"
+           "written, 2 the run could not start, 3 refused by a deletion guard (nothing\n"
+           "changed), 4 stopped by SIGINT or SIGTERM (a second one ends the process at\n"
+           "once, the report closed with its end).\n";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
