@@ -23,4 +23,15 @@ std::string TemporaryFileName(std::uint64_t random) {
     return name + ".tmp";
 }
 
+bool IsTemporaryFileName(std::string_view name) {
+    constexpr std::string_view kPrefix = ".vandrel-";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() != kPrefix.size() + 16 + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(kPrefix.size(), 16);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace vandrel

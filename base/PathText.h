@@ -23,5 +23,7 @@ std::string FoldLetterCase(std::string_view name);
 // The name of a temporary file beside a target: ".vandrel-", the 16 hexadecimal digits of
 // `random` (lowest first) and ".tmp". Each platform draws `random` from its own source.
 std::string TemporaryFileName(std::uint64_t random);
+// True for a name TemporaryFileName makes: a copy an interrupted run left behind.
+bool IsTemporaryFileName(std::string_view name);
 
 }  // namespace vandrel

@@ -399,7 +399,13 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
         } else {
             action.kind = static_cast<std::uint8_t>(ActionKind::Delete);
         }
-        plan.deletions += 1 + action.amount;
+        // A copy an interrupted run left behind is deleted as excess, but is none of the user's
+        // entries: a run repairing after a crash or a power loss is not a mass deletion.
+        if (!entry->IsDirectory() && IsTemporaryFileName(entry->name)) {
+            --plan.destination;
+        } else {
+            plan.deletions += 1 + action.amount;
+        }
         ++plan.actions;
         plan.Add(context.index, action, entry->name);
     }

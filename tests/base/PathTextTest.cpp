@@ -20,6 +20,16 @@ TEST(TemporaryFileName, SpellsTheRandomValueLowestDigitFirst) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TemporaryFileName(c.random), c.name) << c.random;
+        EXPECT_TRUE(IsTemporaryFileName(c.name)) << c.name;
+    }
+}
+
+TEST(TemporaryFileName, OnlyItsOwnNamesAreTakenForLeftovers) {
+    for (const char* name : {".vandrel-000000000000000.tmp", ".vandrel-00000000000000000.tmp",
+                             ".vandrel-000000000000000G.tmp", ".vandrel-000000000000000A.tmp",
+                             "vandrel-0000000000000000.tmp", ".vandrel-0000000000000000.txt",
+                             ".vandrel-0000000000000000.tmp.bak", "report.tmp"}) {
+        EXPECT_FALSE(IsTemporaryFileName(name)) << name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/PathText.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "support/FailingFileSystem.h"
@@ -199,12 +200,15 @@ TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
         int sourceFiles;
         int destOnly;
         bool asks;
+        bool leftovers = false;  // the excess entries are copies an interrupted run left behind
     };
     const std::vector<Case> cases = {
         {"an empty source", 0, 3, true},
         {"most of the destination", 2, 12, true},
         {"fewer than ten deletions", 2, 9, false},
         {"ten deletions but not more than half", 12, 10, false},
+        {"the temporary files of an interrupted run", 2, 30, false, true},
+        {"an empty source beside temporary files", 0, 3, false, true},
     };
     for (const Case& c : cases) {
         for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
@@ -215,8 +219,12 @@ TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
                 tree.File("src/f" + std::to_string(i), "same", 1000);
                 tree.File("dst/f" + std::to_string(i), "same", 1000);
             }
+            auto excess = [&c](int i) {
+                return c.leftovers ? TemporaryFileName(static_cast<std::uint64_t>(i))
+                                   : "x" + std::to_string(i);
+            };
             for (int i = 0; i < c.destOnly; ++i) {
-                tree.File("dst/x" + std::to_string(i), "excess");
+                tree.File("dst/" + excess(i), "excess");
             }
             RecordingHost host;
             host.yesNoAnswer = answer;
@@ -228,7 +236,7 @@ TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
                                host.messages.front().second == MessageStyle::YesNoWarning;
             EXPECT_EQ(asked, c.asks);
             EXPECT_EQ(outcome.refused, refused);
-            EXPECT_EQ(TempTree::Exists(tree.Path("dst/x0")), refused);
+            EXPECT_EQ(TempTree::Exists(tree.Path("dst/" + excess(0))), refused);
             EXPECT_EQ(TempTree::Exists(tree.Path("Report.txt")), !refused)
                 << "a refused run does not touch the report";
             if (refused) {
