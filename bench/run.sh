@@ -12,23 +12,31 @@
 #               and 3 million inodes and ~12 GiB for the million-file trees
 #   BENCH_REPS  repetitions per figure, the median is reported (default 5)
 #   BENCH_MILLION_REPS  repetitions for the million-file trees (default 1)
-#   BENCH_TREES which trees to run, of: many flat big mflat mtree (default all five)
+#   BENCH_SHARE_REPS    repetitions for the rows on the sshfs share (default: BENCH_REPS)
+#   BENCH_TREES which rows to run, of: many flat big small folders loaded rename share share-rtt
+#               mflat mtree (default all)
 #   VANDREL     the program to time (default: build/default/cli/vandrel, built first)
 #   COPY_BENCH  the file-system layer's copy benchmark (default: build/default/bench/vandrel_copy_bench)
 #   BENCH_KEEP  1 keeps the scratch folder afterwards
 #
 # The page cache stays warm: every tool reads a source that is in memory. Dirty pages are
 # written back (`sync`) before each timed run, outside the timing, so one tool's write-back is
-# not charged to the next. On the million-file trees every run goes through `/usr/bin/time`,
-# which also gives its peak resident memory.
+# not charged to the next. On the million-file trees and the 100,000 folders every run goes
+# through `/usr/bin/time`, which also gives its peak resident memory.
+#
+# The share rows serve a folder of the scratch folder through an sshd of the script's own on
+# 127.0.0.1 (its own host key, key authentication only), inside a network namespace of the
+# script's own, and mount it with sshfs; the round-trip row puts bench/delay_proxy.py between
+# them.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 source "$repo/scripts/deps.sh"
-ensure_packages rsync time python3
+ensure_packages "${BENCH_PACKAGES[@]}"
 
 reps="${BENCH_REPS:-5}"
 million_reps="${BENCH_MILLION_REPS:-1}"
-trees="${BENCH_TREES:-many flat big mflat mtree}"
+share_reps="${BENCH_SHARE_REPS:-$reps}"
+trees="${BENCH_TREES:-many flat big small folders loaded rename share share-rtt mflat mtree}"
 
 if [ -z "${VANDREL:-}" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
@@ -47,6 +55,7 @@ else
     work="$(mktemp -d /tmp/vandrel-bench.XXXXXX)"
 fi
 cleanup() {
+    ! declare -F share_teardown >/dev/null || share_teardown
     if [ "${BENCH_KEEP:-0}" != 1 ]; then
         rm -rf "$work"
     fi
@@ -120,6 +129,51 @@ make_mflat() { make_small_files "$1" 0 1000000; }
 # 1,000,000 files of a few bytes: 1,000 folders of 1,000 files.
 make_mtree() { make_small_files "$1" 1000 1000; }
 
+# 20,000 files of 2 KiB: 50 folders of 100 folders of 4 files (5,050 directories).
+make_small() {
+    python3 - "$1" "$base_time" <<'EOF_PY'
+import os, sys
+root, when = sys.argv[1], int(sys.argv[2])
+for top in range(50):
+    for sub in range(100):
+        folder = os.path.join(root, "d%02d" % top, "s%03d" % sub)
+        os.makedirs(folder)
+        for f in range(4):
+            with open(os.path.join(folder, "f%d" % f), "wb") as out:
+                out.write(os.urandom(2048))
+EOF_PY
+}
+
+# 100,000 files of a few bytes, one in each of 100,000 folders.
+make_folders() { make_small_files "$1" 100000 1; }
+
+# The folder a user renames: `2025` holding 5,000 files of 210 KiB (1 GiB) in 50 folders, and
+# `2024` with 100 files of 4 KiB that stay where they are.
+make_rename() {
+    local sub
+    for sub in $(seq -w 0 49); do
+        mkdir -p "$1/2025/m$sub"
+        head -c $((100 * 214748)) /dev/urandom | split -b 214748 -a 2 -d - "$1/2025/m$sub/f"
+    done
+    mkdir -p "$1/2024"
+    head -c $((100 * 4096)) /dev/urandom | split -b 4096 -a 2 -d - "$1/2024/f"
+}
+
+# 10,000 files of 1 KiB to 1 MiB (evenly spread on a log scale, about 1.4 GiB) in 200 folders.
+make_share() {
+    python3 - "$1" <<'EOF_PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(22)
+for d in range(200):
+    folder = os.path.join(root, "d%03d" % d)
+    os.makedirs(folder)
+    for f in range(50):
+        with open(os.path.join(folder, "f%02d" % f), "wb") as out:
+            out.write(os.urandom(int(1024 * 1024 ** rng.random())))
+EOF_PY
+}
+
 # Every hundredth file of the tree (sorted by path): the files a 1 % change touches.
 pick_changed() {
     find "$1" -type f | sort | awk 'NR % 100 == 1'
@@ -127,12 +181,17 @@ pick_changed() {
 
 # Gives the picked files new content of the same size and a newer modification time.
 change_files() {
-    local list=$1 file
     change_round=$((change_round + 1))
-    while IFS= read -r file; do
-        head -c 4096 /dev/urandom >"$file"
-    done <"$list"
-    xargs -d '\n' touch -d "@$((base_time + 10 * change_round))" <"$list"
+    python3 - "$1" "$((base_time + 10 * change_round))" <<'EOF_PY'
+import os, sys
+when = int(sys.argv[2])
+with open(sys.argv[1]) as names:
+    for name in names.read().splitlines():
+        size = os.stat(name).st_size
+        with open(name, "r+b") as out:
+            out.write(os.urandom(size))
+        os.utime(name, (when, when))
+EOF_PY
 }
 
 # Checking ------------------------------------------------------------------------------------
@@ -161,26 +220,34 @@ median() {
 
 # Runs one tool once and prints its wall time in microseconds. With `measure_memory` set, the
 # tool runs under `/usr/bin/time`, whose peak resident set size (KiB) lands in $work/rss: for
-# rsync the largest of its three processes.
+# rsync the largest of its three processes. `presync=0` leaves out the write-back before the
+# run (the caller made it), `vandrel_args` adds arguments to vandrel's.
 measure_memory=0
+presync=1
+vandrel_args=()
 time_once() {
     local tool=$1 src=$2 dst=$3 start end status=0
     local -a wrap=()
     if [ "$measure_memory" = 1 ]; then
         wrap=(/usr/bin/time -f %M -o "$work/rss")
     fi
-    sync
+    [ "$presync" = 0 ] || sync
     start=$(now_us)
     case $tool in
-        vandrel) "${wrap[@]}" "$VANDREL" --mirror "$src" "$dst" --report none >/dev/null || status=$? ;;
+        vandrel) "${wrap[@]}" "$VANDREL" --mirror "$src" "$dst" --report none "${vandrel_args[@]}" \
+            >/dev/null || status=$? ;;
         rsync) "${wrap[@]}" rsync -a --delete "$src/" "$dst/" || status=$? ;;
-        cp) cp -a "$src" "$dst" || status=$? ;;
+        cp) "${wrap[@]}" cp -a "$src" "$dst" || status=$? ;;
         # Durable copies: the others leave their data in memory, so they are timed with the
         # `sync` that puts it on the disk.
-        vandrel+sync) { "$VANDREL" --mirror "$src" "$dst" --report none >/dev/null && sync; } ||
-            status=$? ;;
-        rsync+sync) { rsync -a --delete "$src/" "$dst/" && sync; } || status=$? ;;
-        cp+sync) { cp -a "$src" "$dst" && sync; } || status=$? ;;
+        vandrel+sync) { "${wrap[@]}" "$VANDREL" --mirror "$src" "$dst" --report none >/dev/null &&
+            sync; } || status=$? ;;
+        rsync+sync) { "${wrap[@]}" rsync -a --delete "$src/" "$dst/" && sync; } || status=$? ;;
+        cp+sync) { "${wrap[@]}" cp -a "$src" "$dst" && sync; } || status=$? ;;
+        # Straight to the share's sshd (through the delaying proxy), `dst` being the folder on
+        # the server.
+        rsync-ssh) in_ns rsync -a --delete -e "ssh -F $share_tmp/ssh_config" "$src/" \
+            "vandrel-share-rtt:$dst/" || status=$? ;;
         # The file-system layer alone, copying the tree the way a run's act phase does: every
         # copy flushed before its rename, or each folder's copies staged and committed by one
         # flush. Both end with a flush of the destination.
@@ -195,15 +262,63 @@ time_once() {
     printf '%s' "$((end - start))"
 }
 
-# One scenario: `prepare` runs before every repetition of every tool (untimed).
+# Where a tool's copy of a tree lives, and that folder as the script reaches it directly (on the
+# server's side for the share rows, where removing through the mount would take minutes).
+declare -A current_dst=()
+dest_of() {
+    local tree=$1 tool=$2 rep=$3 prepare=$4
+    case $tree in
+        share | share-rtt)
+            # A fresh name for every initial run: sshfs caches what it saw under the old one.
+            if [ "$prepare" = empty ] || [ -z "${current_dst["$tree $tool"]:-}" ]; then
+                local base=$share_mnt
+                [ "$tree" = share-rtt ] && base=$share_rtt_mnt
+                [ "$tool" = rsync-ssh ] && base=$share_served
+                current_dst["$tree $tool"]="$base/$tree.$tool.$rep"
+            fi
+            printf '%s' "${current_dst["$tree $tool"]}" ;;
+        *) printf '%s' "$work/$tree.$tool" ;;
+    esac
+}
+local_of() {
+    local path=$1
+    case $path in
+        "$share_mnt"/*) printf '%s' "$share_served/${path#"$share_mnt"/}" ;;
+        "$share_rtt_mnt"/*) printf '%s' "$share_served/${path#"$share_rtt_mnt"/}" ;;
+        *) printf '%s' "$path" ;;
+    esac
+}
+
+# Another process writing 2 GiB to the scratch folder's file system: started after the
+# write-back, the timed run begins once 512 MiB of it are written and it goes on meanwhile.
+writer_pid=""
+start_writer() {
+    rm -f "$work/writer.bin"
+    sync
+    dd if=/dev/zero of="$work/writer.bin" bs=1M count=2048 status=none &
+    writer_pid=$!
+    local i
+    for i in $(seq 1 300); do
+        [ "$(stat -c %s "$work/writer.bin" 2>/dev/null || echo 0)" -lt $((512 << 20)) ] || break
+        sleep 0.01
+    done
+}
+stop_writer() {
+    [ -n "$writer_pid" ] || return 0
+    wait "$writer_pid" || true
+    writer_pid=""
+    rm -f "$work/writer.bin"
+}
+
+# One scenario: `prepare` runs before every repetition of every tool (untimed). The scenarios
+# `changed` and `loaded` change 1 % of the files before each repetition; `loaded` times each
+# run while another process writes to the file system.
 run_scenario() {
     local tree=$1 scenario=$2 tools=$3 prepare=$4 src=$5
     local tool rep us
     declare -A samples=() rss_samples=()
     for rep in $(seq 1 "$scenario_reps"); do
-        if [ "$scenario" = changed ]; then
-            change_files "$work/$tree.changed"
-        fi
+        case $scenario in changed | loaded) change_files "$work/$tree.changed" ;; esac
         # Every other repetition runs the tools in reverse order, so none always comes first
         # after the write-back.
         local order=$tools
@@ -211,12 +326,22 @@ run_scenario() {
             order=$(printf '%s\n' $tools | tac | tr '\n' ' ')
         fi
         for tool in $order; do
-            local dst="$work/$tree.$tool"
+            local old="${current_dst["$tree $tool"]:-}"
+            local dst
+            dst=$(dest_of "$tree" "$tool" "$rep" "$prepare")
+            current_dst["$tree $tool"]=$dst
             if [ "$prepare" = empty ]; then
-                rm -rf "$dst"
+                [ -z "$old" ] || rm -rf "$(local_of "$old")"
+                rm -rf "$(local_of "$dst")"
                 case $tool in cp | cp+sync) ;; *) mkdir "$dst" ;; esac
             fi
-            us=$(time_once "$tool" "$src" "$dst")
+            if [ "$scenario" = loaded ]; then
+                start_writer
+                us=$(presync=0 time_once "$tool" "$src" "$dst")
+                stop_writer
+            else
+                us=$(time_once "$tool" "$src" "$dst")
+            fi
             samples[$tool]+="$us "
             local rss=""
             if [ "$measure_memory" = 1 ]; then
@@ -224,7 +349,7 @@ run_scenario() {
                 rss_samples[$tool]+="$rss "
             fi
             case $tool in
-                vandrel | vandrel+sync) check_equal "$src" "$dst" ;;
+                vandrel | vandrel+sync) check_equal "$src" "$(local_of "$dst")" ;;
                 # The layer copies files and folders; folder times are not part of a mirror.
                 layer-*) check_equal "$src" "$dst" ;;
             esac
@@ -269,11 +394,13 @@ run_tree() {
     log "Timing $tree ($reps repetitions, warm cache)"
     run_scenario "$tree" initial "vandrel rsync cp" empty "$src"
     rm -rf "$work/$tree.cp"
-    if [ "$tree" = many ]; then
-        run_scenario "$tree" durable "vandrel+sync rsync+sync cp+sync layer-durable layer-staged" \
-            empty "$src"
-        rm -rf "$work/$tree".*sync "$work/$tree".layer-*
-    fi
+    # The durable copies, which the initial targets compare: each followed by `sync`.
+    case $tree in
+        many) run_scenario "$tree" durable \
+            "vandrel+sync rsync+sync cp+sync layer-durable layer-staged" empty "$src" ;;
+        big) run_scenario "$tree" durable "vandrel+sync cp+sync" empty "$src" ;;
+    esac
+    rm -rf "$work/$tree".*sync "$work/$tree".layer-*
     run_scenario "$tree" noop "vandrel rsync" keep "$src"
     if [ "$tree" != big ]; then
         run_scenario "$tree" changed "vandrel rsync" keep "$src"
@@ -285,11 +412,240 @@ run_tree() {
     sync
 }
 
+wants() { case " $trees " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+
+# 20,000 files in 5,000 small folders: the durable initial mirror and the re-runs.
+run_small() {
+    local tree=small src="$work/small.src"
+    log "Generating $tree in $src"
+    make_small "$src"
+    find "$src" -exec touch -h -d "@$base_time" {} +
+    pick_changed "$src" >"$work/$tree.changed"
+    log "Timing $tree ($reps repetitions, warm cache)"
+    run_scenario "$tree" initial "vandrel+sync rsync+sync cp+sync" empty "$src"
+    mv "$work/$tree.vandrel+sync" "$work/$tree.vandrel"
+    mv "$work/$tree.rsync+sync" "$work/$tree.rsync"
+    rm -rf "$work/$tree.cp+sync"
+    run_scenario "$tree" noop "vandrel rsync" keep "$src"
+    run_scenario "$tree" changed "vandrel rsync" keep "$src"
+    check_equal "$src" "$work/$tree.rsync"
+    rm -rf "$src" "$work/$tree".*
+    sync
+}
+
+# 100,000 folders of one file: the durable initial mirror and the no-op with their peak memory
+# (row `folders`), and the 1 % re-run while another process writes (row `loaded`).
+run_folders() {
+    local tree=folders src="$work/folders.src"
+    log "Generating $tree in $src"
+    make_folders "$src"
+    pick_changed "$src" >"$work/$tree.changed"
+    if wants folders; then
+        log "Timing $tree ($reps repetitions, warm cache)"
+        measure_memory=1
+        run_scenario "$tree" initial "vandrel+sync rsync+sync cp+sync" empty "$src"
+        mv "$work/$tree.vandrel+sync" "$work/$tree.vandrel"
+        mv "$work/$tree.rsync+sync" "$work/$tree.rsync"
+        rm -rf "$work/$tree.cp+sync"
+        run_scenario "$tree" noop "vandrel rsync" keep "$src"
+        measure_memory=0
+    else
+        log "Mirroring $tree (untimed)"
+        mkdir "$work/$tree.vandrel"
+        "$VANDREL" --mirror "$src" "$work/$tree.vandrel" --report none >/dev/null
+        rsync -a --delete "$src/" "$work/$tree.rsync/"
+    fi
+    if wants loaded; then
+        log "Timing $tree 1 % re-run under another writer ($reps repetitions)"
+        run_scenario "$tree" loaded "vandrel rsync" keep "$src"
+    fi
+    check_equal "$src" "$work/$tree.vandrel"
+    check_equal "$src" "$work/$tree.rsync"
+    rm -rf "$src" "$work/$tree".*
+    sync
+}
+
+# A renamed top folder: the initial mirror, then `2025` renamed `2025_old` in the source and the
+# re-run, each repetition from an empty destination. The re-run deletes the whole old copy
+# unless it finds the rename, so the deletion guard is told to let it run.
+run_rename() {
+    local tree=rename src="$work/rename.src" rep tool us
+    declare -A first=() again=()
+    log "Generating $tree in $src"
+    make_rename "$src"
+    find "$src" -exec touch -h -d "@$base_time" {} +
+    log "Timing $tree ($reps repetitions, warm cache)"
+    for rep in $(seq 1 "$reps"); do
+        for tool in vandrel rsync; do
+            local dst="$work/$tree.$tool"
+            rm -rf "$dst"
+            mkdir "$dst"
+            us=$(time_once "$tool" "$src" "$dst")
+            first[$tool]+="$us "
+            mv "$src/2025" "$src/2025_old"
+            local us2
+            vandrel_args=(--allow-mass-delete)
+            us2=$(time_once "$tool" "$src" "$dst")
+            vandrel_args=()
+            again[$tool]+="$us2 "
+            [ "$tool" = rsync ] || check_equal "$src" "$dst"
+            mv "$src/2025_old" "$src/2025"
+            log "  $tree $tool run $rep: initial $(awk -v u="$us" 'BEGIN { printf "%.3f s", u / 1e6 }')," \
+                "after the rename $(awk -v u="$us2" 'BEGIN { printf "%.3f s", u / 1e6 }')" \
+                "load $(cut -d' ' -f1-3 /proc/loadavg)"
+        done
+    done
+    for tool in vandrel rsync; do
+        # shellcheck disable=SC2086
+        figure["$tree initial $tool"]=$(median ${first[$tool]})
+        # shellcheck disable=SC2086
+        figure["$tree renamed $tool"]=$(median ${again[$tool]})
+    done
+    rm -rf "$src" "$work/$tree".*
+    sync
+}
+
+# The share: an sshd of the script's own serving $share_served, reached on 127.0.0.1 at its own
+# port, directly and through a proxy that delays each direction by 5 ms; two sshfs mounts of it.
+# All of it inside a network namespace of the script's own, so the delay slows nothing else.
+share_tmp="" share_served="/nonexistent-share" share_mnt="/nonexistent-mnt" share_rtt_mnt="/nonexistent-rtt"
+ns_pid="" sshd_pid="" proxy_pid=""
+in_ns() {
+    if [ -n "$ns_pid" ]; then
+        nsenter -t "$ns_pid" -n -- "$@"
+    else
+        "$@"
+    fi
+}
+free_port() {
+    in_ns python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+share_setup() {
+    share_tmp="$work/share"
+    share_served="$share_tmp/served" share_mnt="$share_tmp/mnt" share_rtt_mnt="$share_tmp/mnt-rtt"
+    mkdir -p "$share_served" "$share_mnt" "$share_rtt_mnt"
+    chmod 700 "$share_tmp"
+    if unshare -n true 2>/dev/null; then
+        unshare -n sleep 7200 &
+        ns_pid=$!
+        local i
+        for i in $(seq 1 100); do
+            [ "$(readlink "/proc/$ns_pid/ns/net")" = "$(readlink /proc/self/ns/net)" ] || break
+            sleep 0.05
+        done
+        in_ns ip link set lo up
+        log "share: network namespace of process $ns_pid"
+    else
+        log "share: no network namespace here (unshare -n failed), the proxy runs on the machine's loopback"
+    fi
+    ssh-keygen -q -t ed25519 -N '' -C vandrel-bench-host -f "$share_tmp/host_key"
+    ssh-keygen -q -t ed25519 -N '' -C vandrel-bench-client -f "$share_tmp/client_key"
+    cp "$share_tmp/client_key.pub" "$share_tmp/authorized_keys"
+    printf 'vandrel-share %s\n' "$(cut -d' ' -f1-2 "$share_tmp/host_key.pub")" >"$share_tmp/known_hosts"
+    local sshd_port proxy_port
+    sshd_port=$(free_port)
+    cat >"$share_tmp/sshd_config" <<EOF_CFG
+ListenAddress 127.0.0.1:$sshd_port
+HostKey $share_tmp/host_key
+PidFile $share_tmp/sshd.pid
+AuthorizedKeysFile $share_tmp/authorized_keys
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+UsePAM no
+StrictModes no
+Subsystem sftp internal-sftp
+EOF_CFG
+    mkdir -p /run/sshd
+    in_ns /usr/sbin/sshd -D -e -f "$share_tmp/sshd_config" 2>"$share_tmp/sshd.log" &
+    sshd_pid=$!
+    proxy_port=$(free_port)
+    in_ns python3 "$repo/bench/delay_proxy.py" "$proxy_port" "$sshd_port" 5 7200 >"$share_tmp/proxy.out" &
+    proxy_pid=$!
+    local host
+    for host in vandrel-share vandrel-share-rtt; do
+        printf 'Host %s\n  HostName 127.0.0.1\n  Port %s\n  User root\n' "$host" \
+            "$([ "$host" = vandrel-share ] && echo "$sshd_port" || echo "$proxy_port")"
+        printf '  HostKeyAlias vandrel-share\n  UserKnownHostsFile %s\n  StrictHostKeyChecking yes\n' \
+            "$share_tmp/known_hosts"
+        printf '  IdentityFile %s\n  IdentitiesOnly yes\n  BatchMode yes\n  PasswordAuthentication no\n' \
+            "$share_tmp/client_key"
+    done >"$share_tmp/ssh_config"
+    local i ok=0
+    for i in $(seq 1 100); do
+        if in_ns ssh -F "$share_tmp/ssh_config" vandrel-share-rtt true 2>/dev/null; then ok=1; break; fi
+        sleep 0.1
+    done
+    if [ "$ok" != 1 ]; then
+        log "share: the sshd does not answer:"
+        cat "$share_tmp/sshd.log" >&2
+        return 1
+    fi
+    in_ns sshfs -F "$share_tmp/ssh_config" "vandrel-share:$share_served" "$share_mnt"
+    in_ns sshfs -F "$share_tmp/ssh_config" "vandrel-share-rtt:$share_served" "$share_rtt_mnt"
+    local start
+    start=$(now_us)
+    in_ns ssh -F "$share_tmp/ssh_config" vandrel-share-rtt true
+    log "share: sshd on 127.0.0.1:$sshd_port, proxy on $proxy_port; one ssh through the proxy" \
+        "$((($(now_us) - start) / 1000)) ms"
+}
+share_teardown() {
+    local m
+    for m in "$share_mnt" "$share_rtt_mnt"; do
+        if mountpoint -q "$m" 2>/dev/null; then
+            fusermount3 -u "$m" 2>/dev/null || umount -l "$m" || true
+        fi
+    done
+    local pid
+    for pid in $proxy_pid $sshd_pid $ns_pid; do
+        kill "$pid" 2>/dev/null || true
+    done
+    proxy_pid="" sshd_pid="" ns_pid=""
+}
+
+# 10,000 files on the share: initial, no-op and 1 % re-run through sshfs (row `share`, against
+# rsync onto the same mount; row `share-rtt`, through the 10 ms round trip, against rsync over
+# ssh straight to the sshd through the same proxy).
+run_share() {
+    local src="$work/share.src"
+    log "Generating the share tree in $src"
+    make_share "$src"
+    find "$src" -exec touch -h -d "@$base_time" {} +
+    pick_changed "$src" >"$work/share.changed"
+    cp "$work/share.changed" "$work/share-rtt.changed"
+    share_setup
+    scenario_reps=$share_reps
+    local tree tools
+    for tree in share share-rtt; do
+        wants "$tree" || continue
+        tools="vandrel rsync"
+        [ "$tree" = share-rtt ] && tools="vandrel rsync-ssh"
+        log "Timing $tree ($share_reps repetitions, warm cache)"
+        run_scenario "$tree" initial "$tools" empty "$src"
+        run_scenario "$tree" noop "$tools" keep "$src"
+        run_scenario "$tree" changed "$tools" keep "$src"
+        local tool
+        for tool in $tools; do
+            check_equal "$src" "$(local_of "${current_dst["$tree $tool"]}")"
+        done
+    done
+    scenario_reps=$reps
+    share_teardown
+    rm -rf "$src" "$work/share"
+    sync
+}
+
 scenario_reps=$reps
 log "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+folders_done=0 share_done=0
 for tree in $trees; do
     case $tree in
         mflat | mtree) run_million_tree "$tree" ;;
+        small) run_small ;;
+        rename) run_rename ;;
+        folders | loaded) [ "$folders_done" = 1 ] || run_folders; folders_done=1 ;;
+        share | share-rtt) [ "$share_done" = 1 ] || run_share; share_done=1 ;;
         *) run_tree "$tree" ;;
     esac
 done
