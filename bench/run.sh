@@ -665,24 +665,26 @@ describe_tree() {
 
 # Targets for vandrel's time, as factors: no-op at most 0.3 of rsync and the 1 % re-run at most
 # 0.5 of rsync (both trees of many files), the initial mirror of the 520 folders at most 0.6 of
-# `cp -a`, the 1 GiB copy within 5 % of `cp -a`. The rest has no target of its own.
+# `cp -a` + `sync`, the 1 GiB copy within 5 % of `cp -a` + `sync`: a durable copy against a
+# durable copy, from the durable runs (vandrel + `sync`). The rest has no target of its own.
 print_table() {
     local tree scenario any=0
     for tree in $trees; do case $tree in many | flat | big) any=1 ;; esac; done
     [ "$any" = 1 ] || return 0
     printf 'machine: %s cores, %s at %s, warm page cache, median of %s runs, %s\n' "$(nproc)" \
         "$(df -T "$work" | awk 'NR == 2 { print $2 }')" "$work" "$reps" "$(date -u '+%Y-%m-%d %H:%M UTC')"
-    printf '\n| %-25s | %-8s | %9s | %9s | %9s | %13s | %10s | %-22s |\n' \
+    printf '\n| %-25s | %-8s | %9s | %9s | %9s | %13s | %10s | %-31s |\n' \
         tree scenario vandrel rsync cp vandrel/rsync vandrel/cp target
     printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' --------------------------- ---------- ----------: \
-        ----------: ----------: --------------: -----------: ------------------------
+        ----------: ----------: --------------: -----------: ---------------------------------
     for tree in $trees; do
-        case $tree in mflat | mtree) continue ;; esac
+        case $tree in many | flat | big) ;; *) continue ;; esac
         for scenario in initial noop changed; do
             [ -n "${figure["$tree $scenario vandrel"]:-}" ] || continue
             awk -v tree="$(describe_tree "$tree")" -v scenario="$scenario" -v kind="$tree" \
                 -v v="${figure["$tree $scenario vandrel"]}" -v r="${figure["$tree $scenario rsync"]:-}" \
-                -v c="${figure["$tree $scenario cp"]:-}" '
+                -v c="${figure["$tree $scenario cp"]:-}" \
+                -v dv="${figure["$tree durable vandrel+sync"]:-}" -v dc="${figure["$tree durable cp+sync"]:-}" '
                 function secs(u) { return u == "" ? "-" : sprintf("%.3f s", u / 1e6) }
                 BEGIN {
                     name = scenario == "noop" ? "no-op" : (scenario == "changed" ? "1 %" : scenario)
@@ -690,9 +692,11 @@ print_table() {
                     goal = ""
                     if (kind != "big" && scenario == "noop") { goal = "<= 0.3 x rsync"; met = vr <= 0.3 }
                     if (kind != "big" && scenario == "changed") { goal = "<= 0.5 x rsync"; met = vr <= 0.5 }
-                    if (kind == "many" && scenario == "initial") { goal = "<= 0.6 x cp"; met = vc <= 0.6 }
-                    if (kind == "big" && scenario == "initial") { goal = "<= 1.05 x cp"; met = vc <= 1.05 }
-                    printf "| %-25s | %-8s | %9s | %9s | %9s | %13.2f | %10s | %-22s |\n",
+                    if (kind == "many" && scenario == "initial" && dc != "") {
+                        goal = sprintf("%.2f <= 0.6 x cp+sync", dv / dc); met = dv / dc <= 0.6 }
+                    if (kind == "big" && scenario == "initial" && dc != "") {
+                        goal = sprintf("%.2f <= 1.05 x cp+sync", dv / dc); met = dv / dc <= 1.05 }
+                    printf "| %-25s | %-8s | %9s | %9s | %9s | %13.2f | %10s | %-31s |\n",
                         tree, name, secs(v), secs(r), secs(c), vr,
                         vc == "" ? "-" : sprintf("%.2f", vc), goal == "" ? "-" : goal (met ? " met" : " MISSED")
                 }'
@@ -729,24 +733,88 @@ print_million_table() {
 
 # The initial mirror made durable, against the others followed by `sync`.
 print_durable_table() {
-    local base=${figure["many durable cp+sync"]:-}
-    [ -n "$base" ] || return 0
-    printf '\n| %-45s | %9s | %11s | %-18s |\n' "50,000 x 4 KiB, initial, on the disk" time "x (cp+sync)" target
-    printf '|%s|%s|%s|%s|\n' ----------------------------------------------- ----------: \
-        ------------: --------------------
-    local tool label
-    for tool in cp+sync rsync+sync vandrel+sync layer-durable layer-staged; do
-        case $tool in
-            cp+sync) label='cp -a, then sync' ;;
-            rsync+sync) label='rsync -a --delete, then sync' ;;
-            vandrel+sync) label='vandrel --mirror, then sync' ;;
-            layer-durable) label='file-system layer, each copy flushed' ;;
-            layer-staged) label='file-system layer, staged, one flush a folder' ;;
-        esac
-        awk -v label="$label" -v t="${figure["many durable $tool"]}" -v b="$base" -v tool="$tool" '
+    local tree
+    for tree in many big; do
+        local base=${figure["$tree durable cp+sync"]:-}
+        [ -n "$base" ] || continue
+        local limit=0.8
+        [ "$tree" = big ] && limit=1.05
+        printf '\n| %-45s | %9s | %11s | %-18s |\n' "$(describe_tree "$tree"), initial, on the disk" time \
+            "x (cp+sync)" target
+        printf '|%s|%s|%s|%s|\n' ----------------------------------------------- ----------: \
+            ------------: --------------------
+        local tool label
+        for tool in cp+sync rsync+sync vandrel+sync layer-durable layer-staged; do
+            [ -n "${figure["$tree durable $tool"]:-}" ] || continue
+            case $tool in
+                cp+sync) label='cp -a, then sync' ;;
+                rsync+sync) label='rsync -a --delete, then sync' ;;
+                vandrel+sync) label='vandrel --mirror, then sync' ;;
+                layer-durable) label='file-system layer, each copy flushed' ;;
+                layer-staged) label='file-system layer, staged, one flush a folder' ;;
+            esac
+            awk -v label="$label" -v t="${figure["$tree durable $tool"]}" -v b="$base" -v tool="$tool" \
+                -v limit="$limit" '
+                BEGIN {
+                    goal = (tool ~ /^(vandrel|layer)/) ? ("<= " limit (t / b <= limit + 0 ? " met" : " MISSED")) : "-"
+                    printf "| %-45s | %7.3f s | %11.2f | %-18s |\n", label, t / 1e6, t / b, goal
+                }'
+        done
+    done
+}
+
+# The rows of small folders, other writers, renamed folders and the share: vandrel against the
+# peer each target names, as a factor, with the peak memory where it was measured.
+print_new_table() {
+    local any=0 tree
+    for tree in $trees; do case $tree in small | folders | loaded | rename | share | share-rtt) any=1 ;; esac; done
+    [ "$any" = 1 ] || return 0
+    printf '\nmedian of %s runs (%s on the share)\n' "$reps" "$share_reps"
+    printf '\n| %-34s | %-8s | %9s | %-20s | %9s | %6s | %-19s | %-9s |\n' tree scenario vandrel peer \
+        "peer time" ratio "peak (vandrel/peer)" target
+    printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------------------ ---------- ----------: \
+        ---------------------- ----------: -------: --------------------- -----------
+    # key label scenario vandrel-key peer-key peer-label limit
+    local rows=(
+        "small|20,000 x 2 KiB, 5,050 dirs|initial|small initial vandrel+sync|small initial cp+sync|cp -a + sync|0.8"
+        "small|20,000 x 2 KiB, 5,050 dirs|initial|small initial vandrel+sync|small initial rsync+sync|rsync -a + sync|-"
+        "small|20,000 x 2 KiB, 5,050 dirs|no-op|small noop vandrel|small noop rsync|rsync -a --delete|0.3"
+        "small|20,000 x 2 KiB, 5,050 dirs|1 %|small changed vandrel|small changed rsync|rsync -a --delete|-"
+        "folders|100,000 x few B, 100,000 dirs|initial|folders initial vandrel+sync|folders initial cp+sync|cp -a + sync|0.8"
+        "folders|100,000 x few B, 100,000 dirs|initial|folders initial vandrel+sync|folders initial rsync+sync|rsync -a + sync|mem"
+        "folders|100,000 x few B, 100,000 dirs|no-op|folders noop vandrel|folders noop rsync|rsync -a --delete|0.5 mem"
+        "loaded|100,000 dirs, another writer|1 %|folders loaded vandrel|folders loaded rsync|rsync -a --delete|0.5"
+        "rename|5,000 x 210 KiB, renamed folder|renamed|rename renamed vandrel|rename initial vandrel|vandrel, initial|0.05"
+        "rename|5,000 x 210 KiB, renamed folder|renamed|rename renamed vandrel|rename renamed rsync|rsync -a --delete|-"
+        "share|10,000 x 1 KiB-1 MiB, sshfs|initial|share initial vandrel|share initial rsync|rsync onto the mount|0.5"
+        "share|10,000 x 1 KiB-1 MiB, sshfs|no-op|share noop vandrel|share noop rsync|rsync onto the mount|0.5"
+        "share|10,000 x 1 KiB-1 MiB, sshfs|1 %|share changed vandrel|share changed rsync|rsync onto the mount|0.5"
+        "share-rtt|10,000 x 1 KiB-1 MiB, sshfs 10 ms|initial|share-rtt initial vandrel|share-rtt initial rsync-ssh|rsync -e ssh|3"
+        "share-rtt|10,000 x 1 KiB-1 MiB, sshfs 10 ms|no-op|share-rtt noop vandrel|share-rtt noop rsync-ssh|rsync -e ssh|1"
+        "share-rtt|10,000 x 1 KiB-1 MiB, sshfs 10 ms|1 %|share-rtt changed vandrel|share-rtt changed rsync-ssh|rsync -e ssh|3"
+    )
+    local row key label scenario vkey pkey plabel limit
+    for row in "${rows[@]}"; do
+        IFS='|' read -r key label scenario vkey pkey plabel limit <<<"$row"
+        wants "$key" || continue
+        [ -n "${figure[$vkey]:-}" ] && [ -n "${figure[$pkey]:-}" ] || continue
+        awk -v label="$label" -v scenario="$scenario" -v v="${figure[$vkey]}" -v p="${figure[$pkey]}" \
+            -v plabel="$plabel" -v limit="$limit" -v vm="${memory[$vkey]:-}" -v pm="${memory[$pkey]:-}" '
             BEGIN {
-                goal = (tool ~ /^(vandrel|layer)/) ? (t / b <= 0.8 ? "<= 0.8 met" : "<= 0.8 MISSED") : "-"
-                printf "| %-45s | %7.3f s | %11.2f | %-18s |\n", label, t / 1e6, t / b, goal
+                ratio = v / p
+                goal = ""
+                n = split(limit, parts, " ")
+                for (i = 1; i <= n; i++) {
+                    if (parts[i] == "-") continue
+                    if (parts[i] == "mem") {
+                        goal = goal (goal == "" ? "" : ", ") "mem " (vm != "" && vm + 0 <= pm + 0 ? "met" : "MISSED")
+                    } else {
+                        goal = goal (goal == "" ? "" : ", ") "<= " parts[i] " " (ratio <= parts[i] + 0 ? "met" : "MISSED")
+                    }
+                }
+                peak = vm == "" ? "-" : sprintf("%.1f/%.1f MiB", vm / 1024, pm / 1024)
+                printf "| %-34s | %-8s | %7.3f s | %-20s | %7.3f s | %6.2f | %-19s | %-9s |\n",
+                    label, scenario, v / 1e6, plabel, p / 1e6, ratio, peak, goal == "" ? "-" : goal
             }'
     done
 }
@@ -755,3 +823,4 @@ printf '\n'
 print_table
 print_million_table
 print_durable_table
+print_new_table
