@@ -517,6 +517,17 @@ in_ns() {
         "$@"
     fi
 }
+# Starts a command in the background, in the namespace, and sets bg_pid to its own process id
+# (nsenter replaces itself with the command, so that id is the command's).
+bg_pid=""
+bg_in_ns() {
+    if [ -n "$ns_pid" ]; then
+        nsenter -t "$ns_pid" -n -- "$@" &
+    else
+        "$@" &
+    fi
+    bg_pid=$!
+}
 free_port() {
     in_ns python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -558,11 +569,11 @@ StrictModes no
 Subsystem sftp internal-sftp
 EOF_CFG
     mkdir -p /run/sshd
-    in_ns /usr/sbin/sshd -D -e -f "$share_tmp/sshd_config" 2>"$share_tmp/sshd.log" &
-    sshd_pid=$!
+    bg_in_ns /usr/sbin/sshd -D -e -f "$share_tmp/sshd_config" 2>"$share_tmp/sshd.log"
+    sshd_pid=$bg_pid
     proxy_port=$(free_port)
-    in_ns python3 "$repo/bench/delay_proxy.py" "$proxy_port" "$sshd_port" 5 7200 >"$share_tmp/proxy.out" &
-    proxy_pid=$!
+    bg_in_ns python3 "$repo/bench/delay_proxy.py" "$proxy_port" "$sshd_port" 5 7200 >"$share_tmp/proxy.out"
+    proxy_pid=$bg_pid
     local host
     for host in vandrel-share vandrel-share-rtt; do
         printf 'Host %s\n  HostName 127.0.0.1\n  Port %s\n  User root\n' "$host" \
