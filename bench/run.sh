@@ -781,10 +781,10 @@ print_new_table() {
     for tree in $trees; do case $tree in small | folders | loaded | rename | share | share-rtt) any=1 ;; esac; done
     [ "$any" = 1 ] || return 0
     printf '\nmedian of %s runs (%s on the share)\n' "$reps" "$share_reps"
-    printf '\n| %-34s | %-8s | %9s | %-20s | %9s | %6s | %-19s | %-9s |\n' tree scenario vandrel peer \
+    printf '\n| %-34s | %-8s | %9s | %-20s | %9s | %6s | %-19s | %-19s |\n' tree scenario vandrel peer \
         "peer time" ratio "peak (vandrel/peer)" target
     printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------------------ ---------- ----------: \
-        ---------------------- ----------: -------: --------------------- -----------
+        ---------------------- ----------: -------: --------------------- ---------------------
     # key label scenario vandrel-key peer-key peer-label limit
     local rows=(
         "small|20,000 x 2 KiB, 5,050 dirs|initial|small initial vandrel+sync|small initial cp+sync|cp -a + sync|0.8"
@@ -823,8 +823,8 @@ print_new_table() {
                         goal = goal (goal == "" ? "" : ", ") "<= " parts[i] " " (ratio <= parts[i] + 0 ? "met" : "MISSED")
                     }
                 }
-                peak = vm == "" ? "-" : sprintf("%.1f/%.1f MiB", vm / 1024, pm / 1024)
-                printf "| %-34s | %-8s | %7.3f s | %-20s | %7.3f s | %6.2f | %-19s | %-9s |\n",
+                peak = (vm == "" || pm == "") ? "-" : sprintf("%.1f/%.1f MiB", vm / 1024, pm / 1024)
+                printf "| %-34s | %-8s | %7.3f s | %-20s | %7.3f s | %6.2f | %-19s | %-19s |\n",
                     label, scenario, v / 1e6, plabel, p / 1e6, ratio, peak, goal == "" ? "-" : goal
             }'
     done
