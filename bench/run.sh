@@ -18,6 +18,8 @@
 #   VANDREL     the program to time (default: build/default/cli/vandrel, built first)
 #   COPY_BENCH  the file-system layer's copy benchmark (default: build/default/bench/vandrel_copy_bench)
 #   BENCH_KEEP  1 keeps the scratch folder afterwards
+#   BENCH_RUN_LIMIT  seconds after which a vandrel run is stopped (SIGTERM) and counted as taking
+#               at least that long; the destination is then completed by rsync, untimed
 #
 # The page cache stays warm: every tool reads a source that is in memory. Dirty pages are
 # written back (`sync`) before each timed run, outside the timing, so one tool's write-back is
@@ -213,6 +215,7 @@ check_equal() {
 
 declare -A figure  # "tree scenario tool" -> median in microseconds
 declare -A memory  # "tree scenario tool" -> median peak resident set size in KiB
+declare -A limited # "tree scenario tool" -> 1 when a run was stopped at BENCH_RUN_LIMIT
 
 median() {
     printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
@@ -225,12 +228,16 @@ median() {
 measure_memory=0
 presync=1
 vandrel_args=()
+run_limit="${BENCH_RUN_LIMIT:-}"
 time_once() {
     local tool=$1 src=$2 dst=$3 start end status=0
     local -a wrap=()
     if [ "$measure_memory" = 1 ]; then
         wrap=(/usr/bin/time -f %M -o "$work/rss")
     fi
+    case $tool in
+        vandrel | vandrel+sync) [ -z "$run_limit" ] || wrap+=(timeout -s TERM "$run_limit") ;;
+    esac
     [ "$presync" = 0 ] || sync
     start=$(now_us)
     case $tool in
@@ -255,6 +262,11 @@ time_once() {
         layer-staged) "$COPY_BENCH" staged "$src" "$dst" >/dev/null || status=$? ;;
     esac
     end=$(now_us)
+    if [ "$status" -eq 124 ] && [ -n "$run_limit" ]; then
+        touch "$work/limit-reached"
+        printf '%s' "$((run_limit * 1000000))"
+        return 0
+    fi
     if [ "$status" -ne 0 ]; then
         log "$tool exited with status $status"
         return 1
@@ -343,6 +355,12 @@ run_scenario() {
                 us=$(time_once "$tool" "$src" "$dst")
             fi
             samples[$tool]+="$us "
+            if [ -e "$work/limit-reached" ]; then
+                rm -f "$work/limit-reached"
+                limited["$tree $scenario $tool"]=1
+                log "  $tree $scenario $tool run $rep stopped after $run_limit s; rsync completes it"
+                rsync -a --delete "$src/" "$(local_of "$dst")/"
+            fi
             local rss=""
             if [ "$measure_memory" = 1 ]; then
                 rss=$(tail -1 "$work/rss")
@@ -450,10 +468,10 @@ run_folders() {
         run_scenario "$tree" noop "vandrel rsync" keep "$src"
         measure_memory=0
     else
-        log "Mirroring $tree (untimed)"
-        mkdir "$work/$tree.vandrel"
-        "$VANDREL" --mirror "$src" "$work/$tree.vandrel" --report none >/dev/null
-        rsync -a --delete "$src/" "$work/$tree.rsync/"
+        # Any exact copy is the state a mirror leaves; `cp -a` makes it fastest.
+        log "Copying $tree (untimed)"
+        cp -a "$src" "$work/$tree.vandrel"
+        cp -a "$src" "$work/$tree.rsync"
     fi
     if wants loaded; then
         log "Timing $tree 1 % re-run under another writer ($reps repetitions)"
@@ -810,9 +828,13 @@ print_new_table() {
         wants "$key" || continue
         [ -n "${figure[$vkey]:-}" ] && [ -n "${figure[$pkey]:-}" ] || continue
         awk -v label="$label" -v scenario="$scenario" -v v="${figure[$vkey]}" -v p="${figure[$pkey]}" \
-            -v plabel="$plabel" -v limit="$limit" -v vm="${memory[$vkey]:-}" -v pm="${memory[$pkey]:-}" '
+            -v plabel="$plabel" -v limit="$limit" -v vm="${memory[$vkey]:-}" -v pm="${memory[$pkey]:-}" \
+            -v vl="${limited[$vkey]:-}" -v pl="${limited[$pkey]:-}" '
             BEGIN {
                 ratio = v / p
+                # A run stopped at the limit took at least that long.
+                vt = sprintf("%s%7.3f s", vl ? ">" : "", v / 1e6); pt = sprintf("%s%7.3f s", pl ? ">" : "", p / 1e6)
+                rt = sprintf("%s%.2f", vl ? ">" : (pl ? "<" : ""), ratio)
                 goal = ""
                 n = split(limit, parts, " ")
                 for (i = 1; i <= n; i++) {
@@ -820,12 +842,12 @@ print_new_table() {
                     if (parts[i] == "mem") {
                         goal = goal (goal == "" ? "" : ", ") "mem " (vm != "" && vm + 0 <= pm + 0 ? "met" : "MISSED")
                     } else {
-                        goal = goal (goal == "" ? "" : ", ") "<= " parts[i] " " (ratio <= parts[i] + 0 ? "met" : "MISSED")
+                        goal = goal (goal == "" ? "" : ", ") "<= " parts[i] " " (ratio <= parts[i] + 0 ? (vl ? "unknown" : "met") : "MISSED")
                     }
                 }
                 peak = (vm == "" || pm == "") ? "-" : sprintf("%.1f/%.1f MiB", vm / 1024, pm / 1024)
-                printf "| %-34s | %-8s | %7.3f s | %-20s | %7.3f s | %6.2f | %-19s | %-19s |\n",
-                    label, scenario, v / 1e6, plabel, p / 1e6, ratio, peak, goal == "" ? "-" : goal
+                printf "| %-34s | %-8s | %9s | %-20s | %9s | %6s | %-19s | %-19s |\n",
+                    label, scenario, vt, plabel, pt, rt, peak, goal == "" ? "-" : goal
             }'
     done
 }
