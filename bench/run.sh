@@ -601,10 +601,10 @@ EOF_CFG
         printf '  IdentityFile %s\n  IdentitiesOnly yes\n  BatchMode yes\n  PasswordAuthentication no\n' \
             "$share_tmp/client_key"
     done >"$share_tmp/ssh_config"
-    local i ok=0
-    for i in $(seq 1 100); do
+    local attempt ok=0
+    for attempt in $(seq 1 100); do
+        [ "$attempt" -eq 1 ] || sleep 0.1
         if in_ns ssh -F "$share_tmp/ssh_config" vandrel-share-rtt true 2>/dev/null; then ok=1; break; fi
-        sleep 0.1
     done
     if [ "$ok" != 1 ]; then
         log "share: the sshd does not answer:"
