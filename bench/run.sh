@@ -309,8 +309,8 @@ start_writer() {
     sync
     dd if=/dev/zero of="$work/writer.bin" bs=1M count=2048 status=none &
     writer_pid=$!
-    local i
-    for i in $(seq 1 300); do
+    local _
+    for _ in $(seq 1 300); do
         [ "$(stat -c %s "$work/writer.bin" 2>/dev/null || echo 0)" -lt $((512 << 20)) ] || break
         sleep 0.01
     done
@@ -557,8 +557,8 @@ share_setup() {
     if unshare -n true 2>/dev/null; then
         unshare -n sleep 7200 &
         ns_pid=$!
-        local i
-        for i in $(seq 1 100); do
+        local _
+        for _ in $(seq 1 100); do
             [ "$(readlink "/proc/$ns_pid/ns/net")" = "$(readlink /proc/self/ns/net)" ] || break
             sleep 0.05
         done
