@@ -58,3 +58,6 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 locales font
 # dependencies, lintian, the desktop-file checker, man to render the manual page, Python's
 # zipfile to read the Windows zip.
 PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils man-db groff-base python3)
+# What bench/run.sh needs, and only it: the peers it times against, GNU time for the peak
+# memory, and the share rows' sshd, sshfs and network namespace.
+BENCH_PACKAGES=(rsync time python3 openssh-server openssh-client sshfs fuse3 iproute2 util-linux)
