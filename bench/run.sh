@@ -13,7 +13,7 @@
 #   BENCH_REPS  repetitions per figure, the median is reported (default 5)
 #   BENCH_MILLION_REPS  repetitions for the million-file trees (default 1)
 #   BENCH_TREES which trees to run, of: many flat big mflat mtree (default all five)
-#   VANDREL     the program to time (default: build/default/cli/vandrel, built first)
+#   VANDREL     the program to time (default: build/default/app/vandrel, built first)
 #   COPY_BENCH  the file-system layer's copy benchmark (default: build/default/bench/vandrel_copy_bench)
 #   BENCH_KEEP  1 keeps the scratch folder afterwards
 #
@@ -34,7 +34,7 @@ if [ -z "${VANDREL:-}" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
     (cd "$repo" && cmake --preset default -G Ninja >/dev/null &&
         cmake --build --preset default -j"${BENCH_JOBS:-6}" >/dev/null)
-    VANDREL="$repo/build/default/cli/vandrel"
+    VANDREL="$repo/build/default/app/vandrel"
 fi
 COPY_BENCH="${COPY_BENCH:-$repo/build/default/bench/vandrel_copy_bench}"
 [ -x "$COPY_BENCH" ] || { echo "no copy benchmark at $COPY_BENCH" >&2; exit 2; }

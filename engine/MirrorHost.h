@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/MirrorOptions.h"
-#include "report/ActionRecord.h"
+#include "model/ActionRecord.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/FileHandle.h"
-#include "base/MirrorOptions.h"
 #include "engine/FileSystem.h"
 #include "engine/LevelPaths.h"
 #include "engine/RunPlan.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel {
 

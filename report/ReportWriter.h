@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "base/MirrorOptions.h"
 #include "base/StoredTextFile.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel {
 
