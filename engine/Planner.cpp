@@ -279,8 +279,12 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
     return true;
 }
 
+MirrorOptions Planner::LevelOptions() const {
+    return readOptions_();
+}
+
 std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& plan) {
-    context.options = readOptions_();
+    context.options = LevelOptions();
     ListAndPair(context, plan);
     if (context.level.failure != LevelFailure::None) {
         return {};
@@ -336,8 +340,7 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
             context.subfolders.push_back(entry);
         }
     }
-    const MirrorOptions matchOptions = readOptions_();
-    MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0,
+    MatchOptions match{context.options.caseSensitive != 0, context.options.compareSize != 0,
                        timeResolution_};
     MatchEntries(context.sourceList, context.destList, match);
     KeepPartnersOfVanished(context, match.caseSensitive);

@@ -22,7 +22,7 @@ struct RunSignal;
 // will do, in the order a run in strict order does it. Changes nothing.
 class Planner {
   public:
-    // Asked for the options at every level, where a windowed run reads its controls.
+    // Asked for the options once at every level, where a windowed run reads its controls.
     using ReadOptions = std::function<MirrorOptions()>;
     // Called between levels; false stops the planning.
     using Tick = std::function<bool()>;
@@ -54,6 +54,8 @@ class Planner {
     std::shared_ptr<Ahead> PostAhead(std::function<void(Ahead&)> work, bool sourceToo = true);
     // Waits until the listing made ahead is there.
     void WaitFor(const Ahead& ahead);
+    // The options of the level about to be planned, read from the host once for all its steps.
+    MirrorOptions LevelOptions() const;
     // The steps of one level, over its context.
     struct LevelContext;
     std::vector<Child> PlanLevel(LevelContext& context, RunPlan& plan);
