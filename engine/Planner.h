@@ -45,6 +45,16 @@ class Planner {
   private:
     struct Child;
     struct Ahead;
+    struct Walk;
+    // The steps of Plan: the top level; the next subfolders listed ahead; a subfolder's level
+    // added to the plan, entered (false when it cannot be: the level holds why) and planned.
+    bool PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std::string& sourcePath,
+                 std::shared_ptr<FileHandle> destination, const std::string& destPath,
+                 RunPlan& plan);
+    void ListNextAhead(Walk& walk);
+    std::size_t AddLevel(const Child& child, std::size_t parent, std::size_t depth, RunPlan& plan);
+    bool EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, RunPlan& plan);
+    void PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPlan& plan);
     // Lists `child` below the walk's current folders on the pool, when handles allow.
     void ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                    const std::shared_ptr<FileHandle>& dest);
