@@ -74,12 +74,12 @@ Planner::~Planner() {
 }
 
 std::shared_ptr<Planner::Ahead> Planner::PostAhead(std::function<void(Ahead&)> work,
-                                                   bool sourceToo) {
+                                                   AheadSides sides) {
     if (pool_ == nullptr || inFlight_->load() >= maxInFlight_) {
         return nullptr;
     }
     auto ahead = std::make_shared<Ahead>();
-    ahead->sourceAhead = sourceToo;
+    ahead->sourceAhead = sides == AheadSides::Both;
     inFlight_->fetch_add(1);
     const bool posted =
         pool_->Post([ahead, work = std::move(work), signal = signal_, inFlight = inFlight_] {
@@ -224,7 +224,7 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
             [&fileSystem, destination](Ahead& ahead) {
                 ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
             },
-            false);
+            AheadSides::DestinationOnly);
         context.ahead = topAhead.get();
     }
     std::vector<Child> children = PlanLevel(context, plan);

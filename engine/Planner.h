@@ -58,10 +58,12 @@ class Planner {
     // Lists `child` below the walk's current folders on the pool, when handles allow.
     void ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                    const std::shared_ptr<FileHandle>& dest);
+    // Which folders of a level a listing ahead lists.
+    enum class AheadSides { Both, DestinationOnly };
     // Runs `work` on a new Ahead on the pool; null when the pool took nothing (no thread, or
-    // too many listings already hold their folders open). `sourceToo` false: only the
-    // destination is listed ahead.
-    std::shared_ptr<Ahead> PostAhead(std::function<void(Ahead&)> work, bool sourceToo = true);
+    // too many listings already hold their folders open).
+    std::shared_ptr<Ahead> PostAhead(std::function<void(Ahead&)> work,
+                                     AheadSides sides = AheadSides::Both);
     // Waits until the listing made ahead is there.
     void WaitFor(const Ahead& ahead);
     // The options of the level about to be planned, read from the host once for all its steps.
