@@ -20,9 +20,12 @@ class StoredTextFile {
     StoredTextFile& operator=(const StoredTextFile&) = delete;
     ~StoredTextFile() { Close(); }
 
-    // Opens the file for writing at its end; `truncate` empties it first, else it is created
-    // when missing. False when it cannot be opened.
-    bool Open(const std::string& path, bool truncate);
+    // What opening does to what the file holds: emptied first, or kept and written after.
+    enum class Existing { Truncate, Keep };
+
+    // Opens the file for writing at its end, created when missing. False when it cannot be
+    // opened.
+    bool Open(const std::string& path, Existing existing);
     bool IsOpen() const { return file_ != nullptr; }
     // Appends UTF-8 text; false when writing failed.
     bool Write(std::string_view text);

@@ -15,7 +15,7 @@
 #   BENCH_SHARE_REPS    repetitions for the rows on the sshfs share (default: BENCH_REPS)
 #   BENCH_TREES which rows to run, of: many flat big small folders loaded rename share share-rtt
 #               mflat mtree (default all)
-#   VANDREL     the program to time (default: build/default/cli/vandrel, built first)
+#   VANDREL     the program to time (default: build/default/app/vandrel, built first)
 #   COPY_BENCH  the file-system layer's copy benchmark (default: build/default/bench/vandrel_copy_bench)
 #   BENCH_KEEP  1 keeps the scratch folder afterwards
 #   BENCH_RUN_LIMIT  seconds after which a vandrel run is stopped (SIGTERM) and counted as taking
@@ -44,7 +44,7 @@ if [ -z "${VANDREL:-}" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
     (cd "$repo" && cmake --preset default -G Ninja >/dev/null &&
         cmake --build --preset default -j"${BENCH_JOBS:-6}" >/dev/null)
-    VANDREL="$repo/build/default/cli/vandrel"
+    VANDREL="$repo/build/default/app/vandrel"
 fi
 COPY_BENCH="${COPY_BENCH:-$repo/build/default/bench/vandrel_copy_bench}"
 [ -x "$COPY_BENCH" ] || { echo "no copy benchmark at $COPY_BENCH" >&2; exit 2; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/MirrorOptions.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel::cli {
 

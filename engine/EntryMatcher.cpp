@@ -133,186 +133,219 @@ std::size_t LiveCount(const DirectoryListing& listing) {
     return count;
 }
 
-}  // namespace
-
-void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
-                  std::vector<std::string>* partners, std::vector<bool>* clashes) {
-    DirectoryListing& source = sourceList.listing();
-    DirectoryListing& dest = destList.listing();
-    const std::size_t sourceCount = LiveCount(source);
+// One call's state, shared by its phases: the two lists, the options and the folding buffers
+// (a key folded by one is compared with names folded by the other).
+struct Matching {
+    FileEntryList& sourceList;
+    FileEntryList& destList;
+    DirectoryListing& source;
+    DirectoryListing& dest;
+    const MatchOptions& options;
+    std::vector<std::string>* partners;
     Folding foldKey;
     Folding foldOther;
-    if (partners != nullptr) {
-        partners->assign(sourceCount, std::string());
+};
+
+// Clears the marks an earlier call may have left, and sizes `partners`.
+void ClearMarks(Matching& m, std::size_t sourceCount) {
+    if (m.partners != nullptr) {
+        m.partners->assign(sourceCount, std::string());
     }
-    for (FileEntry& a : source) {
+    for (FileEntry& a : m.source) {
         a.marks &= ~(kScratchMarks | kMarkTargetClashes);
     }
-    for (FileEntry& b : dest) {
+    for (FileEntry& b : m.dest) {
         b.marks &= ~kScratchMarks;
     }
+}
 
+// The destination's entries by kind and exact name.
+PositionTable IndexExactNames(const Matching& m) {
+    const DirectoryListing& dest = m.dest;
+    PositionTable exact(LiveCount(dest), dest.size());
+    for (std::size_t at = dest.size(); at-- > 0;) {
+        const FileEntry& b = dest[at];
+        if (!b.IsRemoved()) {
+            exact.Prepend(HashOf(b.name, b.IsDirectory()), static_cast<std::uint32_t>(at),
+                          [&](std::uint32_t other) {
+                              return dest[other].IsDirectory() == b.IsDirectory() &&
+                                     dest[other].name == b.name;
+                          });
+        }
+    }
+    return exact;
+}
+
+std::uint32_t FindExact(const Matching& m, const PositionTable& exact, const FileEntry& a) {
+    return exact.Find(HashOf(a.name, a.IsDirectory()), [&](std::uint32_t at) {
+        return m.dest[at].IsDirectory() == a.IsDirectory() && m.dest[at].name == a.name;
+    });
+}
+
+// A destination entry that a source entry names exactly is kept for that entry; the others
+// are offered, in list order, to source entries whose name folds equal to theirs. Marks the
+// named ones and returns how many are left (none when names are compared exactly).
+std::size_t MarkNamedEntries(Matching& m, const PositionTable& exact) {
+    std::size_t unnamed = 0;
+    if (m.options.caseSensitive || exact.empty()) {
+        return unnamed;
+    }
+    for (const FileEntry& a : m.source) {
+        const std::uint32_t slot = a.IsRemoved() ? kNoPosition : FindExact(m, exact, a);
+        // Marked once, however often the name recurs.
+        if (slot != kNoPosition && (m.dest[exact.Head(slot)].marks & kNamed) == 0) {
+            for (std::uint32_t at = exact.Head(slot); at != kNoPosition; at = exact.Next(at)) {
+                m.dest[at].marks |= kNamed;
+            }
+        }
+    }
+    for (const FileEntry& b : m.dest) {
+        unnamed += !b.IsRemoved() && (b.marks & kNamed) == 0 ? 1 : 0;
+    }
+    return unnamed;
+}
+
+// The destination entries left unnamed, by kind and folded name.
+PositionTable IndexFoldedNames(Matching& m, std::size_t unnamed) {
+    const DirectoryListing& dest = m.dest;
+    PositionTable folded(unnamed, unnamed == 0 ? 0 : dest.size());
+    for (std::size_t at = dest.size(); unnamed != 0 && at-- > 0;) {
+        const FileEntry& b = dest[at];
+        if (!b.IsRemoved() && (b.marks & kNamed) == 0) {
+            const std::string_view key = m.foldKey(b.name);
+            folded.Prepend(HashOf(key, b.IsDirectory()), static_cast<std::uint32_t>(at),
+                           [&](std::uint32_t other) {
+                               return dest[other].IsDirectory() == b.IsDirectory() &&
+                                      m.foldOther(dest[other].name) == key;
+                           });
+        }
+    }
+    return folded;
+}
+
+// Pairs the source entry `a` (at `position` among the live ones) with the destination entry at
+// `at`; true when `a` needs nothing more.
+bool PairWith(Matching& m, FileEntry& a, std::size_t position, std::uint32_t at) {
+    FileEntry& b = m.dest[at];
+    b.marks |= kPaired;
+    if ((a.marks & kHasPartner) == 0) {
+        a.marks |= kHasPartner;
+        if (b.name != a.name) {
+            m.sourceList.SetPartnerName(a, b.name);
+            if (m.partners != nullptr) {
+                (*m.partners)[position] = b.name;
+            }
+        }
+    }
+    const std::int64_t step = m.options.timeStep;
+    const bool newer = !a.IsDirectory() && StepOf(a.lastWrite, a.lastWriteNanoseconds, step) >
+                                               StepOf(b.lastWrite, b.lastWriteNanoseconds, step);
+    const bool sizeDiffers = m.options.compareSize && a.size != b.size;
+    return !newer && !sizeDiffers;
+}
+
+// Pairs `a` with the positions of one key until it needs nothing more. Each key's positions are
+// taken from the front only, so paired ones are never visited again.
+bool PairFrom(Matching& m, FileEntry& a, std::size_t position, PositionTable& table,
+              std::uint32_t slot) {
+    for (std::uint32_t at = table.Head(slot); (m.dest[at].marks & kPaired) == 0;) {
+        const bool done = PairWith(m, a, position, at);
+        const std::uint32_t next = table.Next(at);
+        if (next == kNoPosition) {
+            return done;
+        }
+        table.SetHead(slot, next);
+        if (done) {
+            return true;
+        }
+        at = next;
+    }
+    return false;
+}
+
+// Pairs every source entry, its exact name first, then the folded one. True when a source
+// entry is left without any partner.
+bool PairEntries(Matching& m, PositionTable& exact, PositionTable& folded) {
     bool anyUnpartnered = false;
-    {
-        PositionTable exact(LiveCount(dest), dest.size());
-        for (std::size_t at = dest.size(); at-- > 0;) {
-            const FileEntry& b = dest[at];
-            if (!b.IsRemoved()) {
-                exact.Prepend(HashOf(b.name, b.IsDirectory()), static_cast<std::uint32_t>(at),
-                              [&](std::uint32_t other) {
-                                  return dest[other].IsDirectory() == b.IsDirectory() &&
-                                         dest[other].name == b.name;
-                              });
-            }
+    std::size_t position = 0;
+    for (FileEntry& a : m.source) {
+        if (a.IsRemoved()) {
+            continue;
         }
-        auto findExact = [&](const FileEntry& a) {
-            return exact.Find(HashOf(a.name, a.IsDirectory()), [&](std::uint32_t at) {
-                return dest[at].IsDirectory() == a.IsDirectory() && dest[at].name == a.name;
-            });
-        };
-
-        // A destination entry that a source entry names exactly is kept for that entry; the
-        // others are offered, in list order, to source entries whose name folds equal to theirs.
-        std::size_t unnamed = 0;
-        if (!options.caseSensitive && !exact.empty()) {
-            for (const FileEntry& a : source) {
-                const std::uint32_t slot = a.IsRemoved() ? kNoPosition : findExact(a);
-                // Marked once, however often the name recurs.
-                if (slot != kNoPosition && (dest[exact.Head(slot)].marks & kNamed) == 0) {
-                    for (std::uint32_t at = exact.Head(slot); at != kNoPosition;
-                         at = exact.Next(at)) {
-                        dest[at].marks |= kNamed;
-                    }
-                }
-            }
-            for (const FileEntry& b : dest) {
-                unnamed += !b.IsRemoved() && (b.marks & kNamed) == 0 ? 1 : 0;
-            }
+        bool done = false;
+        if (const std::uint32_t slot = FindExact(m, exact, a); slot != kNoPosition) {
+            done = PairFrom(m, a, position, exact, slot);
         }
-        PositionTable folded(unnamed, unnamed == 0 ? 0 : dest.size());
-        for (std::size_t at = dest.size(); unnamed != 0 && at-- > 0;) {
-            const FileEntry& b = dest[at];
-            if (!b.IsRemoved() && (b.marks & kNamed) == 0) {
-                const std::string_view key = foldKey(b.name);
-                folded.Prepend(HashOf(key, b.IsDirectory()), static_cast<std::uint32_t>(at),
-                               [&](std::uint32_t other) {
-                                   return dest[other].IsDirectory() == b.IsDirectory() &&
-                                          foldOther(dest[other].name) == key;
-                               });
-            }
-        }
-
-        std::size_t position = 0;
-        for (FileEntry& a : source) {
-            if (a.IsRemoved()) {
-                continue;
-            }
-            // Pairs `a` with the destination entry at `at`; true when `a` needs nothing more.
-            auto pair = [&](std::uint32_t at) {
-                FileEntry& b = dest[at];
-                b.marks |= kPaired;
-                if ((a.marks & kHasPartner) == 0) {
-                    a.marks |= kHasPartner;
-                    if (b.name != a.name) {
-                        sourceList.SetPartnerName(a, b.name);
-                        if (partners != nullptr) {
-                            (*partners)[position] = b.name;
-                        }
-                    }
-                }
-                const bool newer =
-                    !a.IsDirectory() &&
-                    StepOf(a.lastWrite, a.lastWriteNanoseconds, options.timeStep) >
-                        StepOf(b.lastWrite, b.lastWriteNanoseconds, options.timeStep);
-                const bool sizeDiffers = options.compareSize && a.size != b.size;
-                return !newer && !sizeDiffers;
-            };
-            // Each key's positions are taken from the front only, so paired ones are never
-            // visited again.
-            auto pairFrom = [&](PositionTable& table, std::uint32_t slot) {
-                for (std::uint32_t at = table.Head(slot); (dest[at].marks & kPaired) == 0;) {
-                    const bool done = pair(at);
-                    const std::uint32_t next = table.Next(at);
-                    if (next == kNoPosition) {
-                        return done;
-                    }
-                    table.SetHead(slot, next);
-                    if (done) {
-                        return true;
-                    }
-                    at = next;
-                }
-                return false;
-            };
-            bool done = false;
-            if (const std::uint32_t slot = findExact(a); slot != kNoPosition) {
-                done = pairFrom(exact, slot);
-            }
-            if (!done && !folded.empty()) {
-                const std::string_view key = foldKey(a.name);
-                const std::uint32_t slot =
-                    folded.Find(HashOf(key, a.IsDirectory()), [&](std::uint32_t at) {
-                        return dest[at].IsDirectory() == a.IsDirectory() &&
-                               foldOther(dest[at].name) == key;
-                    });
-                done = slot != kNoPosition && pairFrom(folded, slot);
-            }
-            if (done) {
-                a.marks |= kNothingLeft;
-            } else {
-                anyUnpartnered = anyUnpartnered || (a.marks & kHasPartner) == 0;
-            }
-            ++position;
-        }
-    }
-
-    // A target name is the partner's or the entry's own, and a partner's name folds as the
-    // entry's. Among targets that fold to one name, the entry holding an existing destination
-    // entry (known by the paired destination entries), else the first listed, keeps it; every
-    // other one without a partner is marked. The table holds the first entry without partner
-    // of each folded name.
-    if (anyUnpartnered) {
-        auto unpartnered = [](const FileEntry& a) {
-            return !a.IsRemoved() && (a.marks & (kHasPartner | kNothingLeft)) == 0;
-        };
-        std::size_t keys = 0;
-        for (const FileEntry& a : source) {
-            keys += unpartnered(a) ? 1 : 0;
-        }
-        PositionTable groups(keys, source.size());
-        for (std::size_t at = 0; at < source.size(); ++at) {
-            FileEntry& a = source[at];
-            if (!unpartnered(a)) {
-                continue;
-            }
-            const std::string_view key = foldKey(a.name);
-            const std::uint32_t hash = HashOf(key, false);
-            auto equal = [&](std::uint32_t other) { return foldOther(source[other].name) == key; };
-            if (groups.Find(hash, equal) != kNoPosition) {
-                a.marks |= kMarkTargetClashes;  // an earlier entry creates this name
-            } else {
-                groups.Prepend(hash, static_cast<std::uint32_t>(at), equal);
-            }
-        }
-        for (const FileEntry& b : dest) {
-            if (!b.IsRemoved() && (b.marks & kPaired) != 0) {
-                const std::string_view key = foldKey(b.name);
-                const std::uint32_t slot = groups.Find(HashOf(key, false), [&](std::uint32_t at) {
-                    return foldOther(source[at].name) == key;
+        if (!done && !folded.empty()) {
+            const std::string_view key = m.foldKey(a.name);
+            const std::uint32_t slot =
+                folded.Find(HashOf(key, a.IsDirectory()), [&](std::uint32_t at) {
+                    return m.dest[at].IsDirectory() == a.IsDirectory() &&
+                           m.foldOther(m.dest[at].name) == key;
                 });
-                if (slot != kNoPosition) {
-                    source[groups.Head(slot)].marks |= kMarkTargetClashes;
-                }
+            done = slot != kNoPosition && PairFrom(m, a, position, folded, slot);
+        }
+        if (done) {
+            a.marks |= kNothingLeft;
+        } else {
+            anyUnpartnered = anyUnpartnered || (a.marks & kHasPartner) == 0;
+        }
+        ++position;
+    }
+    return anyUnpartnered;
+}
+
+// A target name is the partner's or the entry's own, and a partner's name folds as the
+// entry's. Among targets that fold to one name, the entry holding an existing destination
+// entry (known by the paired destination entries), else the first listed, keeps it; every
+// other one without a partner is marked. The table holds the first entry without partner
+// of each folded name.
+void MarkTargetClashes(Matching& m) {
+    DirectoryListing& source = m.source;
+    auto unpartnered = [](const FileEntry& a) {
+        return !a.IsRemoved() && (a.marks & (kHasPartner | kNothingLeft)) == 0;
+    };
+    std::size_t keys = 0;
+    for (const FileEntry& a : source) {
+        keys += unpartnered(a) ? 1 : 0;
+    }
+    PositionTable groups(keys, source.size());
+    for (std::size_t at = 0; at < source.size(); ++at) {
+        FileEntry& a = source[at];
+        if (!unpartnered(a)) {
+            continue;
+        }
+        const std::string_view key = m.foldKey(a.name);
+        const std::uint32_t hash = HashOf(key, false);
+        auto equal = [&](std::uint32_t other) { return m.foldOther(source[other].name) == key; };
+        if (groups.Find(hash, equal) != kNoPosition) {
+            a.marks |= kMarkTargetClashes;  // an earlier entry creates this name
+        } else {
+            groups.Prepend(hash, static_cast<std::uint32_t>(at), equal);
+        }
+    }
+    for (const FileEntry& b : m.dest) {
+        if (!b.IsRemoved() && (b.marks & kPaired) != 0) {
+            const std::string_view key = m.foldKey(b.name);
+            const std::uint32_t slot = groups.Find(HashOf(key, false), [&](std::uint32_t at) {
+                return m.foldOther(source[at].name) == key;
+            });
+            if (slot != kNoPosition) {
+                source[groups.Head(slot)].marks |= kMarkTargetClashes;
             }
         }
     }
+}
 
+// Removes the entries that need no action from both lists, hands out the clash marks and
+// clears this call's own marks.
+void RemoveMatched(Matching& m, std::size_t sourceCount, std::vector<bool>* clashes) {
     if (clashes != nullptr) {
         clashes->assign(sourceCount, false);
     }
     std::size_t position = 0;
-    for (std::size_t at = 0; at < source.size(); ++at) {
-        FileEntry& a = source[at];
+    for (std::size_t at = 0; at < m.source.size(); ++at) {
+        FileEntry& a = m.source[at];
         if (a.IsRemoved()) {
             continue;
         }
@@ -323,17 +356,38 @@ void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const Matc
         const bool remove = (a.marks & kNothingLeft) != 0;
         a.marks &= ~kScratchMarks;
         if (remove) {
-            sourceList.RemoveAt(at);
+            m.sourceList.RemoveAt(at);
         }
     }
-    for (std::size_t at = 0; at < dest.size(); ++at) {
-        FileEntry& b = dest[at];
+    for (std::size_t at = 0; at < m.dest.size(); ++at) {
+        FileEntry& b = m.dest[at];
         const bool remove = !b.IsRemoved() && (b.marks & kPaired) != 0;
         b.marks &= ~kScratchMarks;
         if (remove) {
-            destList.RemoveAt(at);
+            m.destList.RemoveAt(at);
         }
     }
+}
+
+}  // namespace
+
+void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
+                  std::vector<std::string>* partners, std::vector<bool>* clashes) {
+    Matching m{sourceList, destList, sourceList.listing(), destList.listing(), options, partners,
+               Folding(),  Folding()};
+    const std::size_t sourceCount = LiveCount(m.source);
+    ClearMarks(m, sourceCount);
+    bool anyUnpartnered = false;
+    {
+        PositionTable exact = IndexExactNames(m);
+        const std::size_t unnamed = MarkNamedEntries(m, exact);
+        PositionTable folded = IndexFoldedNames(m, unnamed);
+        anyUnpartnered = PairEntries(m, exact, folded);
+    }
+    if (anyUnpartnered) {
+        MarkTargetClashes(m);
+    }
+    RemoveMatched(m, sourceCount, clashes);
 }
 
 }  // namespace vandrel

@@ -3,20 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "base/MirrorOptions.h"
-#include "report/ActionRecord.h"
+#include "model/ActionRecord.h"
+#include "model/MessageStyle.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel {
-
-enum class MessageStyle {
-    Plain,          // OK with the warning icon
-    Information,    // OK with the information icon
-    Question,       // OK and Cancel with the question icon
-    YesNoWarning,   // Yes and No with the warning icon, No the default
-    YesNoQuestion,  // Yes and No with the question icon, No the default
-};
-
-enum class MessageResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 // Where a run stands, for a host that shows more than the bar.
 struct RunProgress {

@@ -286,7 +286,7 @@ bool Mirroring::EndReportNow(std::chrono::milliseconds wait) {
     return report_.WriteLast(report::kEndBanner, wait);
 }
 
-void Mirroring::WriteReport(const std::string& text, bool lineEnd) {
+void Mirroring::WriteReport(const std::string& text, LineEnd lineEnd) {
     report_.WriteReport(text, lineEnd);
     FollowReport();
 }
@@ -294,7 +294,7 @@ void Mirroring::WriteReport(const std::string& text, bool lineEnd) {
 void Mirroring::Emit(const ActionRecord& record) {
     const std::string line = report::ActionLine(record);
     host_.EchoAction(record, line);
-    report_.WriteReport(line, true);
+    report_.WriteReport(line, LineEnd::With);
     FollowReport();
 }
 
@@ -447,11 +447,11 @@ RunOutcome Mirroring::StartMirroring() {
     reportReplacements_ = report_.Replacements();
     outcome.started = true;
 
-    WriteReport(report::kTitle, true);
-    WriteReport(report::FoldersLine(settings.source, settings.destination), false);
+    WriteReport(report::kTitle, LineEnd::With);
+    WriteReport(report::FoldersLine(settings.source, settings.destination), LineEnd::Without);
     const std::tm* local = std::localtime(&startTime);
-    WriteReport(local != nullptr ? report::FormatStartTime(*local) : std::string(), true);
-    WriteReport(report::kStartBanner, true);
+    WriteReport(local != nullptr ? report::FormatStartTime(*local) : std::string(), LineEnd::With);
+    WriteReport(report::kStartBanner, LineEnd::With);
     report_.Flush();
 
     // The whole run's work: one unit per action, the bytes of every copy, and the end.

@@ -81,7 +81,7 @@ class Mirroring {
     void AddProgressTotal(std::int64_t n);
 
     // The heading and the banners, to the report only.
-    void WriteReport(const std::string& text, bool lineEnd);
+    void WriteReport(const std::string& text, LineEnd lineEnd);
     // One action's line, to the report and the host.
     void Emit(const ActionRecord& record);
     // Takes the report's identity again when the writer has put a new file in its place.

@@ -74,12 +74,12 @@ Planner::~Planner() {
 }
 
 std::shared_ptr<Planner::Ahead> Planner::PostAhead(std::function<void(Ahead&)> work,
-                                                   bool sourceToo) {
+                                                   AheadSides sides) {
     if (pool_ == nullptr || inFlight_->load() >= maxInFlight_) {
         return nullptr;
     }
     auto ahead = std::make_shared<Ahead>();
-    ahead->sourceAhead = sourceToo;
+    ahead->sourceAhead = sides == AheadSides::Both;
     inFlight_->fetch_add(1);
     const bool posted =
         pool_->Post([ahead, work = std::move(work), signal = signal_, inFlight = inFlight_] {
@@ -141,67 +141,38 @@ constexpr std::size_t kAhead = 8;
 
 }  // namespace
 
-bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
-                   std::shared_ptr<FileHandle> destination, const std::string& destPath,
-                   std::int64_t timeResolution, RunPlan& plan) {
-    timeResolution_ = timeResolution < 1 ? 1 : timeResolution;
-    HandlePath sourceWalk(fileSystem_, HandleWindow());
-    HandlePath destWalk(fileSystem_, HandleWindow());
-    const bool destMissing = !destination || !destination->IsOpen();
-    sourceWalk.Start(source);
-    destWalk.Start(destMissing ? nullptr : destination);
-    if (source && source->IsOpen()) {
-        plan.NoteSourceFolder(sourceWalk.CurrentIdentity());
-    }
-    if (!destMissing) {
-        plan.NoteDestinationFolder(destWalk.CurrentIdentity());
-    }
-
-    // Levels still to visit below each level on the walk's path.
+// The walk down both trees: the two paths of open folders and, for each level on them, the
+// subfolders still to visit.
+struct Planner::Walk {
     struct Pending {
         std::size_t level;  // the level whose subfolders these are
         std::vector<Child> children;
         std::size_t next = 0;
     };
+
+    explicit Walk(FileSystem& fileSystem)
+        : source(fileSystem, HandleWindow()), dest(fileSystem, HandleWindow()) {}
+
+    HandlePath source;
+    HandlePath dest;
     std::vector<Pending> pending;
+};
 
-    {
-        plan.levels.emplace_back();
-        PlannedLevel& top = plan.levels.back();
-        plan.sourceTop = WithSeparator(sourcePath);
-        plan.destTop = WithSeparator(destPath);
-        paths_.Start(plan.sourceTop, plan.destTop);
-        if (!source || !source->IsOpen()) {
-            top.failure = LevelFailure::SourceListing;
-            top.failureCode = FileEntryList::kSearchFailed;
-            return true;
-        }
-        LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
-        // The top destination is listed on the pool while this thread lists the source.
-        std::shared_ptr<Ahead> topAhead;
-        if (!destMissing) {
-            FileSystem& fileSystem = fileSystem_;
-            topAhead = PostAhead(
-                [&fileSystem, destination](Ahead& ahead) {
-                    ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
-                },
-                false);
-            context.ahead = topAhead.get();
-        }
-        std::vector<Child> children = PlanLevel(context, plan);
-        if (plan.levels.front().failure == LevelFailure::None) {
-            plan.sourceEmpty = context.sourceListed == 0 && plan.destination != 0;
-        }
-        pending.push_back(Pending{0, std::move(children), 0});
+bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
+                   std::shared_ptr<FileHandle> destination, const std::string& destPath,
+                   std::int64_t timeResolution, RunPlan& plan) {
+    timeResolution_ = timeResolution < 1 ? 1 : timeResolution;
+    Walk walk(fileSystem_);
+    if (!PlanTop(walk, std::move(source), sourcePath, std::move(destination), destPath, plan)) {
+        return true;
     }
-
-    while (!pending.empty()) {
-        Pending& at = pending.back();
+    while (!walk.pending.empty()) {
+        Walk::Pending& at = walk.pending.back();
         if (at.next == at.children.size()) {
-            pending.pop_back();
-            if (!pending.empty()) {
-                sourceWalk.Leave();
-                destWalk.Leave();
+            walk.pending.pop_back();
+            if (!walk.pending.empty()) {
+                walk.source.Leave();
+                walk.dest.Leave();
             }
             continue;
         }
@@ -211,76 +182,141 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         if (plan.Overlaps()) {
             return true;  // the run is refused: the rest need not be listed
         }
-        // The next subfolders are listed ahead while this one is planned.
-        for (std::size_t next = at.next; next < at.children.size() && next < at.next + kAhead;
-             ++next) {
-            ListAhead(at.children[next], sourceWalk.Current(), destWalk.Current());
-        }
+        ListNextAhead(walk);
         const Child child = std::move(at.children[at.next++]);
-        const std::size_t parentIndex = at.level;
-        const std::size_t index = plan.levels.size();
-        plan.levels.emplace_back();
-        PlannedLevel& level = plan.levels.back();
-        level.depth = pending.size();
-        level.parent = parentIndex;
-        level.sourceName = child.sourceName;
-        level.destName = child.destName;
-        level.destCreated = child.destCreated;
-        paths_.Enter(level.depth, level.sourceName, level.destName);
-
-        // A link in a subfolder's place is never entered: it fails like a folder that cannot
-        // be listed.
-        if (child.ahead) {
-            WaitFor(*child.ahead);
+        const std::size_t index = AddLevel(child, at.level, walk.pending.size(), plan);
+        if (EnterLevel(walk, child, plan.levels.back(), plan)) {
+            PlanBelow(walk, child, index, plan);
         }
-        const bool sourceEntered = child.ahead
-                                       ? sourceWalk.EnterWith(child.sourceName, child.ahead->source,
-                                                              child.ahead->sourceIdentity)
-                                       : sourceWalk.Enter(child.sourceName);
-        if (!sourceEntered) {
-            level.failure = LevelFailure::SourceListing;
-            level.failureCode = FileEntryList::kSearchFailed;
-            continue;
-        }
-        plan.NoteSourceFolder(sourceWalk.CurrentIdentity());
-        if (child.destCreated) {
-            destWalk.EnterMissing(child.destName);
-        } else if (!(child.ahead ? destWalk.EnterWith(child.destName, child.ahead->dest,
-                                                      child.ahead->destIdentity)
-                                 : destWalk.Enter(child.destName))) {
-            sourceWalk.Leave();
-            level.failure = LevelFailure::DestinationListing;
-            level.failureCode = FileEntryList::kSearchFailed;
-            continue;
-        }
-        if (!child.destCreated) {
-            plan.NoteDestinationFolder(destWalk.CurrentIdentity());
-        }
-        // No level is entered whose folder is, by identity, a folder of the other tree's path.
-        if (sourceWalk.Holds(destWalk.CurrentIdentity()) ||
-            destWalk.Holds(sourceWalk.CurrentIdentity())) {
-            level.failure = LevelFailure::Overlap;
-            sourceWalk.Leave();
-            destWalk.Leave();
-            continue;
-        }
-        LevelContext context{level,
-                             index,
-                             sourceWalk.Current(),
-                             child.destCreated ? nullptr : destWalk.Current(),
-                             {},
-                             {},
-                             {},
-                             {}};
-        context.ahead = child.ahead.get();
-        std::vector<Child> children = PlanLevel(context, plan);
-        pending.push_back(Pending{index, std::move(children), 0});
     }
     return true;
 }
 
+bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std::string& sourcePath,
+                      std::shared_ptr<FileHandle> destination, const std::string& destPath,
+                      RunPlan& plan) {
+    const bool destMissing = !destination || !destination->IsOpen();
+    walk.source.Start(source);
+    walk.dest.Start(destMissing ? nullptr : destination);
+    if (source && source->IsOpen()) {
+        plan.NoteSourceFolder(walk.source.CurrentIdentity());
+    }
+    if (!destMissing) {
+        plan.NoteDestinationFolder(walk.dest.CurrentIdentity());
+    }
+
+    plan.levels.emplace_back();
+    PlannedLevel& top = plan.levels.back();
+    plan.sourceTop = WithSeparator(sourcePath);
+    plan.destTop = WithSeparator(destPath);
+    paths_.Start(plan.sourceTop, plan.destTop);
+    if (!source || !source->IsOpen()) {
+        top.failure = LevelFailure::SourceListing;
+        top.failureCode = FileEntryList::kSearchFailed;
+        return false;
+    }
+    LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
+    // The top destination is listed on the pool while this thread lists the source.
+    std::shared_ptr<Ahead> topAhead;
+    if (!destMissing) {
+        FileSystem& fileSystem = fileSystem_;
+        topAhead = PostAhead(
+            [&fileSystem, destination](Ahead& ahead) {
+                ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
+            },
+            AheadSides::DestinationOnly);
+        context.ahead = topAhead.get();
+    }
+    std::vector<Child> children = PlanLevel(context, plan);
+    if (plan.levels.front().failure == LevelFailure::None) {
+        plan.sourceEmpty = context.sourceListed == 0 && plan.destination != 0;
+    }
+    walk.pending.push_back(Walk::Pending{0, std::move(children), 0});
+    return true;
+}
+
+void Planner::ListNextAhead(Walk& walk) {
+    // The next subfolders are listed ahead while this one is planned.
+    Walk::Pending& at = walk.pending.back();
+    for (std::size_t next = at.next; next < at.children.size() && next < at.next + kAhead; ++next) {
+        ListAhead(at.children[next], walk.source.Current(), walk.dest.Current());
+    }
+}
+
+std::size_t Planner::AddLevel(const Child& child, std::size_t parent, std::size_t depth,
+                              RunPlan& plan) {
+    const std::size_t index = plan.levels.size();
+    plan.levels.emplace_back();
+    PlannedLevel& level = plan.levels.back();
+    level.depth = depth;
+    level.parent = parent;
+    level.sourceName = child.sourceName;
+    level.destName = child.destName;
+    level.destCreated = child.destCreated;
+    paths_.Enter(level.depth, level.sourceName, level.destName);
+    return index;
+}
+
+bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, RunPlan& plan) {
+    // A link in a subfolder's place is never entered: it fails like a folder that cannot
+    // be listed.
+    if (child.ahead) {
+        WaitFor(*child.ahead);
+    }
+    const bool sourceEntered = child.ahead
+                                   ? walk.source.EnterWith(child.sourceName, child.ahead->source,
+                                                           child.ahead->sourceIdentity)
+                                   : walk.source.Enter(child.sourceName);
+    if (!sourceEntered) {
+        level.failure = LevelFailure::SourceListing;
+        level.failureCode = FileEntryList::kSearchFailed;
+        return false;
+    }
+    plan.NoteSourceFolder(walk.source.CurrentIdentity());
+    if (child.destCreated) {
+        walk.dest.EnterMissing(child.destName);
+    } else if (!(child.ahead ? walk.dest.EnterWith(child.destName, child.ahead->dest,
+                                                   child.ahead->destIdentity)
+                             : walk.dest.Enter(child.destName))) {
+        walk.source.Leave();
+        level.failure = LevelFailure::DestinationListing;
+        level.failureCode = FileEntryList::kSearchFailed;
+        return false;
+    }
+    if (!child.destCreated) {
+        plan.NoteDestinationFolder(walk.dest.CurrentIdentity());
+    }
+    // No level is entered whose folder is, by identity, a folder of the other tree's path.
+    if (walk.source.Holds(walk.dest.CurrentIdentity()) ||
+        walk.dest.Holds(walk.source.CurrentIdentity())) {
+        level.failure = LevelFailure::Overlap;
+        walk.source.Leave();
+        walk.dest.Leave();
+        return false;
+    }
+    return true;
+}
+
+void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPlan& plan) {
+    LevelContext context{plan.levels[index],
+                         index,
+                         walk.source.Current(),
+                         child.destCreated ? nullptr : walk.dest.Current(),
+                         {},
+                         {},
+                         {},
+                         {}};
+    context.ahead = child.ahead.get();
+    std::vector<Child> children = PlanLevel(context, plan);
+    walk.pending.push_back(Walk::Pending{index, std::move(children), 0});
+}
+
+MirrorOptions Planner::LevelOptions() const {
+    return readOptions_();
+}
+
 std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& plan) {
-    context.options = readOptions_();
+    context.options = LevelOptions();
     ListAndPair(context, plan);
     if (context.level.failure != LevelFailure::None) {
         return {};
@@ -336,8 +372,7 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
             context.subfolders.push_back(entry);
         }
     }
-    const MirrorOptions matchOptions = readOptions_();
-    MatchOptions match{matchOptions.caseSensitive != 0, matchOptions.compareSize != 0,
+    MatchOptions match{context.options.caseSensitive != 0, context.options.compareSize != 0,
                        timeResolution_};
     MatchEntries(context.sourceList, context.destList, match);
     KeepPartnersOfVanished(context, match.caseSensitive);

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/FileHandle.h"
-#include "base/MirrorOptions.h"
 #include "engine/FileSystem.h"
 #include "engine/LevelPaths.h"
 #include "engine/RunPlan.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel {
 
@@ -22,7 +22,7 @@ struct RunSignal;
 // will do, in the order a run in strict order does it. Changes nothing.
 class Planner {
   public:
-    // Asked for the options at every level, where a windowed run reads its controls.
+    // Asked for the options once at every level, where a windowed run reads its controls.
     using ReadOptions = std::function<MirrorOptions()>;
     // Called between levels; false stops the planning.
     using Tick = std::function<bool()>;
@@ -45,15 +45,29 @@ class Planner {
   private:
     struct Child;
     struct Ahead;
+    struct Walk;
+    // The steps of Plan: the top level; the next subfolders listed ahead; a subfolder's level
+    // added to the plan, entered (false when it cannot be: the level holds why) and planned.
+    bool PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std::string& sourcePath,
+                 std::shared_ptr<FileHandle> destination, const std::string& destPath,
+                 RunPlan& plan);
+    void ListNextAhead(Walk& walk);
+    std::size_t AddLevel(const Child& child, std::size_t parent, std::size_t depth, RunPlan& plan);
+    bool EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, RunPlan& plan);
+    void PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPlan& plan);
     // Lists `child` below the walk's current folders on the pool, when handles allow.
     void ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                    const std::shared_ptr<FileHandle>& dest);
+    // Which folders of a level a listing ahead lists.
+    enum class AheadSides { Both, DestinationOnly };
     // Runs `work` on a new Ahead on the pool; null when the pool took nothing (no thread, or
-    // too many listings already hold their folders open). `sourceToo` false: only the
-    // destination is listed ahead.
-    std::shared_ptr<Ahead> PostAhead(std::function<void(Ahead&)> work, bool sourceToo = true);
+    // too many listings already hold their folders open).
+    std::shared_ptr<Ahead> PostAhead(std::function<void(Ahead&)> work,
+                                     AheadSides sides = AheadSides::Both);
     // Waits until the listing made ahead is there.
     void WaitFor(const Ahead& ahead);
+    // The options of the level about to be planned, read from the host once for all its steps.
+    MirrorOptions LevelOptions() const;
     // The steps of one level, over its context.
     struct LevelContext;
     std::vector<Child> PlanLevel(LevelContext& context, RunPlan& plan);

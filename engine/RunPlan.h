@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/SpoolFile.h"
-#include "report/ActionRecord.h"
+#include "model/ActionRecord.h"
 
 namespace vandrel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/MirrorOptions.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report/ActionRecord.h"
+#include "model/ActionRecord.h"
 
 namespace vandrel::report {
 

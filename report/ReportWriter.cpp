@@ -19,7 +19,9 @@ bool ReportWriter::Open(const std::string& path, ReportMode mode) {
     dirty_ = false;
     lastWritten_ = false;
     closing_ = false;
-    if (mode == ReportMode::None || !file_.Open(path, /*truncate=*/mode != ReportMode::Append)) {
+    if (mode == ReportMode::None ||
+        !file_.Open(path, mode == ReportMode::Append ? StoredTextFile::Existing::Keep
+                                                     : StoredTextFile::Existing::Truncate)) {
         return false;
     }
     flusher_ = std::thread([this] { FlushWhileOpen(); });
@@ -60,7 +62,7 @@ void ReportWriter::Put(const char* data, std::size_t size) {
     }
 }
 
-void ReportWriter::Write(const std::string& text, bool lineEnd) {
+void ReportWriter::Write(const std::string& text, LineEnd lineEnd) {
     if (!file_.IsOpen() || lastWritten_) {
         return;
     }
@@ -71,13 +73,13 @@ void ReportWriter::Write(const std::string& text, bool lineEnd) {
         start = at + 1;
     }
     Put(text.data() + start, text.size() - start);
-    if (lineEnd) {
+    if (lineEnd == LineEnd::With) {
         Put("\r\n", 2);
     }
     dirty_ = true;
 }
 
-void ReportWriter::WriteReport(const std::string& text, bool lineEnd) {
+void ReportWriter::WriteReport(const std::string& text, LineEnd lineEnd) {
     const std::lock_guard lock(mutex_);
     Write(text, lineEnd);
 }
@@ -96,7 +98,7 @@ bool ReportWriter::WriteLast(const std::string& text, std::chrono::milliseconds 
         return false;
     }
     if (file_.IsOpen() && !lastWritten_) {
-        Write(text, true);
+        Write(text, LineEnd::With);
         lastWritten_ = true;
         dirty_ = false;
         if (!file_.Flush()) {

@@ -6,10 +6,13 @@
 #include <string>
 #include <thread>
 
-#include "base/MirrorOptions.h"
 #include "base/StoredTextFile.h"
+#include "model/MirrorOptions.h"
 
 namespace vandrel {
+
+// Whether a text written to the report ends its line.
+enum class LineEnd { Without, With };
 
 // Report.txt of one run: open only between the start and the end of a run and only when the
 // report mode is not None. Every line end, also each '\n' inside a text, is written as CR LF.
@@ -28,9 +31,9 @@ class ReportWriter {
     bool Open(const std::string& path, ReportMode mode);
     bool IsOpen() const;
 
-    // Writes `text`, then a line end when `lineEnd`; nothing when the report is not open or its
-    // last text is written.
-    void WriteReport(const std::string& text, bool lineEnd);
+    // Writes `text`, then a line end when `lineEnd` is With; nothing when the report is not open
+    // or its last text is written.
+    void WriteReport(const std::string& text, LineEnd lineEnd);
     // Hands everything written so far to the file at once.
     void Flush();
     // Writes `text` with a line end as the report's last text, once, and flushes it; later
@@ -47,7 +50,7 @@ class ReportWriter {
 
   private:
     void Put(const char* data, std::size_t size);
-    void Write(const std::string& text, bool lineEnd);
+    void Write(const std::string& text, LineEnd lineEnd);
     void FlushWhileOpen();
 
     // Timed, so that the last words of a process can give up on a writer that hangs.

@@ -9,7 +9,7 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake --preset default -G Ninja >/dev/null
 cmake --build --preset default >&2
-program=$PWD/build/default/cli/vandrel
+program=$PWD/build/default/app/vandrel
 cd "$caller"
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     ensure_packages xvfb xauth

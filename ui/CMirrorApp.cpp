@@ -52,7 +52,9 @@ int CMirrorApp::Run(const FileLocations& locations) {
     }
 
     int status = 0;
-    if (!folderUnknown && !saver.Save(profiles_, nullptr, !sessionEnded)) {
+    if (!folderUnknown &&
+        !saver.Save(profiles_, nullptr,
+                    sessionEnded ? ProfileSaver::Boxes::Silent : ProfileSaver::Boxes::Shown)) {
         status = 1;
     }
     toolkit_.SetSessionEndHandler(nullptr);

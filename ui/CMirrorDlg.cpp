@@ -138,7 +138,9 @@ MessageResult CMirrorDlg::Box(const std::string& text, MessageStyle style) {
 }
 
 bool CMirrorDlg::SaveProfilesNow() {
-    return saver_ == nullptr || saver_->Save(profiles_, Window(), !sessionEnding_);
+    return saver_ == nullptr ||
+           saver_->Save(profiles_, Window(),
+                        sessionEnding_ ? ProfileSaver::Boxes::Silent : ProfileSaver::Boxes::Shown);
 }
 
 bool CMirrorDlg::OnSessionEnd() {

@@ -12,7 +12,7 @@ bool ProfileFitsOneLine(const MirrorProfile& profile) {
 ProfileSaver::ProfileSaver(Toolkit& toolkit, const ProfileStore& store)
     : toolkit_(toolkit), store_(store) {}
 
-bool ProfileSaver::Save(const ProfileList& profiles, DialogWindow* owner, bool showBoxes) const {
+bool ProfileSaver::Save(const ProfileList& profiles, DialogWindow* owner, Boxes boxes) const {
     ProfileList storable;
     std::vector<std::string> leftOut;
     for (const MirrorProfile& profile : profiles) {
@@ -24,7 +24,7 @@ bool ProfileSaver::Save(const ProfileList& profiles, DialogWindow* owner, bool s
     }
     std::string error;
     if (!store_.SaveProfiles(storable, error)) {
-        if (showBoxes) {
+        if (boxes == Boxes::Shown) {
             // The profiles exist only in memory now; say so instead of losing them silently.
             std::string text = std::string(texts::kSettingsSaveFailed) + "\r\n" + store_.Path();
             if (!error.empty()) {
@@ -35,7 +35,7 @@ bool ProfileSaver::Save(const ProfileList& profiles, DialogWindow* owner, bool s
         return false;
     }
     if (!leftOut.empty()) {
-        if (showBoxes) {
+        if (boxes == Boxes::Shown) {
             std::string text = texts::kProfilesLeftOut;
             for (const std::string& name : leftOut) {
                 // The name itself holds the line break; show it on one line.

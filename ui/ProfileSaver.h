@@ -15,11 +15,13 @@ namespace vandrel::ui {
 // path and a Japanese reason.
 class ProfileSaver {
   public:
+    // Silent while the session ends: no one would answer a box.
+    enum class Boxes { Shown, Silent };
+
     ProfileSaver(Toolkit& toolkit, const ProfileStore& store);
 
-    // True when every profile reached the file. `showBoxes` false saves silently (the session
-    // is ending and no one would answer a box).
-    bool Save(const ProfileList& profiles, DialogWindow* owner, bool showBoxes) const;
+    // True when every profile reached the file.
+    bool Save(const ProfileList& profiles, DialogWindow* owner, Boxes boxes) const;
 
     const ProfileStore& Store() const { return store_; }
 

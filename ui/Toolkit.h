@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/MirrorHost.h"
+#include "model/MessageStyle.h"
 #include "ui/DialogHandler.h"
 #include "ui/DialogTemplate.h"
 #include "ui/DialogWindow.h"

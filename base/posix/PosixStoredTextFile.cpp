@@ -8,7 +8,8 @@
 
 namespace vandrel {
 
-bool StoredTextFile::Open(const std::string& path, bool truncate) {
+bool StoredTextFile::Open(const std::string& path, Existing existing) {
+    const bool truncate = existing == Existing::Truncate;
     Close();
     const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | (truncate ? 0 : O_APPEND));
     if (fd < 0) {

@@ -82,7 +82,8 @@ std::string TemporaryBeside(const std::string& path) {
 
 }  // namespace
 
-bool StoredTextFile::Open(const std::string& path, bool truncate) {
+bool StoredTextFile::Open(const std::string& path, Existing existing) {
+    const bool truncate = existing == Existing::Truncate;
     Close();
     // Others may read it while it is open, not write it. OPEN_ALWAYS: a file that exists but
     // cannot be opened is never replaced.

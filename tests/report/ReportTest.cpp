@@ -214,10 +214,10 @@ TEST(ReportWriter, TheLastTextIsWrittenOnceAndEndsTheReport) {
     ReportWriter writer;
     EXPECT_TRUE(writer.WriteLast("nothing open", std::chrono::milliseconds(10)));
     ASSERT_TRUE(writer.Open(tree.Path("r.txt"), ReportMode::Overwrite));
-    writer.WriteReport("line", true);
+    writer.WriteReport("line", LineEnd::With);
     EXPECT_TRUE(writer.WriteLast("end", std::chrono::milliseconds(1000)));
     EXPECT_EQ(TempTree::Read(tree.Path("r.txt")), "line\r\nend\r\n") << "flushed at once";
-    writer.WriteReport("after the end", true);
+    writer.WriteReport("after the end", LineEnd::With);
     EXPECT_TRUE(writer.WriteLast("end again", std::chrono::milliseconds(1000)));
     EXPECT_TRUE(writer.Close());
     EXPECT_EQ(TempTree::Read(tree.Path("r.txt")), "line\r\nend\r\n");
@@ -394,11 +394,11 @@ TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {
 TEST(ReportWriter, WritesEveryLineFeedAsCrLfAndNothingWhenClosed) {
     TempTree tree;
     ReportWriter writer;
-    writer.WriteReport("ignored", true);
+    writer.WriteReport("ignored", LineEnd::With);
     ASSERT_TRUE(writer.Open(tree.Path("r.txt"), ReportMode::Overwrite));
-    writer.WriteReport("a\nb", false);
-    writer.WriteReport("\n", true);
-    writer.WriteReport("", true);
+    writer.WriteReport("a\nb", LineEnd::Without);
+    writer.WriteReport("\n", LineEnd::With);
+    writer.WriteReport("", LineEnd::With);
     EXPECT_TRUE(writer.Close());
     EXPECT_EQ(TempTree::Read(tree.Path("r.txt")), "a\r\nb\r\n\r\n\r\n");
     EXPECT_FALSE(writer.Open(tree.Path("missing/r.txt"), ReportMode::Append));

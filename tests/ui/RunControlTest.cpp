@@ -400,7 +400,7 @@ TEST_F(RunControl, TheFileKeepsEveryProfileThatFitsAndTheBoxNamesTheOthers) {
     list.AddTail(MakeProfile("A", "/a", "/b", 0, 0, 0, 1));
     list.AddTail(MakeProfile("B\nB", "/a", "/b", 0, 0, 0, 1));
     list.AddTail(MakeProfile("C", "/a\r\n", "/b", 0, 0, 0, 1));
-    EXPECT_FALSE(profileSaver.Save(list, nullptr, true));
+    EXPECT_FALSE(profileSaver.Save(list, nullptr, ProfileSaver::Boxes::Shown));
     EXPECT_EQ(MessageTexts(),
               std::vector<std::string>{std::string(texts::kProfilesLeftOut) + "\r\n”B B”\r\n”C”"});
     ProfileList loaded;

@@ -20,8 +20,8 @@ using testing::TempTree;
 
 void ExpectRefused(const std::string& path) {
     StoredTextFile file;
-    EXPECT_FALSE(file.Open(path, /*truncate=*/true)) << path;
-    EXPECT_FALSE(file.Open(path, /*truncate=*/false)) << path;
+    EXPECT_FALSE(file.Open(path, StoredTextFile::Existing::Truncate)) << path;
+    EXPECT_FALSE(file.Open(path, StoredTextFile::Existing::Keep)) << path;
     EXPECT_FALSE(file.IsOpen());
     std::string bytes;
     std::string error;
@@ -53,9 +53,9 @@ TEST(RegularFilesOnly, AFifoIsRefusedWithOrWithoutAReader) {
 
 TEST(RegularFilesOnly, ADeviceOrAFolderIsRefused) {
     StoredTextFile file;
-    EXPECT_FALSE(file.Open("/dev/null", true));
+    EXPECT_FALSE(file.Open("/dev/null", StoredTextFile::Existing::Truncate));
     TempTree folder;
-    EXPECT_FALSE(file.Open(folder.Path(), false));
+    EXPECT_FALSE(file.Open(folder.Path(), StoredTextFile::Existing::Keep));
     std::string bytes;
     std::string error;
     EXPECT_EQ(ReadWholeFile("/dev/zero", bytes, error), ReadStatus::Failed);
@@ -67,16 +67,16 @@ TEST(RegularFilesOnly, ARegularFileIsEmptiedOrAppendedTo) {
     TempTree folder;
     const std::string path = folder.File("Report.txt", "old\r\n");
     StoredTextFile file;
-    ASSERT_TRUE(file.Open(path, false));
+    ASSERT_TRUE(file.Open(path, StoredTextFile::Existing::Keep));
     ASSERT_TRUE(file.Write("more\r\n"));
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(TempTree::Read(path), "old\r\nmore\r\n");
-    ASSERT_TRUE(file.Open(path, true));
+    ASSERT_TRUE(file.Open(path, StoredTextFile::Existing::Truncate));
     ASSERT_TRUE(file.Write("new"));
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(TempTree::Read(path), "new");
     // A missing file is created.
-    ASSERT_TRUE(file.Open(folder.Path("fresh.txt"), false));
+    ASSERT_TRUE(file.Open(folder.Path("fresh.txt"), StoredTextFile::Existing::Keep));
     ASSERT_TRUE(file.Write("x"));
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(TempTree::Read(folder.Path("fresh.txt")), "x");

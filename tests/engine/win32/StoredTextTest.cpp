@@ -212,12 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoredTextTest, AReportStaysInTheCodePageUntilAPieceDoesNotFit) {
     const std::string path = folder_ / "Report.txt";
     StoredTextFile file;
-    ASSERT_TRUE(file.Open(path, true));
+    ASSERT_TRUE(file.Open(path, StoredTextFile::Existing::Truncate));
     ASSERT_TRUE(file.Write("Copy : C:\\設定\r\n"));
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(ReadFile(path), std::string("Copy : C:\\") + kSettingsCp932 + "\r\n");
 
-    ASSERT_TRUE(file.Open(path, false));
+    ASSERT_TRUE(file.Open(path, StoredTextFile::Existing::Keep));
     ASSERT_TRUE(file.Write("Copy : C:\\"));
     ASSERT_TRUE(file.Write(kHangul));
     ASSERT_TRUE(file.Write("\r\n"));
@@ -226,14 +226,14 @@ TEST_F(StoredTextTest, AReportStaysInTheCodePageUntilAPieceDoesNotFit) {
               std::string(kBom) + "Copy : C:\\設定\r\nCopy : C:\\" + kHangul + "\r\n");
 
     // Once UTF-8, appending goes on in UTF-8.
-    ASSERT_TRUE(file.Open(path, false));
+    ASSERT_TRUE(file.Open(path, StoredTextFile::Existing::Keep));
     ASSERT_TRUE(file.Write("設定"));
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(ReadFile(path),
               std::string(kBom) + "Copy : C:\\設定\r\nCopy : C:\\" + kHangul + "\r\n設定");
 
     // Overwriting starts afresh in the code page.
-    ASSERT_TRUE(file.Open(path, true));
+    ASSERT_TRUE(file.Open(path, StoredTextFile::Existing::Truncate));
     ASSERT_TRUE(file.Write("設定"));
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(ReadFile(path), kSettingsCp932);
@@ -245,7 +245,7 @@ TEST_F(StoredTextTest, AppendingToAShiftJisReportOfAnEarlierVersionKeepsShiftJis
     WriteFile(path, earlier);
     ReportWriter report;
     ASSERT_TRUE(report.Open(path, ReportMode::Append));
-    report.WriteReport("Delete : D:\\設定", true);
+    report.WriteReport("Delete : D:\\設定", LineEnd::With);
     EXPECT_TRUE(report.Close());
     EXPECT_EQ(ReadFile(path), earlier + "Delete : D:\\" + kSettingsCp932 + "\r\n");
 }
@@ -441,7 +441,7 @@ TEST_F(StoredTextTest, TheSwitchToUtf8ReplacesTheReportByANewFileOrLeavesItWhole
     ASSERT_NE(before, 0u);
     {
         StoredTextFile file;
-        ASSERT_TRUE(file.Open(path, false));
+        ASSERT_TRUE(file.Open(path, StoredTextFile::Existing::Keep));
         ASSERT_TRUE(file.Write("Copy : C:\\"));
         ASSERT_TRUE(file.Write(kHangul));
         ASSERT_TRUE(file.Write("\r\n"));
@@ -466,8 +466,8 @@ TEST_F(StoredTextTest, TheSwitchToUtf8ReplacesTheReportByANewFileOrLeavesItWhole
         CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    report.WriteReport("Copy : D:\\", false);
-    report.WriteReport(kHangul, true);
+    report.WriteReport("Copy : D:\\", LineEnd::Without);
+    report.WriteReport(kHangul, LineEnd::With);
     EXPECT_FALSE(report.Close());  // said once after the run
     CloseHandle(reader);
     EXPECT_EQ(ReadFile(path), history + "Copy : D:\\");
@@ -488,11 +488,12 @@ TEST_F(StoredTextTest, APipeOrADeviceIsNeitherReportNorSettings) {
                                 PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     };
     for (const std::string& path : {win32::Narrow(pipe), std::string("NUL")}) {
-        for (const bool truncate : {true, false}) {
+        for (const StoredTextFile::Existing existing :
+             {StoredTextFile::Existing::Truncate, StoredTextFile::Existing::Keep}) {
             const HANDLE instance = serve();
             ASSERT_NE(instance, INVALID_HANDLE_VALUE);
             StoredTextFile file;
-            EXPECT_FALSE(file.Open(path, truncate)) << path;
+            EXPECT_FALSE(file.Open(path, existing)) << path;
             CloseHandle(instance);
         }
         const HANDLE instance = serve();

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
-#include "cli/Window.h"
-#include "cli/win32/ConsoleStreamBuf.h"
+#include "app/Window.h"
+#include "app/win32/ConsoleStreamBuf.h"
 #include "base/win32/WideText.h"
 #include "base/win32/Windows.h"
+#include "cli/CommandLine.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
 

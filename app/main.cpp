@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Window.h"
 #include "cli/CommandLine.h"
-#include "cli/Window.h"
 #include "engine/PlatformLimits.h"
 
 namespace {

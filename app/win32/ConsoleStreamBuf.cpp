@@ -1,4 +1,4 @@
-#include "cli/win32/ConsoleStreamBuf.h"
+#include "app/win32/ConsoleStreamBuf.h"
 
 #include <algorithm>
 
