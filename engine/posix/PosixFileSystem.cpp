@@ -805,12 +805,11 @@ FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
     if (fstat(directoryFd, &st) != 0) {
         return {kNanosecondsPerSecond, false};
     }
-    {
-        std::lock_guard lock(traitsMutex_);
-        const auto known = traits_.find(st.st_dev);
-        if (known != traits_.end()) {
-            return known->second;
-        }
+    // Held while a device is first learnt, so that threads asking at once probe it once.
+    std::lock_guard lock(traitsMutex_);
+    const auto known = traits_.find(st.st_dev);
+    if (known != traits_.end()) {
+        return known->second;
     }
     const FileSystemType type = FileSystemType::Of(directoryFd);
     std::optional<FileSystemTraits> traits = type.KnownTraits();
@@ -828,7 +827,6 @@ FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
             traits = FileSystemTraits{kNanosecondsPerSecond, false};
         }
     }
-    std::lock_guard lock(traitsMutex_);
     return traits_.emplace(st.st_dev, *traits).first->second;
 }
 
