@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -96,11 +97,14 @@ bool HasOption(std::string_view options, std::string_view wanted) {
     return false;
 }
 
-// The file system name a boot sector gives at bytes 3 to 10, without its padding.
-std::string BootName(const std::string& device) {
-    const Descriptor fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+// The file system name the boot sector of `device` gives at bytes 3 to 10, without its
+// padding; only when it is the block device `expected` (a fuseblk mount's own device number).
+std::string BootName(const std::string& device, dev_t expected) {
+    const Descriptor fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
     std::array<char, 11> sector{};
-    if (fd.Get() < 0 ||
+    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISBLK(st.st_mode) ||
+        st.st_rdev != expected ||
         pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) {
         return {};
     }
@@ -134,7 +138,7 @@ FileSystemType FileSystemType::Of(int directoryFd) {
         if (mounts.Get() >= 0 &&
             type.ReadMountInfo(ReadAll(mounts.Get()), major(st.st_dev), minor(st.st_dev)) &&
             type.mountType == "fuseblk") {
-            type.bootName = BootName(type.mountSource);
+            type.bootName = BootName(type.mountSource, st.st_dev);
         }
     }
     return type;
