@@ -14,7 +14,10 @@ namespace vandrel {
 // everything below it.
 class DryRunFileSystem final : public ForwardingFileSystem {
   public:
-    explicit DryRunFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
+    // Not even to learn what the destination keeps does it write a file there.
+    explicit DryRunFileSystem(FileSystem& real) : ForwardingFileSystem(real) {
+        real.SetProbing(Probing::Never);
+    }
 
     bool ListDirectory(const std::string& folder, DirectoryListing& entries) override;
     // A folder it pretended to create reads as a folder, whatever stood there before.

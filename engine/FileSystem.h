@@ -11,6 +11,9 @@
 
 namespace vandrel {
 
+// Whether the file system may write a temporary file to learn what a destination keeps.
+enum class Probing { Allowed, Never };
+
 // A time stamp at full precision. `present` is false for a time the platform does not keep
 // (the creation time on Linux), which setting then leaves alone.
 inline constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -201,13 +204,18 @@ class FileSystem {
     }
     // The step in nanoseconds in which the file system holding `directory` keeps write times
     // (1 on ext4, 100 on NTFS, 2 s on FAT), so that times are compared at the destination's
-    // own step. Where the file system does not say (FUSE, network shares), POSIX learns it
-    // once per device from a temporary file created and removed in `directory`;
-    // FoldsLetterCase likewise.
+    // own step. POSIX takes it from the file system's type; only for a type that does not
+    // fix it (a network share, an unknown FUSE program) it learns it once per device from a
+    // temporary file created and removed in `directory`, and keeps what it learnt in the
+    // folder's `.vandrel/` when that exists. FoldsLetterCase likewise.
     virtual std::int64_t WriteTimeStep(const FileHandle& directory) {
         (void)directory;
         return kNanosecondsPerSecond;
     }
+    // Never: WriteTimeStep and FoldsLetterCase write nothing to find out (a dry run), and a
+    // file system whose type does not say is taken at 2 s, the coarsest step of the disks
+    // people use, keeping letter case.
+    virtual void SetProbing(Probing probing) { (void)probing; }
     // The times of the entry `name` of `directory`, and setting them, without following a link:
     // a copy's time is read back where it landed, since some file systems (fusefat) reset it
     // when the copy is renamed into place. The defaults work by path.

@@ -99,6 +99,7 @@ class ForwardingFileSystem : public FileSystem {
     bool FoldsLetterCase(const FileHandle& directory) override {
         return real_.FoldsLetterCase(directory);
     }
+    void SetProbing(Probing probing) override { real_.SetProbing(probing); }
     bool FlushFileSystem(const FileHandle& directory) override {
         return real_.FlushFileSystem(directory);
     }

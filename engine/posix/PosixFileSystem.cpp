@@ -800,21 +800,34 @@ bool PosixFileSystem::FlushFileSystem(const FileHandle& directory) {
     return syncfs(Fd(directory)) == 0;
 }
 
-PosixFileSystem::DeviceTraits PosixFileSystem::TraitsOf(int directoryFd) {
+FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
     struct stat st {};
     if (fstat(directoryFd, &st) != 0) {
-        return {};
+        return {kNanosecondsPerSecond, false};
     }
-    {
-        std::lock_guard lock(traitsMutex_);
-        const auto known = traits_.find(st.st_dev);
-        if (known != traits_.end()) {
-            return known->second;
+    // Held while a device is first learnt, so that threads asking at once probe it once.
+    std::lock_guard lock(traitsMutex_);
+    const auto known = traits_.find(st.st_dev);
+    if (known != traits_.end()) {
+        return known->second;
+    }
+    const FileSystemType type = FileSystemType::Of(directoryFd);
+    std::optional<FileSystemTraits> traits = type.KnownTraits();
+    if (!traits) {
+        traits = ReadRememberedTraits(directoryFd, type.Name());
+    }
+    if (!traits) {
+        if (probing_.load() == Probing::Never) {
+            return {2 * kNanosecondsPerSecond, false};  // not kept: a later run may probe
+        }
+        traits = ProbeTraits(directoryFd);
+        if (traits) {
+            RememberTraits(directoryFd, type.Name(), *traits);
+        } else {
+            traits = FileSystemTraits{kNanosecondsPerSecond, false};
         }
     }
-    DeviceTraits traits = ProbeTraits(directoryFd);
-    std::lock_guard lock(traitsMutex_);
-    return traits_.emplace(st.st_dev, traits).first->second;
+    return traits_.emplace(st.st_dev, *traits).first->second;
 }
 
 bool PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
@@ -912,19 +925,6 @@ std::string PosixFileSystem::EntryIdentity(const std::string& path) {
 
 namespace {
 
-// File systems that keep write times to the nanosecond whatever they were made with. ext4
-// does so where its inodes have room for a creation time, which old or small ones lack.
-bool KeepsNanoseconds(unsigned long type, int dirFd) {
-    constexpr unsigned long kXfs = 0x58465342;
-    if (type == TMPFS_MAGIC || type == BTRFS_SUPER_MAGIC || type == kXfs) {
-        return true;
-    }
-    struct statx sx {};
-    return type == EXT4_SUPER_MAGIC &&
-           statx(dirFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
-           (sx.stx_mask & STATX_BTIME) != 0;
-}
-
 // The step a file system kept of the probe's nanoseconds: the largest power of ten it cut or
 // rounded them to, a whole second when it kept none.
 std::int64_t StepOfKept(long given, long kept) {
@@ -941,28 +941,14 @@ std::int64_t StepOfKept(long given, long kept) {
 
 }  // namespace
 
-// Asks the file system holding `dirFd` what it keeps. The kernel's own FAT and the file systems
-// known to keep nanoseconds say so by their type; for the others (FUSE, network shares, exFAT,
-// an ext4 without room for them) a temporary file in the folder is given an odd second with
-// nanoseconds and looked up by its name in capitals. A probe that cannot write keeps the
-// defaults (whole seconds, letter case kept).
-PosixFileSystem::DeviceTraits PosixFileSystem::ProbeTraits(int dirFd) {
-    DeviceTraits traits;
-    struct statfs fs {};
-    if (fstatfs(dirFd, &fs) != 0) {
-        return traits;
-    }
-    const auto type = static_cast<unsigned long>(fs.f_type);
-    if (type == MSDOS_SUPER_MAGIC) {
-        return {2 * kNanosecondsPerSecond, true};
-    }
-    if (KeepsNanoseconds(type, dirFd)) {
-        return {1, false};
-    }
-    traits.foldsLetterCase = type == EXFAT_SUPER_MAGIC;
+// Asks the file system holding `dirFd` what it keeps, for a type that does not say: a
+// temporary file in the folder is given an odd second with nanoseconds and looked up by its
+// name in capitals. Nothing when no file can be made there.
+std::optional<FileSystemTraits> PosixFileSystem::ProbeTraits(int dirFd) {
+    FileSystemTraits traits{kNanosecondsPerSecond, false};
     TemporaryFile probe(dirFd);
     if (!probe.Create()) {
-        return traits;
+        return std::nullopt;
     }
     // 2001-01-01 00:00:01.123456789 UTC, inside every file system's range.
     const std::array<timespec, 2> odd{timespec{978307201, 123456789},
@@ -980,8 +966,7 @@ PosixFileSystem::DeviceTraits PosixFileSystem::ProbeTraits(int dirFd) {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    traits.foldsLetterCase =
-        traits.foldsLetterCase || fstatat(dirFd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    traits.foldsLetterCase = fstatat(dirFd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     return traits;
 }
 

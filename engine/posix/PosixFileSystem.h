@@ -2,10 +2,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "engine/FileSystem.h"
+#include "engine/posix/FileSystemType.h"
 
 namespace vandrel {
 
@@ -57,18 +60,18 @@ class PosixFileSystem final : public FileSystem {
     bool AllowsConcurrentCalls() const override { return true; }
     std::string EntryIdentity(const std::string& path) override;
 
-  private:
-    // What a file system keeps, learnt once per device (by asking it to keep an odd second
-    // with nanoseconds and to find a name in another letter case where its type does not say).
-    struct DeviceTraits {
-        std::int64_t writeTimeStep = kNanosecondsPerSecond;
-        bool foldsLetterCase = false;
-    };
-    DeviceTraits TraitsOf(int directoryFd);
-    static DeviceTraits ProbeTraits(int directoryFd);
+    void SetProbing(Probing probing) override { probing_.store(probing); }
 
+  private:
+    // What a file system keeps, learnt once per device: from its type, else from what a run
+    // remembered in the folder's `.vandrel/`, else by asking it to keep an odd second with
+    // nanoseconds and to find a name in another letter case.
+    FileSystemTraits TraitsOf(int directoryFd);
+    static std::optional<FileSystemTraits> ProbeTraits(int directoryFd);
+
+    std::atomic<Probing> probing_{Probing::Allowed};
     std::mutex traitsMutex_;
-    std::map<dev_t, DeviceTraits> traits_;
+    std::map<dev_t, FileSystemTraits> traits_;
 };
 
 }  // namespace vandrel

@@ -58,9 +58,11 @@ std::int64_t WriteTimeStep(std::wstring_view fileSystemName) {
         return true;
     };
     constexpr std::int64_t kTick = 100;
-    return is(L"FAT") || is(L"FAT12") || is(L"FAT16") || is(L"FAT32") || is(L"exFAT")
-               ? 2 * kNanosecondsPerSecond
-               : kTick;
+    if (is(L"exFAT")) {
+        return 10'000'000;  // its write times keep 10 ms beside the 2-second field
+    }
+    return is(L"FAT") || is(L"FAT12") || is(L"FAT16") || is(L"FAT32") ? 2 * kNanosecondsPerSecond
+                                                                      : kTick;
 }
 
 }  // namespace vandrel::win32

@@ -15,7 +15,7 @@ FileTime ToFileTime(const FILETIME& time);
 bool FromFileTime(const FileTime& time, FILETIME& result);
 
 // The step in nanoseconds in which a file system of this name, as the volume reports it, keeps
-// write times: 2 s for the FAT family (FAT, FAT32, exFAT), 100 ns (a FILETIME's tick) for
+// write times: 2 s for FAT, FAT16 and FAT32, 10 ms for exFAT, 100 ns (a FILETIME's tick) for
 // every other.
 std::int64_t WriteTimeStep(std::wstring_view fileSystemName);
 

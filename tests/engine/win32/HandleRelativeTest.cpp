@@ -206,17 +206,19 @@ struct StepCase {
 class WriteTimeSteps : public ::testing::TestWithParam<StepCase> {};
 
 constexpr std::int64_t kFat = 2 * kNanosecondsPerSecond;
+constexpr std::int64_t kExFat = 10'000'000;
 
-// The FAT family keeps write times in 2-second steps. Wine cannot show a FAT volume here (the
-// kernel has no FAT driver and Wine names a FUSE file system by none of these names), so the
-// names the volume query gives on Windows are checked one by one.
-TEST_P(WriteTimeSteps, TheFatFamilyKeepsTwoSecondSteps) {
+// FAT keeps write times in 2-second steps, exFAT in 10 ms ones (before, exFAT was taken at
+// 2 s and a change within two seconds of a copy was never copied). Wine cannot show such a
+// volume here (the kernel has no FAT driver and Wine names a FUSE file system by none of these
+// names), so the names the volume query gives on Windows are checked one by one.
+TEST_P(WriteTimeSteps, EachFileSystemNameHasItsStep) {
     EXPECT_EQ(win32::WriteTimeStep(GetParam().fileSystem), GetParam().step);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WriteTimeSteps,
                          ::testing::Values(StepCase{L"FAT", kFat}, StepCase{L"FAT32", kFat},
-                                           StepCase{L"exFAT", kFat}, StepCase{L"EXFAT", kFat},
+                                           StepCase{L"exFAT", kExFat}, StepCase{L"EXFAT", kExFat},
                                            StepCase{L"FAT16", kFat}, StepCase{L"NTFS", 100},
                                            StepCase{L"ReFS", 100}, StepCase{L"UDF", 100},
                                            StepCase{L"FAT64", 100}, StepCase{L"", 100}));
