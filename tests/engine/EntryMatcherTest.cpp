@@ -424,9 +424,6 @@ class SortedListing : public ForwardingFileSystem {
     SortedListing(FileSystem& real, bool descending)
         : ForwardingFileSystem(real), descending_(descending) {}
 
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
-        return ForwardingFileSystem::ListDirectory(folder, entries) && Sorted(entries);
-    }
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return ForwardingFileSystem::ListDirectoryAt(directory, entries) && Sorted(entries);
     }

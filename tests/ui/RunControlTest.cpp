@@ -23,17 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Copies that take their time: a whole copy by path sleeps before it is done, a copy through
-// the handle-relative call reports its bytes in slices while it sleeps, as a long copy does.
+// Copies that take their time: each copy reports its bytes in slices while it sleeps, as a long
+// copy does.
 class SlowFileSystem final : public ForwardingFileSystem {
   public:
     SlowFileSystem(FileSystem& real, std::chrono::milliseconds perCopy)
         : ForwardingFileSystem(real), perCopy_(perCopy) {}
 
-    bool CopyFile(const std::string& from, const std::string& to) override {
-        std::this_thread::sleep_for(perCopy_);
-        return ForwardingFileSystem::CopyFile(from, to);
-    }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override {
@@ -191,7 +187,7 @@ TEST_F(RunControl, OneLongCopyKeepsTheWindowPainted) {
         },
         Report());
     if (slow.slicedCopies == 0) {
-        GTEST_SKIP() << "this engine copies without reporting progress (CopyFile by path)";
+        GTEST_SKIP() << "this engine copies without reporting progress";
     }
     EXPECT_GE(probe->valuesPainted.size(), 3u) << "paint events during the one copy";
     EXPECT_GE(DistinctRising(probe->valuesPainted), 2) << "the bar moves during the one copy";

@@ -949,10 +949,6 @@ class SlowFileSystem final : public ForwardingFileSystem {
     std::function<void(int copy)> during;
     int copies = 0;
 
-    bool CopyFile(const std::string& from, const std::string& to) override {
-        Slow();
-        return ForwardingFileSystem::CopyFile(from, to);
-    }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override {
