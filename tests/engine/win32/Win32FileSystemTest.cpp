@@ -18,6 +18,7 @@
 #include "engine/win32/ExtendedPath.h"
 #include "tests/engine/win32/TemporaryFolder.h"
 #include "tests/support/ByPath.h"
+#include "tests/support/RecordingHost.h"
 
 namespace vandrel {
 namespace {
@@ -29,6 +30,7 @@ using testing::Exists;
 using testing::ListByPath;
 using testing::MakeDirectory;
 using testing::ReadFile;
+using testing::RecordingHost;
 using testing::RemoveTreeByPath;
 using testing::SetAttributes;
 using testing::SetTimesByPath;
@@ -73,40 +75,14 @@ class WindowsArchiveBits final : public ForwardingFileSystem {
     std::vector<std::string> withoutArchive_;
 };
 
-// A host that keeps what the run shows.
-class RecordingHost final : public MirrorHost {
-  public:
-    explicit RecordingHost(MirrorSettings settings) : settings_(std::move(settings)) {}
-    MirrorSettings ReadControls() override { return settings_; }
-    MessageResult ShowMessage(const std::string& text, MessageStyle) override {
-        messages.push_back(text);
-        return MessageResult::Ok;
-    }
-    void ShowSummary(const std::string& text) override { summary = text; }
-    void SetProgressRange(std::int64_t) override {}
-    void StepProgress() override {}
-    void SetProgressPosition(std::int64_t) override {}
-    void EnableRunControls(bool) override {}
-    void EchoAction(const ActionRecord&, const std::string& line) override {
-        actions += line;
-        actions += "\n";
-    }
-
-    std::vector<std::string> messages;
-    std::string summary;
-    std::string actions;
-
-  private:
-    MirrorSettings settings_;
-};
-
 RunOutcome Mirror(FileSystem& fileSystem, const std::string& source, const std::string& destination,
                   RecordingHost*& hostOut, std::unique_ptr<RecordingHost>& keep) {
     MirrorSettings settings;
     settings.source = source;
     settings.destination = destination;
     settings.options.reportMode = 0;
-    keep = std::make_unique<RecordingHost>(settings);
+    keep = std::make_unique<RecordingHost>();
+    keep->settings = settings;
     hostOut = keep.get();
     Mirroring mirroring(fileSystem, *keep, std::string());
     return mirroring.StartMirroring();
