@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "base/PathText.h"
+#include "engine/FileEntryList.h"
 #include "engine/FileSystem.h"
 #include "engine/TreeRemoval.h"
 
@@ -48,6 +50,11 @@ inline bool SetTimesByPath(FileSystem& fileSystem, const std::string& path,
                            const FileTimes& times) {
     const auto [folder, name] = SplitFolderAndName(path);
     return fileSystem.SetFileTimesAt(fileSystem.OpenDirectory(folder), name, times);
+}
+
+// Lists the folder at `path` into an empty list.
+inline int ScanByPath(FileEntryList& list, FileSystem& fileSystem, const std::string& path) {
+    return list.ScanDirectoryAt(fileSystem, fileSystem.OpenDirectory(WithSeparator(path)), path);
 }
 
 // Removes the folder at `path` (no final separator) with everything below it.

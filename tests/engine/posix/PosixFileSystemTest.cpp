@@ -600,7 +600,7 @@ TEST_P(RemovableDisk, CopiesSucceedAndTheDiskSaysWhatItKeeps) {
                      << "for ext4 folders that fold case a kernel with Unicode support; "
                      << "packages from scripts/deps.sh)";
     }
-    EXPECT_EQ(status, 0) << "failed checks (bits): 1 copy, 2 copy by path, 4 content, "
+    EXPECT_EQ(status, 0) << "failed checks (bits): 1 copy, 2 copy under another name, 4 content, "
                             "8 time resolution, 16 letter case, 32 flush, 64 temporary left";
 }
 
