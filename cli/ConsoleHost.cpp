@@ -46,11 +46,6 @@ void ConsoleHost::SetProgressRange(std::int64_t upper) {
     DrawProgress(false);
 }
 
-void ConsoleHost::StepProgress() {
-    ++position_;
-    DrawProgress(false);
-}
-
 void ConsoleHost::SetProgressPosition(std::int64_t position) {
     position_ = position;
     if (position == 0) {

@@ -19,7 +19,6 @@ class ConsoleHost final : public MirrorHost {
     MessageResult ShowMessage(const std::string& text, MessageStyle style) override;
     void ShowSummary(const std::string& text) override;
     void SetProgressRange(std::int64_t upper) override;
-    void StepProgress() override;
     void SetProgressPosition(std::int64_t position) override;
     void EnableRunControls(bool) override {}
     bool StopRequested() override;

@@ -18,23 +18,11 @@ bool DryRunFileSystem::BelowCreated(const std::string& folder) const {
     return false;
 }
 
-bool DryRunFileSystem::ListDirectory(const std::string& folder, DirectoryListing& entries) {
-    if (BelowCreated(folder)) {
-        entries.Clear();
-        return true;
-    }
-    return real().ListDirectory(folder, entries);
-}
-
 std::uint32_t DryRunFileSystem::GetAttributes(const std::string& path) {
     if (created_.count(WithSeparator(path)) != 0) {
         return kAttributeDirectory;
     }
     return BelowCreated(path) ? kAttributesInvalid : real().GetAttributes(path);
-}
-
-bool DryRunFileSystem::IsLink(const std::string& path) {
-    return created_.count(WithSeparator(path)) == 0 && !BelowCreated(path) && real().IsLink(path);
 }
 
 bool DryRunFileSystem::CreateDirectory(const std::string& path) {

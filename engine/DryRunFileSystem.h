@@ -19,19 +19,9 @@ class DryRunFileSystem final : public ForwardingFileSystem {
         real.SetProbing(Probing::Never);
     }
 
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override;
     // A folder it pretended to create reads as a folder, whatever stood there before.
     std::uint32_t GetAttributes(const std::string& path) override;
-    bool DeleteFile(const std::string&) override { return true; }
-    bool RemoveDirectory(const std::string&) override { return true; }
     bool CreateDirectory(const std::string& path) override;
-    bool CopyFile(const std::string&, const std::string&) override { return true; }
-    FileHandle OpenForWriting(const std::string& path) override {
-        return FileHandle::Pretend(path);
-    }
-    bool SetFileTimes(const FileHandle&, const FileTimes&) override { return true; }
-    // A folder it pretended to create is no link; below one there is nothing.
-    bool IsLink(const std::string& path) override;
 
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;

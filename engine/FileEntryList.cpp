@@ -6,17 +6,6 @@
 
 namespace vandrel {
 
-int FileEntryList::ScanDirectory(FileSystem& fileSystem, const std::string& path) {
-    if (count_ != 0) {
-        return kNotEmpty;
-    }
-    const FileHandle directory = fileSystem.OpenDirectory(WithSeparator(path));
-    if (!directory.IsOpen()) {
-        return kSearchFailed;
-    }
-    return ScanDirectoryAt(fileSystem, directory, path);
-}
-
 int FileEntryList::ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& directory,
                                    const std::string& path) {
     if (count_ != 0) {

@@ -26,12 +26,11 @@ class FileEntryList {
     FileEntryList& operator=(const FileEntryList&) = delete;
     virtual ~FileEntryList() = default;
 
-    // Lists `path` into an empty list; basePath ends in exactly one separator afterwards.
-    int ScanDirectory(FileSystem& fileSystem, const std::string& path);
-    // The same for an open folder; `path` is its path text, for CurrentPath.
+    // Lists an open folder into an empty list; `path` is its path text, for CurrentPath, and
+    // basePath ends in exactly one separator afterwards.
     int ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& directory,
                         const std::string& path);
-    // Takes a listing made elsewhere (`ok` false: it failed) as ScanDirectory would.
+    // Takes a listing made elsewhere (`ok` false: it failed) as ScanDirectoryAt would.
     int Fill(DirectoryListing&& listed, bool ok, const std::string& path);
     // Appends a copy of `entry` (its marks clear) at the end, as a scan does; the cursor rests
     // on it.

@@ -12,29 +12,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return WithSeparator(folder) + name;
 }
 
-TimeStampResult CarryTimeStamps(FileSystem& fileSystem, const std::string& sourceFile,
-                                const std::string& target) {
-    FileTimes times;
-    {
-        FileHandle source = fileSystem.OpenForReading(sourceFile);
-        if (!source.IsOpen()) {
-            return TimeStampResult::SourceNotOpened;
-        }
-        const bool read = fileSystem.GetFileTimes(source, times);
-        source.Close();
-        if (!read) {
-            return TimeStampResult::NotRead;
-        }
-    }
-    FileHandle destination = fileSystem.OpenForWriting(target);
-    if (!destination.IsOpen()) {
-        return TimeStampResult::TargetNotOpened;
-    }
-    const bool set = fileSystem.SetFileTimes(destination, times);
-    destination.Close();
-    return set ? TimeStampResult::Set : TimeStampResult::NotSet;
-}
-
 bool ReadWhileChanging(const ListedFile& listed, const SourceReading& reading) {
     if (reading.emptyButAllocated) {
         return true;
@@ -82,36 +59,8 @@ TimeStampResult CheckLandedTimes(FileSystem& fileSystem, const FileHandle& direc
     return TimeStampResult::Set;
 }
 
-bool FileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                FileTimes& times) {
-    const FileHandle file = OpenForReading(JoinPath(directory.Path(), name));
-    return file.IsOpen() && GetFileTimes(file, times);
-}
-
-bool FileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                const FileTimes& times) {
-    const FileHandle file = OpenForWriting(JoinPath(directory.Path(), name));
-    return file.IsOpen() && SetFileTimes(file, times);
-}
-
 bool FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
     return CreateDirectory(JoinPath(directory.Path(), name));
-}
-
-CopyResult FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
-                                  const FileHandle& toDirectory, const std::string& toName,
-                                  const ListedFile& listed, const CopyProgress& progress) {
-    (void)listed;
-    (void)progress;
-    CopyResult result;
-    const std::string from = JoinPath(fromDirectory.Path(), fromName);
-    const std::string to = JoinPath(toDirectory.Path(), toName);
-    if (!CopyFile(from, to)) {
-        return result;
-    }
-    result.status = CopyStatus::Copied;
-    result.timeStamps = CarryTimeStamps(*this, from, to);
-    return result;
 }
 
 CopyResult FileSystem::StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,

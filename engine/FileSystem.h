@@ -97,51 +97,34 @@ class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    // Lists one folder, dot entries skipped, in the order the file system returns them.
-    // False when the search cannot start (missing folder, no access, not a folder), and also
-    // when reading the folder fails on the way: a source listing cut short would have the pass
-    // delete every destination entry the rest of it holds. An entry that vanishes between
-    // listing and query is left out, its name kept in `entries.Vanished()`; one whose
-    // attributes cannot be read for another reason fails the listing, since it would read as
-    // a folder. `entries` is emptied first and left empty on failure.
-    virtual bool ListDirectory(const std::string& folder, DirectoryListing& entries) = 0;
-
     // Attribute bits of an entry without following a link, or kAttributesInvalid.
     virtual std::uint32_t GetAttributes(const std::string& path) = 0;
-
-    // Deletes a file or a link (never its target). POSIX: allowed by the folder's permission
-    // alone; Windows: fails on a read-only file.
-    virtual bool DeleteFile(const std::string& path) = 0;
-    // Removes an empty directory.
-    virtual bool RemoveDirectory(const std::string& path) = 0;
     // Creates a directory; fails when the path exists or its parent is missing.
     virtual bool CreateDirectory(const std::string& path) = 0;
-    // Copies content, attributes (permission bits) and times to a temporary file beside `to`,
-    // then renames it over `to`: a failed copy leaves the old target intact and no temporary
-    // file behind. A link is copied as a link with the same target. Special files (FIFOs,
-    // sockets, devices) are never opened: copying one fails.
-    virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
-
-    // Handles for reading and setting the three time stamps. Neither follows a link.
-    virtual FileHandle OpenForReading(const std::string& path) = 0;
-    virtual FileHandle OpenForWriting(const std::string& path) = 0;
-    virtual bool GetFileTimes(const FileHandle& file, FileTimes& times) = 0;
-    virtual bool SetFileTimes(const FileHandle& file, const FileTimes& times) = 0;
 
     // Tree removal works relative to open directory handles so that it never leaves the tree,
     // even when an entry is swapped for a link while it runs. OpenDirectory and
     // OpenSubdirectory fail on a link or junction.
     virtual FileHandle OpenDirectory(const std::string& path) = 0;
     virtual FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) = 0;
+    // Lists the folder, dot entries skipped, in the order the file system returns them. False
+    // when the search cannot start, and also when reading the folder fails on the way: a source
+    // listing cut short would have the pass delete every destination entry the rest of it
+    // holds. An entry that vanishes between listing and query is left out, its name kept in
+    // `entries.Vanished()`; one whose attributes cannot be read for another reason fails the
+    // listing, since it would read as a folder. `entries` is emptied first and left empty on
+    // failure.
     virtual bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) = 0;
+    // Deletes a file or a link (never its target). POSIX: allowed by the folder's permission
+    // alone; Windows: fails on a read-only file.
     virtual bool DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
+    // Removes an empty directory.
     virtual bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
 
     // Operations relative to an open directory handle. A level of a run works only through
     // these, on handles reached by descending from the top folders without following links, so
     // a folder swapped for a link while the run works is never entered. The handle's Path() is
-    // the folder's full path text, for messages and decorators. The defaults work by path for
-    // layers that have no handles of their own.
+    // the folder's full path text, for messages and decorators.
     virtual bool CreateDirectoryAt(const FileHandle& directory, const std::string& name);
     // The whole copy of one entry: content, attributes, and the source's times as read when it
     // was opened, into a temporary file in `toDirectory` that is flushed and then renamed over
@@ -155,7 +138,7 @@ class FileSystem {
     // give Copied with NotSet.
     virtual CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                   const FileHandle& toDirectory, const std::string& toName,
-                                  const ListedFile& listed, const CopyProgress& progress);
+                                  const ListedFile& listed, const CopyProgress& progress) = 0;
     // Flushing each copy costs a journal commit per file (50,000 small files: 4 s against 1 s
     // staged, bench/README.md), so a run may stage the copies of a folder and commit them
     // together. StageCopyAt does everything CopyFileAt does but the flush and the rename:
@@ -218,11 +201,11 @@ class FileSystem {
     virtual void SetProbing(Probing probing) { (void)probing; }
     // The times of the entry `name` of `directory`, and setting them, without following a link:
     // a copy's time is read back where it landed, since some file systems (fusefat) reset it
-    // when the copy is renamed into place. The defaults work by path.
+    // when the copy is renamed into place.
     virtual bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                FileTimes& times);
+                                FileTimes& times) = 0;
     virtual bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                const FileTimes& times);
+                                const FileTimes& times) = 0;
     // True when the file system holding `directory` takes names that differ only in letter case
     // for one entry (Windows, FAT), so two source entries meeting there cannot both be kept.
     virtual bool FoldsLetterCase(const FileHandle& directory) {
@@ -254,15 +237,6 @@ class FileSystem {
         (void)path;
         return {};
     }
-
-    // True when the entry at `path` itself is a link (a symbolic link, or on Windows a junction),
-    // which is never entered. By default: it carries the reparse-point bit. Windows narrows
-    // this to junctions and links: other reparse points, such as the folders of cloud storage
-    // that keep their files on demand, are ordinary folders.
-    virtual bool IsLink(const std::string& path) {
-        const std::uint32_t attributes = GetAttributes(path);
-        return attributes != kAttributesInvalid && (attributes & kAttributeReparsePoint) != 0;
-    }
 };
 
 // After a copy landed as `name` in `directory`: reads its write time back and, when it is not
@@ -271,11 +245,6 @@ class FileSystem {
 TimeStampResult CheckLandedTimes(FileSystem& fileSystem, const FileHandle& directory,
                                  const std::string& name, const FileTimes& wanted,
                                  std::int64_t step);
-
-// Reads the three times of `sourceFile` and sets them on `target`, each through a handle that
-// is closed again before the next step. Only file-system calls: reporting is the caller's.
-TimeStampResult CarryTimeStamps(FileSystem& fileSystem, const std::string& sourceFile,
-                                const std::string& target);
 
 // Joins a folder's path text and an entry name with one separator.
 std::string JoinPath(const std::string& folder, const std::string& name);

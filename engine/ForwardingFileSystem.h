@@ -15,30 +15,10 @@ class ForwardingFileSystem : public FileSystem {
   public:
     explicit ForwardingFileSystem(FileSystem& real) : real_(real) {}
 
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
-        return real_.ListDirectory(folder, entries);
-    }
     std::uint32_t GetAttributes(const std::string& path) override {
         return real_.GetAttributes(path);
     }
-    bool DeleteFile(const std::string& path) override { return real_.DeleteFile(path); }
-    bool RemoveDirectory(const std::string& path) override { return real_.RemoveDirectory(path); }
     bool CreateDirectory(const std::string& path) override { return real_.CreateDirectory(path); }
-    bool CopyFile(const std::string& from, const std::string& to) override {
-        return real_.CopyFile(from, to);
-    }
-    FileHandle OpenForReading(const std::string& path) override {
-        return real_.OpenForReading(path);
-    }
-    FileHandle OpenForWriting(const std::string& path) override {
-        return real_.OpenForWriting(path);
-    }
-    bool GetFileTimes(const FileHandle& file, FileTimes& times) override {
-        return real_.GetFileTimes(file, times);
-    }
-    bool SetFileTimes(const FileHandle& file, const FileTimes& times) override {
-        return real_.SetFileTimes(file, times);
-    }
     FileHandle OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
         return real_.OpenSubdirectory(directory, name);
@@ -108,7 +88,6 @@ class ForwardingFileSystem : public FileSystem {
     std::string EntryIdentity(const std::string& path) override {
         return real_.EntryIdentity(path);
     }
-    bool IsLink(const std::string& path) override { return real_.IsLink(path); }
 
   protected:
     FileSystem& real() { return real_; }

@@ -40,9 +40,8 @@ class MirrorHost {
     // A modal message box; the run waits until it is dismissed.
     virtual MessageResult ShowMessage(const std::string& text, MessageStyle style) = 0;
 
-    // The progress bar: range 0..upper (no 16-bit limit), step by one, set the position.
+    // The progress bar: range 0..upper (no 16-bit limit), set the position.
     virtual void SetProgressRange(std::int64_t upper) = 0;
-    virtual void StepProgress() = 0;
     virtual void SetProgressPosition(std::int64_t position) = 0;
 
     // Locks or unlocks the controls that could start a second run or change the folders.

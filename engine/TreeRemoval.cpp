@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/PathText.h"
 #include "engine/HandlePath.h"
 
 namespace vandrel {
@@ -139,19 +138,6 @@ std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent, cons
     std::uint64_t count = 0;
     Walk(fileSystem, parent, name, &count, visit);
     return count;
-}
-
-bool RemoveTree(FileSystem& fileSystem, const std::string& dirPath) {
-    std::string path = dirPath;
-    while (path.size() > 1 && EndsWithSeparator(path)) {
-        path.pop_back();
-    }
-    const std::size_t cut = path.find_last_of(kPathSeparator);
-    if (cut == std::string::npos) {
-        return false;
-    }
-    const FileHandle parent = fileSystem.OpenDirectory(path.substr(0, cut + 1));
-    return parent.IsOpen() && RemoveTreeAt(fileSystem, parent, path.substr(cut + 1));
 }
 
 }  // namespace vandrel

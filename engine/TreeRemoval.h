@@ -27,9 +27,6 @@ using FolderVisitor = std::function<void(const FileHandle& folder)>;
 std::uint64_t CountTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name,
                           const FolderVisitor& visit = {});
 
-// RemoveTreeAt for a folder given by its path (`dirPath` without a final separator).
-bool RemoveTree(FileSystem& fileSystem, const std::string& dirPath);
-
 // Deletes as a file every entry of an open directory whose attributes include normal or
 // archive; failures are passed over.
 void DeleteFilesIn(FileSystem& fileSystem, const FileHandle& directory);

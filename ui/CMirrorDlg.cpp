@@ -398,11 +398,6 @@ void CMirrorDlg::SetProgressRange(std::int64_t upper) {
     Window()->SetProgressRange(kProgressBar, upper);
 }
 
-void CMirrorDlg::StepProgress() {
-    Window()->StepProgress(kProgressBar);
-    KeepAlive();
-}
-
 void CMirrorDlg::SetProgressPosition(std::int64_t position) {
     Window()->SetProgressPosition(kProgressBar, position);
 }

@@ -64,7 +64,6 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     MirrorSettings ReadControls() override;
     MessageResult ShowMessage(const std::string& text, MessageStyle style) override;
     void SetProgressRange(std::int64_t upper) override;
-    void StepProgress() override;
     void SetProgressPosition(std::int64_t position) override;
     void EnableRunControls(bool enabled) override;
     void KeepAlive() override;

@@ -556,20 +556,7 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
     return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged);
 }
 
-int OpenFolder(const std::string& path) {
-    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 }  // namespace
-
-bool PosixFileSystem::ListDirectory(const std::string& folder, DirectoryListing& entries) {
-    entries.Clear();
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    return ReadEntries(fd, entries);
-}
 
 std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
     struct stat st {};
@@ -579,67 +566,8 @@ std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
     return AttributesOf(st);
 }
 
-bool PosixFileSystem::DeleteFile(const std::string& path) {
-    return unlink(path.c_str()) == 0;
-}
-
-bool PosixFileSystem::RemoveDirectory(const std::string& path) {
-    return rmdir(path.c_str()) == 0;
-}
-
 bool PosixFileSystem::CreateDirectory(const std::string& path) {
     return mkdir(path.c_str(), 0777) == 0;
-}
-
-bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-    const auto [fromParent, fromLeaf] = SplitParent(from);
-    const auto [toParent, toLeaf] = SplitParent(to);
-    const int fromDir = OpenFolder(fromParent);
-    if (fromDir < 0) {
-        return false;
-    }
-    const int toDir = OpenFolder(toParent);
-    if (toDir < 0) {
-        close(fromDir);
-        return false;
-    }
-    const CopyResult result = CopyEntryAt(fromDir, fromLeaf, toDir, toLeaf, {}, {});
-    close(fromDir);
-    close(toDir);
-    return result.status == CopyStatus::Copied;
-}
-
-FileHandle PosixFileSystem::OpenForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle() : FileHandle(fd, path);
-}
-
-FileHandle PosixFileSystem::OpenForWriting(const std::string& path) {
-    // Setting times needs no write access to the content; the handle pins the entry (a link
-    // included) without opening what it points to.
-    const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle() : FileHandle(fd, path);
-}
-
-bool PosixFileSystem::GetFileTimes(const FileHandle& file, FileTimes& times) {
-    struct stat st {};
-    if (file.Native() == FileHandle::kNoNative || fstat(Fd(file), &st) != 0) {
-        return false;
-    }
-    times.creation = FileTime{};
-    times.lastAccess =
-        FileTime{st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec), true};
-    times.lastWrite =
-        FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec), true};
-    return true;
-}
-
-bool PosixFileSystem::SetFileTimes(const FileHandle& file, const FileTimes& times) {
-    if (!file.IsOpen() || file.Path().empty()) {
-        return false;
-    }
-    const std::array<timespec, 2> values{SpecOf(times.lastAccess), SpecOf(times.lastWrite)};
-    return utimensat(AT_FDCWD, file.Path().c_str(), values.data(), AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 FileHandle PosixFileSystem::OpenDirectory(const std::string& path) {

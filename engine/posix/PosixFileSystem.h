@@ -17,16 +17,8 @@ namespace vandrel {
 // is flushed to the disk before it is renamed over the target.
 class PosixFileSystem final : public FileSystem {
   public:
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override;
     std::uint32_t GetAttributes(const std::string& path) override;
-    bool DeleteFile(const std::string& path) override;
-    bool RemoveDirectory(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
-    bool CopyFile(const std::string& from, const std::string& to) override;
-    FileHandle OpenForReading(const std::string& path) override;
-    FileHandle OpenForWriting(const std::string& path) override;
-    bool GetFileTimes(const FileHandle& file, FileTimes& times) override;
-    bool SetFileTimes(const FileHandle& file, const FileTimes& times) override;
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;

@@ -185,11 +185,6 @@ std::string ParentOf(const std::string& path) {
     return path.substr(0, separator);
 }
 
-std::string NameOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 // A fresh name for a temporary file beside the target. A crash leaves at most this file
 // behind, which the next run deletes as an entry the source does not have.
 std::string TemporaryName() {
@@ -632,53 +627,21 @@ std::wstring VolumeDevice(const std::string& path) {
 }
 }  // namespace
 
-bool Win32FileSystem::ListDirectory(const std::string& folder, DirectoryListing& entries) {
-    return ListFolder(folder, INVALID_HANDLE_VALUE, entries);
-}
-
 std::uint32_t Win32FileSystem::GetAttributes(const std::string& path) {
     return GetFileAttributesW(ExtendedPath(path).c_str());
-}
-
-bool Win32FileSystem::DeleteFile(const std::string& path) {
-    return DeleteFileW(ExtendedPath(path).c_str()) != 0;
-}
-
-bool Win32FileSystem::RemoveDirectory(const std::string& path) {
-    // On a junction or a folder link this removes the link itself.
-    return RemoveDirectoryW(ExtendedPath(path).c_str()) != 0;
 }
 
 bool Win32FileSystem::CreateDirectory(const std::string& path) {
     return CreateDirectoryW(ExtendedPath(path).c_str(), nullptr) != 0;
 }
 
-bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to) {
-    const FileHandle fromDirectory = OpenRealDirectory(ParentOf(from));
-    const FileHandle toDirectory = OpenRealDirectory(ParentOf(to));
-    return CopyFileAt(fromDirectory, NameOf(from), toDirectory, NameOf(to), ListedFile(),
-                      CopyProgress())
-               .status == CopyStatus::Copied;
-}
+namespace {
 
-FileHandle Win32FileSystem::OpenForReading(const std::string& path) {
-    return MakeHandle(OpenEntry(path, FILE_READ_ATTRIBUTES), path);
-}
-
-FileHandle Win32FileSystem::OpenForWriting(const std::string& path) {
-    // Setting the times needs attribute access only, which a read-only file grants: a copy of
-    // a read-only file still receives its source's time stamps, as on POSIX.
-    return MakeHandle(OpenEntry(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES), path);
-}
-
-bool Win32FileSystem::GetFileTimes(const FileHandle& file, FileTimes& times) {
-    if (file.Native() == FileHandle::kNoNative) {
-        return false;
-    }
+bool ReadTimes(HANDLE file, FileTimes& times) {
     FILETIME creation{};
     FILETIME access{};
     FILETIME write{};
-    if (!GetFileTime(Native(file), &creation, &access, &write)) {
+    if (!GetFileTime(file, &creation, &access, &write)) {
         return false;
     }
     times.creation = win32::ToFileTime(creation);
@@ -687,10 +650,7 @@ bool Win32FileSystem::GetFileTimes(const FileHandle& file, FileTimes& times) {
     return true;
 }
 
-bool Win32FileSystem::SetFileTimes(const FileHandle& file, const FileTimes& times) {
-    if (file.Native() == FileHandle::kNoNative) {
-        return false;
-    }
+bool WriteTimes(HANDLE file, const FileTimes& times) {
     FILETIME creation{};
     FILETIME access{};
     FILETIME write{};
@@ -702,9 +662,11 @@ bool Win32FileSystem::SetFileTimes(const FileHandle& file, const FileTimes& time
         (hasWrite && !win32::FromFileTime(times.lastWrite, write))) {
         return false;
     }
-    return SetFileTime(Native(file), hasCreation ? &creation : nullptr,
-                       hasAccess ? &access : nullptr, hasWrite ? &write : nullptr) != 0;
+    return SetFileTime(file, hasCreation ? &creation : nullptr, hasAccess ? &access : nullptr,
+                       hasWrite ? &write : nullptr) != 0;
 }
+
+}  // namespace
 
 FileHandle Win32FileSystem::OpenDirectory(const std::string& path) {
     return OpenRealDirectory(path);
@@ -936,8 +898,19 @@ std::string Win32FileSystem::EntryIdentity(const std::string& path) {
     return identity;
 }
 
-bool Win32FileSystem::IsLink(const std::string& path) {
-    return IsLinkEntry(path);
+bool Win32FileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                     FileTimes& times) {
+    const ScopedHandle file(OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES));
+    return file.IsValid() && ReadTimes(file.Get(), times);
+}
+
+bool Win32FileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                     const FileTimes& times) {
+    // Attribute access only, which a read-only file grants: a copy of a read-only file still
+    // receives its source's time stamps, as on POSIX.
+    const ScopedHandle file(
+        OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES));
+    return file.IsValid() && WriteTimes(file.Get(), times);
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() {

@@ -16,16 +16,8 @@ namespace vandrel {
 // the path, and its result counts only while the path still leads to the handle's folder.
 class Win32FileSystem final : public FileSystem {
   public:
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override;
     std::uint32_t GetAttributes(const std::string& path) override;
-    bool DeleteFile(const std::string& path) override;
-    bool RemoveDirectory(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
-    bool CopyFile(const std::string& from, const std::string& to) override;
-    FileHandle OpenForReading(const std::string& path) override;
-    FileHandle OpenForWriting(const std::string& path) override;
-    bool GetFileTimes(const FileHandle& file, FileTimes& times) override;
-    bool SetFileTimes(const FileHandle& file, const FileTimes& times) override;
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
@@ -38,11 +30,14 @@ class Win32FileSystem final : public FileSystem {
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
+    bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        FileTimes& times) override;
+    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                        const FileTimes& times) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     bool FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     std::string EntryIdentity(const std::string& path) override;
-    bool IsLink(const std::string& path) override;
     // Every call stands alone (the temporary names draw on an atomic counter).
     bool AllowsConcurrentCalls() const override { return true; }
 };

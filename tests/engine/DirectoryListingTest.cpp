@@ -94,7 +94,7 @@ TEST(DirectoryListing, AFolderOfManyLongNamesListsEveryEntryOnce) {
     ASSERT_TRUE(fs->ListDirectoryAt(one, listing));
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_EQ(listing[0].name, "only");
-    EXPECT_FALSE(fs->ListDirectory(tree.Path("missing"), listing));
+    EXPECT_FALSE(fs->ListDirectoryAt(fs->OpenDirectory(tree.Path("missing")), listing));
     EXPECT_TRUE(listing.empty());
 }
 

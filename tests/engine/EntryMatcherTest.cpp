@@ -8,10 +8,13 @@
 #include "base/PathText.h"
 #include "engine/EntryMatcher.h"
 #include "engine/ForwardingFileSystem.h"
+#include "support/ByPath.h"
 #include "support/TempTree.h"
 
 namespace vandrel {
 namespace {
+
+using testing::ScanByPath;
 
 // An entry written as "name" (file) or "name/" (directory), with its time and size.
 struct E {
@@ -424,9 +427,6 @@ class SortedListing : public ForwardingFileSystem {
     SortedListing(FileSystem& real, bool descending)
         : ForwardingFileSystem(real), descending_(descending) {}
 
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
-        return ForwardingFileSystem::ListDirectory(folder, entries) && Sorted(entries);
-    }
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return ForwardingFileSystem::ListDirectoryAt(directory, entries) && Sorted(entries);
     }
@@ -505,8 +505,8 @@ TEST_P(CaseRulesOnDisk, PairEachNameWithItsOwnWhateverTheListingOrder) {
         SortedListing fileSystem(*native, descending);
         FileEntryList source;
         FileEntryList dest;
-        ASSERT_EQ(source.ScanDirectory(fileSystem, tree.Path("s")), FileEntryList::kListed);
-        ASSERT_EQ(dest.ScanDirectory(fileSystem, tree.Path("d")), FileEntryList::kListed);
+        ASSERT_EQ(ScanByPath(source, fileSystem, tree.Path("s")), FileEntryList::kListed);
+        ASSERT_EQ(ScanByPath(dest, fileSystem, tree.Path("d")), FileEntryList::kListed);
         std::vector<std::string> destNames;
         dest.ResetCursor();
         while (const FileEntry* entry = dest.NextEntry()) {

@@ -4,11 +4,13 @@
 
 #include "base/PathText.h"
 #include "engine/FileEntryList.h"
+#include "support/ByPath.h"
 #include "support/TempTree.h"
 
 namespace vandrel {
 namespace {
 
+using testing::ScanByPath;
 using testing::TempTree;
 
 class FileEntryListTest : public ::testing::Test {
@@ -19,7 +21,7 @@ class FileEntryListTest : public ::testing::Test {
 
 TEST_F(FileEntryListTest, EmptyFolderListsNothing) {
     FileEntryList list;
-    EXPECT_EQ(list.ScanDirectory(*fs_, tree_.Dir("empty")), FileEntryList::kListed);
+    EXPECT_EQ(ScanByPath(list, *fs_, tree_.Dir("empty")), FileEntryList::kListed);
     EXPECT_EQ(list.count(), 0);
     list.ResetCursor();
     EXPECT_EQ(list.NextEntry(), nullptr);
@@ -29,7 +31,7 @@ TEST_F(FileEntryListTest, MissingFolderOrFileFailsToStart) {
     tree_.File("plain");
     for (const std::string& path : {tree_.Path("missing"), tree_.Path("plain")}) {
         FileEntryList list;
-        EXPECT_EQ(list.ScanDirectory(*fs_, path), FileEntryList::kSearchFailed) << path;
+        EXPECT_EQ(ScanByPath(list, *fs_, path), FileEntryList::kSearchFailed) << path;
         EXPECT_EQ(list.count(), 0);
     }
 }
@@ -39,7 +41,7 @@ TEST_F(FileEntryListTest, TrailingSeparatorListsTheSameFolderWithOneSeparator) {
     tree_.Dir("d/sub");
     for (const std::string& path : {tree_.Path("d"), WithSeparator(tree_.Path("d"))}) {
         FileEntryList list;
-        ASSERT_EQ(list.ScanDirectory(*fs_, path), FileEntryList::kListed);
+        ASSERT_EQ(ScanByPath(list, *fs_, path), FileEntryList::kListed);
         EXPECT_EQ(list.basePath(), WithSeparator(tree_.Path("d")));
         EXPECT_EQ(list.count(), 2);
         list.ResetCursor();
@@ -66,8 +68,8 @@ TEST_F(FileEntryListTest, SecondScanOfAFilledListChangesNothing) {
     tree_.File("e/b");
     tree_.File("e/c");
     FileEntryList list;
-    ASSERT_EQ(list.ScanDirectory(*fs_, tree_.Path("d")), FileEntryList::kListed);
-    EXPECT_EQ(list.ScanDirectory(*fs_, tree_.Path("e")), FileEntryList::kNotEmpty);
+    ASSERT_EQ(ScanByPath(list, *fs_, tree_.Path("d")), FileEntryList::kListed);
+    EXPECT_EQ(ScanByPath(list, *fs_, tree_.Path("e")), FileEntryList::kNotEmpty);
     EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(list.basePath(), WithSeparator(tree_.Path("d")));
 }
@@ -77,7 +79,7 @@ TEST_F(FileEntryListTest, RemovingEveryEntryDuringAWalkVisitsEachOnce) {
         tree_.File("d/f" + std::to_string(i));
     }
     FileEntryList list;
-    ASSERT_EQ(list.ScanDirectory(*fs_, tree_.Path("d")), FileEntryList::kListed);
+    ASSERT_EQ(ScanByPath(list, *fs_, tree_.Path("d")), FileEntryList::kListed);
     std::set<std::string> seen;
     list.ResetCursor();
     while (const FileEntry* entry = list.NextEntry()) {
@@ -180,7 +182,7 @@ TEST_F(FileEntryListTest, FolderNamesWithJapaneseCharactersAreListedAsThemselves
     tree_.File("ソ/b");
     for (const char* name : {"表", "ソ"}) {
         FileEntryList list;
-        ASSERT_EQ(list.ScanDirectory(*fs_, tree_.Path(name)), FileEntryList::kListed);
+        ASSERT_EQ(ScanByPath(list, *fs_, tree_.Path(name)), FileEntryList::kListed);
         EXPECT_EQ(list.basePath(), tree_.Path(name) + kPathSeparator);
         EXPECT_EQ(list.count(), 1);
     }

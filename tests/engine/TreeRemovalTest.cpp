@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/TreeRemoval.h"
+#include "support/ByPath.h"
 #include "support/FailingFileSystem.h"
 #include "support/TempTree.h"
 
@@ -8,6 +9,7 @@ namespace vandrel {
 namespace {
 
 using testing::FailingFileSystem;
+using testing::RemoveTreeByPath;
 using testing::TempTree;
 
 TEST(RemoveTree, RemovesNestedFoldersAndFiles) {
@@ -17,14 +19,14 @@ TEST(RemoveTree, RemovesNestedFoldersAndFiles) {
     tree.File("top/b/d/e/f.txt");
     tree.Dir("top/empty");
     auto fs = MakeNativeFileSystem();
-    EXPECT_TRUE(RemoveTree(*fs, tree.Path("top")));
+    EXPECT_TRUE(RemoveTreeByPath(*fs, tree.Path("top")));
     EXPECT_FALSE(TempTree::Exists(tree.Path("top")));
 }
 
 TEST(RemoveTree, AnEmptyFolderIsRemoved) {
     TempTree tree;
     auto fs = MakeNativeFileSystem();
-    EXPECT_TRUE(RemoveTree(*fs, tree.Dir("empty")));
+    EXPECT_TRUE(RemoveTreeByPath(*fs, tree.Dir("empty")));
     EXPECT_FALSE(TempTree::Exists(tree.Path("empty")));
 }
 
@@ -40,7 +42,7 @@ TEST(RemoveTree, AFileThatCannotBeDeletedKeepsItsFoldersAndNothingElse) {
     fs.failing = {FailingFileSystem::Op::DeleteAt};
     fs.pathFilter = "stuck";
 
-    EXPECT_FALSE(RemoveTree(fs, tree.Path("top")));
+    EXPECT_FALSE(RemoveTreeByPath(fs, tree.Path("top")));
     EXPECT_EQ(TempTree::Listing(tree.Path("top")), "keep/\nkeep/deeper/\nkeep/deeper/stuck.txt\n");
 }
 

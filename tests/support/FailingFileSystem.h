@@ -53,24 +53,8 @@ class FailingFileSystem final : public ForwardingFileSystem {
     bool AllowsConcurrentCalls() const override {
         return !serial && ForwardingFileSystem::AllowsConcurrentCalls();
     }
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
-        if (Fails(Op::List, folder)) {
-            entries.Clear();
-            return false;
-        }
-        return ForwardingFileSystem::ListDirectory(folder, entries) && Query(folder, entries);
-    }
-    bool DeleteFile(const std::string& path) override {
-        return !Fails(Op::Delete, path) && ForwardingFileSystem::DeleteFile(path);
-    }
-    bool RemoveDirectory(const std::string& path) override {
-        return !Fails(Op::RemoveDir, path) && ForwardingFileSystem::RemoveDirectory(path);
-    }
     bool CreateDirectory(const std::string& path) override {
         return !Fails(Op::CreateDir, path) && ForwardingFileSystem::CreateDirectory(path);
-    }
-    bool CopyFile(const std::string& from, const std::string& to) override {
-        return !Fails(Op::Copy, from) && ForwardingFileSystem::CopyFile(from, to);
     }
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
         return Fails(Op::OpenSub, JoinPath(directory.Path(), name))

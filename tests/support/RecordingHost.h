@@ -48,12 +48,6 @@ class RecordingHost : public MirrorHost {
     }
     void ShowSummary(const std::string& text) override { summaries.push_back(text); }
     void SetProgressRange(std::int64_t upper) override { ranges.push_back(upper); }
-    void StepProgress() override {
-        ++position;
-        if (position > maxPosition) {
-            maxPosition = position;
-        }
-    }
     void SetProgressPosition(std::int64_t value) override {
         EXPECT_TRUE(value == 0 || value >= position) << "the bar went back from " << position;
         position = value;

@@ -14,6 +14,7 @@
 #include "engine/Messages.h"
 #include "profiles/ProfileStore.h"
 #include "report/ReportLayout.h"
+#include "tests/support/SlowFileSystem.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/CMirrorApp.h"
 #include "ui/UiTexts.h"
@@ -22,59 +23,7 @@ namespace vandrel::ui::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Copies that take their time: a whole copy by path sleeps before it is done, a copy through
-// the handle-relative call reports its bytes in slices while it sleeps, as a long copy does.
-class SlowFileSystem final : public ForwardingFileSystem {
-  public:
-    SlowFileSystem(FileSystem& real, std::chrono::milliseconds perCopy)
-        : ForwardingFileSystem(real), perCopy_(perCopy) {}
-
-    bool CopyFile(const std::string& from, const std::string& to) override {
-        std::this_thread::sleep_for(perCopy_);
-        return ForwardingFileSystem::CopyFile(from, to);
-    }
-    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
-                          const FileHandle& toDirectory, const std::string& toName,
-                          const ListedFile& listed, const CopyProgress& progress) override {
-        if (!TakeTime(progress)) {
-            return CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}};
-        }
-        return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
-                                                listed, progress);
-    }
-    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
-                           const FileHandle& toDirectory, const std::string& toName,
-                           const ListedFile& listed, const CopyProgress& progress,
-                           StagedCopy& staged) override {
-        if (!TakeTime(progress)) {
-            staged =
-                StagedCopy{{}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}}};
-            return staged.result;
-        }
-        return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,
-                                                 listed, progress, staged);
-    }
-    // One copy at a time, so that the run's length is the sum of its copies.
-    bool AllowsConcurrentCalls() const override { return false; }
-    std::atomic<int> slicedCopies{0};
-
-  private:
-    // Sleeps in slices, telling the bytes as it goes; false when the run asked to stop.
-    bool TakeTime(const CopyProgress& progress) {
-        ++slicedCopies;
-        constexpr int kSlices = 20;
-        for (int i = 1; i <= kSlices; ++i) {
-            std::this_thread::sleep_for(perCopy_ / kSlices);
-            if (progress && !progress(static_cast<std::uint64_t>(i))) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::chrono::milliseconds perCopy_;
-};
+using vandrel::testing::SlowFileSystem;
 
 // Counts the bar's paint events while a run goes on (outside any box), with the value shown.
 class PaintProbe final : public QObject {
@@ -190,8 +139,8 @@ TEST_F(RunControl, OneLongCopyKeepsTheWindowPainted) {
             Click(dialog, kStartButton);
         },
         Report());
-    if (slow.slicedCopies == 0) {
-        GTEST_SKIP() << "this engine copies without reporting progress (CopyFile by path)";
+    if (slow.copies == 0) {
+        GTEST_SKIP() << "this engine copies without reporting progress";
     }
     EXPECT_GE(probe->valuesPainted.size(), 3u) << "paint events during the one copy";
     EXPECT_GE(DistinctRising(probe->valuesPainted), 2) << "the bar moves during the one copy";

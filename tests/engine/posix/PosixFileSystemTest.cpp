@@ -20,6 +20,7 @@
 #include "engine/Mirroring.h"
 #include "engine/TreeRemoval.h"
 #include "engine/posix/PosixFileSystem.h"
+#include "support/ByPath.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 
@@ -27,6 +28,7 @@ namespace vandrel {
 namespace {
 
 using testing::RecordingHost;
+using testing::RemoveTreeByPath;
 using testing::TempTree;
 
 std::string LinkTarget(const std::string& path) {
@@ -210,19 +212,16 @@ TEST(PosixFileSystem, AListingThatEndsInAReadErrorFails) {
     tree.File("src/b.txt");
     auto fs = MakeNativeFileSystem();
     const int status = StatusWithFailingCall(SYS_getdents64, -1, 0, EIO, [&] {
-        DirectoryListing entries;
-        const bool listed = fs->ListDirectory(tree.Path("src"), entries);
         DirectoryListing entriesAt;
         const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
-        const bool listedAt = fs->ListDirectoryAt(folder, entriesAt);
-        return !listed && !listedAt;
+        return !fs->ListDirectoryAt(folder, entriesAt);
     });
     if (status == 77) {
         GTEST_SKIP() << "seccomp filters are not available here";
     }
     EXPECT_EQ(status, 0) << "a listing that could not be read reported success";
     DirectoryListing entries;
-    EXPECT_TRUE(fs->ListDirectory(tree.Path("src"), entries));
+    EXPECT_TRUE(fs->ListDirectoryAt(fs->OpenDirectory(tree.Path("src")), entries));
     EXPECT_EQ(entries.size(), 2u);
 }
 
@@ -235,7 +234,7 @@ TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
     auto fs = MakeNativeFileSystem();
     const auto listing = [&] {
         DirectoryListing entries;
-        return !fs->ListDirectory(tree.Path("src"), entries);
+        return !fs->ListDirectoryAt(fs->OpenDirectory(tree.Path("src")), entries);
     };
 #ifdef SYS_newfstatat
     const int status =
@@ -248,11 +247,9 @@ TEST(PosixFileSystem, AListingWhoseEntriesCannotBeQueriedFails) {
     // left out, never listed as something it is not.
     const int vanished = StatusWithFailingCall(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, ENOENT, [&] {
         tree.File("src/b.txt");
-        DirectoryListing entries;
         DirectoryListing entriesAt;
         const FileHandle folder = fs->OpenDirectory(tree.Path("src"));
-        return fs->ListDirectory(tree.Path("src"), entries) && entries.empty() &&
-               fs->ListDirectoryAt(folder, entriesAt) && entriesAt.empty();
+        return fs->ListDirectoryAt(folder, entriesAt) && entriesAt.empty();
     });
     EXPECT_EQ(vanished, 0) << "a vanished entry failed the listing or was listed";
 #else
@@ -265,7 +262,7 @@ TEST(PosixFileSystem, RemoveTreeRefusesToEnterALinkGivenAsTheTree) {
     tree.File("real/keep.txt");
     ASSERT_EQ(symlink(tree.Path("real").c_str(), tree.Path("alias").c_str()), 0);
     auto fs = MakeNativeFileSystem();
-    EXPECT_FALSE(RemoveTree(*fs, tree.Path("alias")));
+    EXPECT_FALSE(RemoveTreeByPath(*fs, tree.Path("alias")));
     EXPECT_TRUE(TempTree::Exists(tree.Path("real/keep.txt")));
 }
 
@@ -584,7 +581,10 @@ TEST_P(RemovableDisk, CopiesSucceedAndTheDiskSaysWhatItKeeps) {
             const FileHandle disk = fs.OpenDirectory(tree.Path("disk"));
             const CopyResult result = fs.CopyFileAt(src, "photo.jpg", disk, "photo.jpg", {}, {});
             failures |= result.status == CopyStatus::Copied ? 0 : 1;
-            failures |= fs.CopyFile(from, tree.Path("disk/again.jpg")) ? 0 : 2;
+            failures |= fs.CopyFileAt(src, "photo.jpg", disk, "again.jpg", {}, {}).status ==
+                                CopyStatus::Copied
+                            ? 0
+                            : 2;
             failures |= ReadFile(tree.Path("disk/photo.jpg")) == "jpeg bytes" ? 0 : 4;
             failures |= fs.WriteTimeStep(disk) == param.step ? 0 : 8;
             failures |= fs.FoldsLetterCase(disk) ? 0 : 16;
@@ -600,7 +600,7 @@ TEST_P(RemovableDisk, CopiesSucceedAndTheDiskSaysWhatItKeeps) {
                      << "for ext4 folders that fold case a kernel with Unicode support; "
                      << "packages from scripts/deps.sh)";
     }
-    EXPECT_EQ(status, 0) << "failed checks (bits): 1 copy, 2 copy by path, 4 content, "
+    EXPECT_EQ(status, 0) << "failed checks (bits): 1 copy, 2 copy under another name, 4 content, "
                             "8 time resolution, 16 letter case, 32 flush, 64 temporary left";
 }
 

@@ -13,16 +13,19 @@
 #include "engine/FileSystem.h"
 #include "engine/win32/FileTimeConversion.h"
 #include "tests/engine/win32/TemporaryFolder.h"
+#include "tests/support/ByPath.h"
 
 namespace vandrel {
 namespace {
 
 using testing::Attributes;
 using testing::Exists;
+using testing::ListByPath;
 using testing::MakeDirectory;
 using testing::ReadFile;
 using testing::SetAttributes;
 using testing::TemporaryFolder;
+using testing::TimesByPath;
 using testing::WriteFile;
 
 bool Rename(const std::string& from, const std::string& to) {
@@ -83,7 +86,7 @@ class HandleRelative : public ::testing::Test {
     // The folder's entry names, to see that no temporary file stayed.
     std::vector<std::string> Names(const std::string& folder) {
         DirectoryListing entries;
-        EXPECT_TRUE(fileSystem_->ListDirectory(folder, entries)) << folder;
+        EXPECT_TRUE(ListByPath(*fileSystem_, folder, entries)) << folder;
         std::vector<std::string> names;
         for (const DirectoryEntry& entry : entries) {
             names.emplace_back(entry.name);
@@ -93,9 +96,7 @@ class HandleRelative : public ::testing::Test {
 
     FileTimes TimesOf(const std::string& path) {
         FileTimes times;
-        FileHandle handle = fileSystem_->OpenForReading(path);
-        EXPECT_TRUE(handle.IsOpen()) << path;
-        EXPECT_TRUE(fileSystem_->GetFileTimes(handle, times)) << path;
+        EXPECT_TRUE(TimesByPath(*fileSystem_, path, times)) << path;
         return times;
     }
 
@@ -155,8 +156,8 @@ TEST_F(HandleRelative, ListingThroughAHandle) {
     ASSERT_TRUE(fileSystem_->ListDirectoryAt(top, entries));
     ASSERT_EQ(entries.size(), 2u);
     entries.Clear();
-    EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "missing", entries));
-    EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "a.txt", entries));
+    EXPECT_FALSE(ListByPath(*fileSystem_, folder_ / "missing", entries));
+    EXPECT_FALSE(ListByPath(*fileSystem_, folder_ / "a.txt", entries));
 }
 
 // Two handles share an identity exactly when they hold the same folder, and it is the one

@@ -12,9 +12,12 @@
 #include "base/win32/WideText.h"
 #include "base/win32/Windows.h"
 #include "engine/FileSystem.h"
+#include "tests/support/ByPath.h"
 
 namespace vandrel {
 namespace {
+
+using testing::ListByPath;
 
 std::string Prepared(const char* name) {
     const char* value = std::getenv(name);
@@ -28,8 +31,8 @@ TEST(PreparedFolders, AnEmptyDriveRootListsAsEmpty) {
     ASSERT_FALSE(drive.empty()) << "run through prepared_under_wine.sh";
     std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
     DirectoryListing entries;
-    EXPECT_TRUE(fileSystem->ListDirectory(drive + "\\", entries));
-    EXPECT_TRUE(fileSystem->ListDirectory(drive, entries));
+    EXPECT_TRUE(ListByPath(*fileSystem, drive + "\\", entries));
+    EXPECT_TRUE(ListByPath(*fileSystem, drive, entries));
     EXPECT_TRUE(entries.empty());
     FileHandle root = fileSystem->OpenDirectory(drive + "\\");
     ASSERT_TRUE(root.IsOpen());
@@ -43,7 +46,7 @@ TEST(PreparedFolders, AnEmptyDriveRootListsAsEmpty) {
     EXPECT_EQ(fileSystem->DirectoryIdentity(bare), fileSystem->DirectoryIdentity(root));
     EXPECT_TRUE(fileSystem->CreateDirectoryAt(bare, "made"));
     EXPECT_TRUE(fileSystem->RemoveDirectoryAt(root, "made"));
-    EXPECT_FALSE(fileSystem->ListDirectory(drive + "\\missing", entries));
+    EXPECT_FALSE(ListByPath(*fileSystem, drive + "\\missing", entries));
     EXPECT_FALSE(fileSystem->OpenSubdirectory(root, "missing").IsOpen());
 }
 
@@ -59,7 +62,7 @@ TEST(PreparedFolders, AFolderLinkIsNeverOpened) {
     EXPECT_FALSE(fileSystem->OpenSubdirectory(parent, "link").IsOpen());
     EXPECT_FALSE(fileSystem->OpenDirectory(folder + "\\link").IsOpen());
     EXPECT_FALSE(fileSystem->OpenDirectory(folder + "\\link\\").IsOpen());
-    EXPECT_TRUE(fileSystem->IsLink(folder + "\\link"));
+    EXPECT_NE(fileSystem->GetAttributes(folder + "\\link") & kAttributeReparsePoint, 0u);
 }
 
 // Tree removal never crosses into another mount. Wine, like Windows for a volume mounted in a

@@ -17,16 +17,25 @@
 #include "engine/TreeRemoval.h"
 #include "engine/win32/ExtendedPath.h"
 #include "tests/engine/win32/TemporaryFolder.h"
+#include "tests/support/ByPath.h"
+#include "tests/support/RecordingHost.h"
 
 namespace vandrel {
 namespace {
 
 using testing::Attributes;
+using testing::CopyByPath;
+using testing::DeleteByPath;
 using testing::Exists;
+using testing::ListByPath;
 using testing::MakeDirectory;
 using testing::ReadFile;
+using testing::RecordingHost;
+using testing::RemoveTreeByPath;
 using testing::SetAttributes;
+using testing::SetTimesByPath;
 using testing::TemporaryFolder;
+using testing::TimesByPath;
 using testing::WriteFile;
 
 // Wine reports the archive bit on every file, whatever was set. Where it does, this wrapper
@@ -47,9 +56,6 @@ class WindowsArchiveBits final : public ForwardingFileSystem {
         return always;
     }
 
-    bool ListDirectory(const std::string& folder, DirectoryListing& entries) override {
-        return Fix(folder, real().ListDirectory(folder, entries), entries);
-    }
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return Fix(directory.Path(), real().ListDirectoryAt(directory, entries), entries);
     }
@@ -69,40 +75,14 @@ class WindowsArchiveBits final : public ForwardingFileSystem {
     std::vector<std::string> withoutArchive_;
 };
 
-// A host that keeps what the run shows.
-class RecordingHost final : public MirrorHost {
-  public:
-    explicit RecordingHost(MirrorSettings settings) : settings_(std::move(settings)) {}
-    MirrorSettings ReadControls() override { return settings_; }
-    MessageResult ShowMessage(const std::string& text, MessageStyle) override {
-        messages.push_back(text);
-        return MessageResult::Ok;
-    }
-    void ShowSummary(const std::string& text) override { summary = text; }
-    void SetProgressRange(std::int64_t) override {}
-    void StepProgress() override {}
-    void SetProgressPosition(std::int64_t) override {}
-    void EnableRunControls(bool) override {}
-    void EchoAction(const ActionRecord&, const std::string& line) override {
-        actions += line;
-        actions += "\n";
-    }
-
-    std::vector<std::string> messages;
-    std::string summary;
-    std::string actions;
-
-  private:
-    MirrorSettings settings_;
-};
-
 RunOutcome Mirror(FileSystem& fileSystem, const std::string& source, const std::string& destination,
                   RecordingHost*& hostOut, std::unique_ptr<RecordingHost>& keep) {
     MirrorSettings settings;
     settings.source = source;
     settings.destination = destination;
     settings.options.reportMode = 0;
-    keep = std::make_unique<RecordingHost>(settings);
+    keep = std::make_unique<RecordingHost>();
+    keep->settings = settings;
     hostOut = keep.get();
     Mirroring mirroring(fileSystem, *keep, std::string());
     return mirroring.StartMirroring();
@@ -134,7 +114,7 @@ TEST_P(AttributeListing, ListingAndQueryReportTheBitsWindowsKeeps) {
               GetParam().set & ~FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(fileSystem_->GetAttributes(file), expected);
     DirectoryListing entries;
-    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
+    ASSERT_TRUE(ListByPath(*fileSystem_, folder_.Path(), entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "entry.txt");
     EXPECT_EQ(entries[0].attributes, expected);
@@ -166,7 +146,7 @@ TEST_F(Win32FileSystemTest, ListingGivesSixtyFourBitSizesDirectoriesZeroAndNoDot
     CloseHandle(file);
 
     DirectoryListing entries;
-    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path() + "\\", entries));
+    ASSERT_TRUE(ListByPath(*fileSystem_, folder_.Path() + "\\", entries));
     ASSERT_EQ(entries.size(), 2u);
     for (const DirectoryEntry& entry : entries) {
         if (entry.name == "sub") {
@@ -178,8 +158,8 @@ TEST_F(Win32FileSystemTest, ListingGivesSixtyFourBitSizesDirectoriesZeroAndNoDot
         }
     }
     DirectoryListing none;
-    EXPECT_FALSE(fileSystem_->ListDirectory(folder_ / "missing", none));
-    EXPECT_FALSE(fileSystem_->ListDirectory(big, none));
+    EXPECT_FALSE(ListByPath(*fileSystem_, folder_ / "missing", none));
+    EXPECT_FALSE(ListByPath(*fileSystem_, big, none));
 }
 
 struct RemovalCase {
@@ -214,7 +194,7 @@ TEST_P(TreeRemovalOnWindows, KeepsWhatWindowsWouldKeep) {
     }
     WindowsArchiveBits windows(*fileSystem_, withoutArchive);
 
-    EXPECT_EQ(RemoveTree(windows, top), !removal.survives);
+    EXPECT_EQ(RemoveTreeByPath(windows, top), !removal.survives);
     EXPECT_FALSE(Exists(top + "\\c"));
     EXPECT_FALSE(Exists(top + "\\a\\plain.txt"));
     EXPECT_EQ(Exists(target), removal.survives);
@@ -238,10 +218,10 @@ TEST_F(Win32FileSystemTest, DeleteFileFailsOnAReadOnlyFile) {
     const std::string file = folder_ / "locked.txt";
     WriteFile(file, "keep");
     SetAttributes(file, FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(fileSystem_->DeleteFile(file));
+    EXPECT_FALSE(DeleteByPath(*fileSystem_, file));
     EXPECT_EQ(ReadFile(file), "keep");
     SetAttributes(file, FILE_ATTRIBUTE_NORMAL);
-    EXPECT_TRUE(fileSystem_->DeleteFile(file));
+    EXPECT_TRUE(DeleteByPath(*fileSystem_, file));
     EXPECT_FALSE(Exists(file));
 }
 
@@ -253,10 +233,10 @@ TEST_F(Win32FileSystemTest, CopyOverAReadOnlyTargetFailsAndLeavesItIntact) {
     WriteFile(source, "new content");
     WriteFile(target, "old");
     SetAttributes(target, FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(fileSystem_->CopyFile(source, target));
+    EXPECT_FALSE(CopyByPath(*fileSystem_, source, target));
     EXPECT_EQ(ReadFile(target), "old");
     DirectoryListing entries;
-    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
+    ASSERT_TRUE(ListByPath(*fileSystem_, folder_.Path(), entries));
     EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
     SetAttributes(target, FILE_ATTRIBUTE_NORMAL);
 }
@@ -270,11 +250,11 @@ TEST_F(Win32FileSystemTest, AFailedCopyLeavesTheOldTargetAndNoTemporaryFile) {
     const HANDLE busy = CreateFileW(win32::Widen(source).c_str(), GENERIC_READ, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(busy, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(fileSystem_->CopyFile(source, target));
+    EXPECT_FALSE(CopyByPath(*fileSystem_, source, target));
     CloseHandle(busy);
     EXPECT_EQ(ReadFile(target), "old");
     DirectoryListing entries;
-    ASSERT_TRUE(fileSystem_->ListDirectory(folder_.Path(), entries));
+    ASSERT_TRUE(ListByPath(*fileSystem_, folder_.Path(), entries));
     EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
 }
 
@@ -284,7 +264,7 @@ TEST_F(Win32FileSystemTest, CopyReplacesTheTargetAndKeepsTheSourceAttributes) {
     WriteFile(source, "fresh");
     WriteFile(target, "stale and longer");
     SetAttributes(source, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-    ASSERT_TRUE(fileSystem_->CopyFile(source, target));
+    ASSERT_TRUE(CopyByPath(*fileSystem_, source, target));
     EXPECT_EQ(ReadFile(target), "fresh");
     EXPECT_NE(Attributes(target) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(ReadFile(source), "fresh");
@@ -293,18 +273,11 @@ TEST_F(Win32FileSystemTest, CopyReplacesTheTargetAndKeepsTheSourceAttributes) {
 bool PlatformSetsCreationTime(FileSystem& fileSystem, const std::string& probe) {
     WriteFile(probe, "x");
     FileTimes times;
-    {
-        FileHandle handle = fileSystem.OpenForReading(probe);
-        fileSystem.GetFileTimes(handle, times);
-    }
+    TimesByPath(fileSystem, probe, times);
     times.creation = FileTime{946684800, 0, true};  // 2000-01-01
-    {
-        FileHandle handle = fileSystem.OpenForWriting(probe);
-        fileSystem.SetFileTimes(handle, times);
-    }
+    SetTimesByPath(fileSystem, probe, times);
     FileTimes after;
-    FileHandle handle = fileSystem.OpenForReading(probe);
-    fileSystem.GetFileTimes(handle, after);
+    TimesByPath(fileSystem, probe, after);
     return after.creation == times.creation;
 }
 
@@ -323,11 +296,7 @@ TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
     // After the last write, so that reading the source for the copy leaves it as it is.
     wanted.lastAccess = FileTime{4'102'531'200, 500'000'000, true};  // a day after
     wanted.lastWrite = FileTime{4'102'444'800, 100, true};           // 2100, after 2038
-    {
-        FileHandle handle = fileSystem_->OpenForWriting(file);
-        ASSERT_TRUE(handle.IsOpen());
-        ASSERT_TRUE(fileSystem_->SetFileTimes(handle, wanted));
-    }
+    ASSERT_TRUE(SetTimesByPath(*fileSystem_, file, wanted));
     // A read-only source gives a read-only copy, which still receives the times.
     SetAttributes(file, FILE_ATTRIBUTE_READONLY);
 
@@ -339,11 +308,7 @@ TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
     EXPECT_TRUE(host->messages.empty());
 
     FileTimes copied;
-    {
-        FileHandle handle = fileSystem_->OpenForReading(destination + "\\times.txt");
-        ASSERT_TRUE(handle.IsOpen());
-        ASSERT_TRUE(fileSystem_->GetFileTimes(handle, copied));
-    }
+    ASSERT_TRUE(TimesByPath(*fileSystem_, destination + "\\times.txt", copied));
     EXPECT_EQ(copied.lastWrite, wanted.lastWrite);
     EXPECT_EQ(copied.lastAccess.seconds, wanted.lastAccess.seconds);
     if (creationKept) {
@@ -352,7 +317,7 @@ TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
     EXPECT_NE(Attributes(destination + "\\times.txt") & FILE_ATTRIBUTE_READONLY, 0u);
 
     DirectoryListing entries;
-    ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
+    ASSERT_TRUE(ListByPath(*fileSystem_, destination, entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].lastWrite, 4'102'444'800);
     SetAttributes(file, FILE_ATTRIBUTE_NORMAL);
@@ -362,9 +327,7 @@ TEST_F(Win32FileSystemTest, MirroredFilesCarryTheSourceTimes) {
 void SetWriteTime(FileSystem& fileSystem, const std::string& path, std::int64_t seconds) {
     FileTimes times;
     times.lastWrite = FileTime{seconds, 0, true};
-    FileHandle handle = fileSystem.OpenForWriting(path);
-    ASSERT_TRUE(handle.IsOpen()) << path;
-    ASSERT_TRUE(fileSystem.SetFileTimes(handle, times)) << path;
+    ASSERT_TRUE(SetTimesByPath(fileSystem, path, times)) << path;
 }
 
 // A read-only source gives a read-only copy; when the source changes, the next run replaces
@@ -402,10 +365,7 @@ TEST_F(Win32FileSystemTest, AReadOnlyCopyOfAReadOnlySourceIsUpdatedAndAProtected
     EXPECT_EQ(ReadFile(destination + "\\mirrored.txt"), "second, longer");
     EXPECT_NE(Attributes(destination + "\\mirrored.txt") & FILE_ATTRIBUTE_READONLY, 0u);
     FileTimes times;
-    {
-        FileHandle handle = fileSystem_->OpenForReading(destination + "\\mirrored.txt");
-        ASSERT_TRUE(fileSystem_->GetFileTimes(handle, times));
-    }
+    ASSERT_TRUE(TimesByPath(*fileSystem_, destination + "\\mirrored.txt", times));
     EXPECT_EQ(times.lastWrite, (FileTime{1'700'000'000, 0, true}));
     EXPECT_EQ(ReadFile(destination + "\\guarded.txt"), "first");
     EXPECT_NE(Attributes(destination + "\\guarded.txt") & FILE_ATTRIBUTE_READONLY, 0u);
@@ -415,7 +375,7 @@ TEST_F(Win32FileSystemTest, AReadOnlyCopyOfAReadOnlySourceIsUpdatedAndAProtected
               std::string::npos)
         << host->actions;
     DirectoryListing entries;
-    ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
+    ASSERT_TRUE(ListByPath(*fileSystem_, destination, entries));
     EXPECT_EQ(entries.size(), 2u) << "a temporary file was left behind";
 
     // A third run replaces nothing more and still refuses the protected file.
@@ -441,9 +401,7 @@ TEST_F(Win32FileSystemTest, AChangeWithinTheSameSecondIsCopied) {
         WriteFile(file, content);
         FileTimes times;
         times.lastWrite = FileTime{1'700'000'000, nanoseconds, true};
-        FileHandle handle = fileSystem_->OpenForWriting(file);
-        ASSERT_TRUE(handle.IsOpen());
-        ASSERT_TRUE(fileSystem_->SetFileTimes(handle, times));
+        ASSERT_TRUE(SetTimesByPath(*fileSystem_, file, times));
     };
     write("first", 100'000'000);
     RecordingHost* host = nullptr;
@@ -457,7 +415,7 @@ TEST_F(Win32FileSystemTest, AChangeWithinTheSameSecondIsCopied) {
     EXPECT_EQ(host->actions, "Copy : " + file + "\n");
     EXPECT_EQ(ReadFile(destination + "\\notes.txt"), "second");
     DirectoryListing entries;
-    ASSERT_TRUE(fileSystem_->ListDirectory(destination, entries));
+    ASSERT_TRUE(ListByPath(*fileSystem_, destination, entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].lastWrite, 1'700'000'000);
     EXPECT_EQ(entries[0].lastWriteNanoseconds, 100'000'100u);
@@ -495,7 +453,7 @@ TEST_F(Win32FileSystemTest, APathLongerThan260CharactersIsMirroredAndRemoved) {
     EXPECT_EQ(again.errorCount, 0u);
     EXPECT_EQ(host->actions, "");
 
-    EXPECT_TRUE(RemoveTree(*fileSystem_, destination));
+    EXPECT_TRUE(RemoveTreeByPath(*fileSystem_, destination));
     EXPECT_FALSE(Exists(destination));
 }
 

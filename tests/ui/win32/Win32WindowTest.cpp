@@ -21,6 +21,7 @@
 #include "engine/FileSystem.h"
 #include "engine/ForwardingFileSystem.h"
 #include "profiles/ProfileStore.h"
+#include "support/SlowFileSystem.h"
 #include "support/TempTree.h"
 #include "ui/CMirrorApp.h"
 #include "ui/CMirrorDlg.h"
@@ -33,6 +34,7 @@
 namespace vandrel::ui {
 namespace {
 
+using vandrel::testing::SlowFileSystem;
 using vandrel::testing::TempTree;
 using vandrel::win32::Narrow;
 using vandrel::win32::Widen;
@@ -941,45 +943,6 @@ TEST_F(Win32Window, TheSessionEndReachesTheHandlerAndClosesTheOpenBox) {
     EXPECT_EQ(calls, 3);
 }
 
-// Copies slowly, one at a time on the window's thread, and calls `during` inside each copy:
-// the moment a user acts while a run goes on.
-class SlowFileSystem final : public ForwardingFileSystem {
-  public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    std::function<void(int copy)> during;
-    int copies = 0;
-
-    bool CopyFile(const std::string& from, const std::string& to) override {
-        Slow();
-        return ForwardingFileSystem::CopyFile(from, to);
-    }
-    CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
-                          const FileHandle& toDirectory, const std::string& toName,
-                          const ListedFile& listed, const CopyProgress& progress) override {
-        Slow();
-        return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
-                                                listed, progress);
-    }
-    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
-                           const FileHandle& toDirectory, const std::string& toName,
-                           const ListedFile& listed, const CopyProgress& progress,
-                           StagedCopy& staged) override {
-        Slow();
-        return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,
-                                                 listed, progress, staged);
-    }
-    bool AllowsConcurrentCalls() const override { return false; }
-
-  private:
-    void Slow() {
-        ++copies;
-        if (during) {
-            during(copies);
-        }
-        Sleep(35);  // longer than the window's event interval
-    }
-};
-
 // The main window with a slow file system, counting what it painted during the run.
 class SlowRun : public Win32Window {
   protected:
@@ -1034,7 +997,8 @@ class SlowRun : public Win32Window {
         return asked;
     }
 
-    SlowFileSystem slow_{*fileSystem_};
+    // Each copy longer than the window's event interval.
+    SlowFileSystem slow_{*fileSystem_, std::chrono::milliseconds(35)};
     std::string destination_ = "dst";
 };
 
