@@ -1,13 +1,13 @@
 #include "engine/Mirroring.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "base/PathText.h"
+#include "engine/Executor.h"
 #include "engine/FileEntryList.h"
 #include "engine/FolderCompletion.h"
 #include "engine/FolderOverlap.h"
@@ -25,16 +25,6 @@
 namespace vandrel {
 namespace {
 
-// Actions done ahead of the report, and copies in flight: bounded so that the handles they hold
-// open stay few.
-constexpr std::size_t kMaxAhead = 1024;
-// Staged copies committed together at most: enough to share one flush among many small files,
-// few enough that a crash loses little work and the disk is not flooded with unwritten data.
-constexpr std::size_t kBatch = 512;
-constexpr std::uint64_t kBatchBytes = 256u << 20;
-// Copies handed to a pool thread at once: small files go in groups, a large one alone.
-constexpr std::size_t kGroup = 16;
-constexpr std::uint64_t kGroupBytes = 1u << 20;
 // The run's own end banner waits for the report's flusher, however slow its disk.
 constexpr std::chrono::hours kWaitForReport{24};
 
@@ -52,226 +42,6 @@ std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) 
 }
 
 }  // namespace
-
-// One action of the act phase, done (perhaps on a pool thread) ahead of its report.
-struct Mirroring::ActItem {
-    ActionRecord record;
-    bool copy = false;
-    std::string timesFrom;  // the copy's source and target, for its time-stamp outcome
-    std::string target;
-    std::int64_t units = 1;
-    CopyResult result;
-    StagedCopy staged;  // a copy written to its temporary file, waiting for its commit
-    std::shared_ptr<FileHandle> folder;  // the destination folder it is staged in
-    std::atomic<bool> staging{false};
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> bytesDone{0};
-};
-
-// The act phase's queue: actions started in plan order and reported in the same order.
-class Mirroring::Executor {
-  public:
-    explicit Executor(Mirroring& run) : run_(run), signal_(std::make_shared<RunSignal>()) {}
-    ~Executor() { Finish(); }
-
-    // Reports every finished item at the front of the queue.
-    void Drain() {
-        while (!queue_.empty() && queue_.front()->done.load()) {
-            run_.Report(*queue_.front());
-            queue_.pop_front();
-        }
-    }
-    // Waits, keeping the host alive, until the front item is done; reports it.
-    void WaitFront() {
-        while (!queue_.empty() && !queue_.front()->done.load()) {
-            PostGroup();
-            if (!batch_.empty() &&
-                std::find(batch_.begin(), batch_.end(), queue_.front()) != batch_.end()) {
-                Commit();  // the front waits for its commit
-                continue;
-            }
-            Wait([this] { return queue_.front()->done.load(); });
-        }
-        Drain();
-    }
-    void Finish() {
-        Commit();
-        while (!queue_.empty()) {
-            WaitFront();
-        }
-    }
-    void Push(std::shared_ptr<ActItem> item) {
-        queue_.push_back(std::move(item));
-        Throttle();
-    }
-    // Reports what is done, and waits while too much is done ahead of the report.
-    void Throttle() {
-        Drain();
-        while (queue_.size() >= kMaxAhead) {
-            WaitFront();
-        }
-    }
-    // Starts a copy on the pool, or does it here when the pool has no thread. Small copies go
-    // to the pool a group at a time, so a thread's hand-over does not cost more than the copy.
-    // The copies are staged and committed together, with one flush of the file system for
-    // many files instead of one per file.
-    void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
-                   std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
-                   const ListedFile& listed) {
-        item->folder = to;
-        item->staging.store(true);
-        group_.push_back(PendingCopy{item, std::move(from), std::move(fromName), std::move(to),
-                                     std::move(toName), listed});
-        groupBytes_ += static_cast<std::uint64_t>(item->units);
-        batch_.push_back(item);
-        queue_.push_back(item);
-        if (group_.size() >= kGroup || groupBytes_ >= kGroupBytes) {
-            PostGroup();
-        }
-        stagedBytes_ += static_cast<std::uint64_t>(item->units);
-        if (batch_.size() >= kBatch || stagedBytes_ >= kBatchBytes) {
-            Commit();
-        }
-        Throttle();
-    }
-    // Commits the staged copies once every one of them is written: each folder's file system
-    // flushed once, then every copy renamed into place. On a pool thread, so the next copies
-    // are written while the disk takes these; it is queued after every copy it commits, so
-    // those have all started when it waits for them.
-    void Commit() {
-        PostGroup();
-        if (batch_.empty()) {
-            return;
-        }
-        Mirroring& run = run_;
-        FileSystem& fileSystem = run_.fileSystem_;
-        auto task = [&run, &fileSystem, batch = std::move(batch_), signal = signal_] {
-            {
-                std::unique_lock lock(signal->mutex);
-                signal->changed.wait(lock, [&batch] {
-                    for (const auto& item : batch) {
-                        if (item->staging.load()) {
-                            return false;
-                        }
-                    }
-                    return true;
-                });
-            }
-            // The folders in the order they were first met, each with its waiting copies.
-            std::vector<std::pair<std::shared_ptr<FileHandle>, std::vector<ActItem*>>> folders;
-            for (const auto& item : batch) {
-                if (item->done.load()) {
-                    continue;
-                }
-                if (folders.empty() || folders.back().first != item->folder) {
-                    folders.emplace_back(item->folder, std::vector<ActItem*>{});
-                }
-                folders.back().second.push_back(item.get());
-            }
-            run.PauseWhileHostBusy();
-            // After the first flush the others find little left to write.
-            std::vector<bool> flushed;
-            for (const auto& [folder, items] : folders) {
-                flushed.push_back(fileSystem.FlushFileSystem(*folder));
-            }
-            for (std::size_t f = 0; f < folders.size(); ++f) {
-                auto& [folder, items] = folders[f];
-                std::vector<StagedCopy> staged;
-                for (ActItem* item : items) {
-                    staged.push_back(item->staged);
-                }
-                if (flushed[f]) {
-                    fileSystem.PlaceStagedCopies(*folder, staged);
-                } else {
-                    fileSystem.CommitStagedCopies(*folder, staged);
-                }
-                // Read back once every copy of the folder is in place: a rename there may have
-                // reset the time of the copy renamed before it.
-                for (StagedCopy& copy : staged) {
-                    run.CheckLanded(*folder, copy.targetName, copy.result);
-                }
-                signal->Notify([&items, &staged] {
-                    for (std::size_t i = 0; i < items.size(); ++i) {
-                        items[i]->result = staged[i].result;
-                        items[i]->done.store(true);
-                    }
-                });
-            }
-        };
-        batch_.clear();
-        stagedBytes_ = 0;
-        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
-            task();
-        }
-    }
-
-  private:
-    struct PendingCopy {
-        std::shared_ptr<ActItem> item;
-        std::shared_ptr<FileHandle> from;
-        std::string fromName;
-        std::shared_ptr<FileHandle> to;
-        std::string toName;
-        ListedFile listed;
-    };
-
-    // Hands the copies gathered so far to a pool thread, or does them here.
-    void PostGroup() {
-        if (group_.empty()) {
-            return;
-        }
-        Mirroring& run = run_;
-        auto task = [&run, group = std::move(group_), signal = signal_] {
-            for (const PendingCopy& copy : group) {
-                run.PauseWhileHostBusy();
-                ActItem& item = *copy.item;
-                const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
-                    const std::uint64_t before = item.bytesDone.exchange(bytes);
-                    run.bytesInFlight_ +=
-                        static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(before);
-                    if (std::this_thread::get_id() == run.runThread_) {
-                        run.Tick();
-                    } else {
-                        run.PauseWhileHostBusy();
-                    }
-                    return !run.stop_.load();
-                };
-                item.result =
-                    run.fileSystem_.StageCopyAt(*copy.from, copy.fromName, *copy.to, copy.toName,
-                                                copy.listed, progress, item.staged);
-                if (item.staged.temporaryName.empty()) {
-                    run.CheckLanded(*copy.to, copy.toName, item.result);
-                }
-                signal->Notify([&item] {
-                    // Nothing to commit: the copy failed, stopped, or is final already.
-                    if (item.staged.temporaryName.empty()) {
-                        item.done.store(true);
-                    }
-                    item.staging.store(false);
-                });
-            }
-        };
-        group_.clear();
-        groupBytes_ = 0;
-        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
-            task();
-        }
-    }
-
-    // Waits until `ready` holds, keeping the host alive.
-    template <typename Ready>
-    void Wait(Ready ready) {
-        signal_->WaitTicking(ready, [this] { run_.Tick(); });
-    }
-
-    Mirroring& run_;
-    std::shared_ptr<RunSignal> signal_;
-    std::deque<std::shared_ptr<ActItem>> queue_;
-    std::vector<std::shared_ptr<ActItem>> batch_;
-    std::uint64_t stagedBytes_ = 0;
-    std::vector<PendingCopy> group_;
-    std::uint64_t groupBytes_ = 0;
-};
 
 Mirroring::~Mirroring() = default;
 

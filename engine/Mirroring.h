@@ -19,6 +19,8 @@
 namespace vandrel {
 
 class WorkerPool;
+class Executor;
+struct ActItem;
 
 // How a run ended, for the command line's exit status.
 struct RunOutcome {
@@ -67,8 +69,7 @@ class Mirroring {
     std::int64_t ProgressTotal() const { return progressTotal_; }
 
   private:
-    class Executor;
-    struct ActItem;
+    friend class Executor;
 
     // Plans the tree below two open folders; false when the user stopped it.
     bool PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
