@@ -336,165 +336,187 @@ void Mirroring::ReportFolderProblem(const std::string& message, std::string path
     Emit(record);
 }
 
-void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
-                    std::shared_ptr<FileHandle> destination) {
-    Executor executor(*this);
-    HandlePath sourceWalk(fileSystem_, HandleWindow());
-    HandlePath destWalk(fileSystem_, HandleWindow());
-    sourceWalk.Start(source);
-    destWalk.Start(destination);
+// Where the act phase stands in a plan and in both trees, and what it learned on the way.
+struct Mirroring::ActWalk {
+    ActWalk(Mirroring& run, RunPlan& runPlan)
+        : plan(runPlan),
+          executor(run),
+          source(run.fileSystem_, HandleWindow()),
+          dest(run.fileSystem_, HandleWindow()),
+          folders(run.fileSystem_, HandleWindow()) {}
+
+    // The index of the next level that is not below `at`.
+    std::size_t SkipBelow(std::size_t at) const {
+        std::size_t next = at + 1;
+        while (next < plan.levels.size() && plan.levels[next].depth > plan.levels[at].depth) {
+            ++next;
+        }
+        return next;
+    }
+
+    RunPlan& plan;
+    Executor executor;
+    HandlePath source;
+    HandlePath dest;
     LevelPaths paths;
-    paths.Start(plan.sourceTop, plan.destTop);
     // Folder creations that failed or were refused, by the level that made them and the name:
     // the level of such a folder is planned again, or skipped. The creating level's actions may
     // be gone from memory by then.
     std::set<std::pair<std::size_t, std::string>> failedCreations;
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
-    // The folders waiting for their metadata hold as many descriptors as the two walks; each wait
-    // for them to be done ends the copies in flight, which matters for many small folders.
-    FolderCompletion folders(fileSystem_, HandleWindow());
-    folders.Enter({});
-    auto leave = [&] {
-        folders.Leave(sourceWalk.Current(), destWalk.Current());
-        sourceWalk.Leave();
-        destWalk.Leave();
-        if (folders.ManyWaiting()) {
-            executor.Finish();
-            folders.Apply();
-        }
-    };
+    // The folders waiting for their metadata hold as many descriptors as the two walks; each
+    // wait for them to be done ends the copies in flight, which matters for many small folders.
+    FolderCompletion folders;
+};
 
-    std::vector<PlannedLevel>& levels = plan.levels;
-    auto skipBelow = [&levels](std::size_t at) {
-        std::size_t next = at + 1;
-        while (next < levels.size() && levels[next].depth > levels[at].depth) {
-            ++next;
-        }
-        return next;
-    };
-    // Reports a level that cannot be done, and skips it with everything below it.
-    auto failLevel = [&](std::size_t at, LevelFailure failure) {
-        executor.Finish();
-        if (failure != LevelFailure::None) {
-            levels[at].failure = failure;
-            levels[at].failureCode = FileEntryList::kSearchFailed;
-        }
-        ReportLevelFailure(levels[at], paths);
-        return skipBelow(at);
-    };
+void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
+                    std::shared_ptr<FileHandle> destination) {
+    ActWalk walk(*this, plan);
+    walk.source.Start(std::move(source));
+    walk.dest.Start(std::move(destination));
+    walk.paths.Start(plan.sourceTop, plan.destTop);
+    walk.folders.Enter({});
     std::size_t at = 0;
-    while (at < levels.size() && !planLost_ && Tick()) {
-        PlannedLevel& level = levels[at];
-        if (level.depth > 0) {
-            while (sourceWalk.Depth() >= level.depth) {
-                leave();
-            }
-            paths.Enter(level.depth, level.sourceName, level.destName);
-        }
-        const std::pair<std::size_t, std::string> created{level.parent, level.destName};
-        if (level.destCreated && refusedCreations.count(created) != 0) {
-            at = skipBelow(at);
-            continue;
-        }
-        if (level.failure != LevelFailure::None) {
-            at = failLevel(at, LevelFailure::None);
-            continue;
-        }
-        if (level.depth > 0) {
-            // Entered now as then: a folder swapped for a link meanwhile is never entered.
-            if (!sourceWalk.Enter(level.sourceName)) {
-                at = failLevel(at, LevelFailure::SourceListing);
-                continue;
-            }
-            if (!destWalk.Enter(level.destName)) {
-                sourceWalk.Leave();
-                at = failLevel(at, LevelFailure::DestinationListing);
-                continue;
-            }
-            folders.Enter(level.destCreated ? level.destName : std::string());
-            const bool planAgain = level.destCreated && failedCreations.count(created) != 0;
-            if (const auto to = destWalk.Current(); to && (planAgain || !level.batches.empty())) {
-                fileSystem_.MakeFolderWritable(*to);
-            }
-            if (planAgain) {
-                // The folder the plan meant to create (and took for empty) was there after all:
-                // this part of the tree is planned again as it is now.
-                executor.Finish();
-                RunPlan again(planMemoryBudget_, planBatchActions_);
-                if (!PlanTree(sourceWalk.Current(), paths.Source(), destWalk.Current(),
-                              paths.Dest(), again)) {
-                    break;
-                }
-                if (again.Overlaps() || again.OverlapsWith(plan)) {
-                    sourceWalk.Leave();
-                    destWalk.Leave();
-                    at = failLevel(at, LevelFailure::Overlap);
-                    continue;
-                }
-                again.levels.front().depth = 0;
-                AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
-                runProgress_.actionsPlanned += again.actions;
-                runProgress_.bytesPlanned += again.bytes;
-                Act(again, sourceWalk.Current(), destWalk.Current());
-                at = skipBelow(at);
-                continue;
-            }
-        }
-        bool reportedIncomplete = level.incomplete;
-        if (level.incomplete) {
-            executor.Finish();
-            ReportIncompleteLevel(paths);
-        }
-        const auto from = sourceWalk.Current();
-        const auto to = destWalk.Current();
-        for (ActionBatch& batch : level.batches) {
-            if (!plan.Load(batch)) {
-                // What the file gives back is not what was planned: nothing of it is done.
-                executor.Finish();
-                planLost_ = true;
-                ++errorCount_;
-                ShowBox(messages::kPlanReadFailed);
-                break;
-            }
-            for (const PlannedAction& action : batch.actions) {
-                if (!Tick()) {
-                    break;
-                }
-                if (SourceHasAgain(action, batch.Name(action), from)) {
-                    // Not excess after all: its source entry was missed by the search.
-                    if (!reportedIncomplete) {
-                        executor.Finish();
-                        ReportIncompleteLevel(paths);
-                        reportedIncomplete = true;
-                    }
-                    ++runProgress_.actionsDone;
-                    MoveProgress();
-                    continue;
-                }
-                const bool ok = StartAction(executor, action, batch.Name(action),
-                                            batch.Target(action), paths, from, to);
-                if (action.Kind() == ActionKind::CreateDirectory && !ok) {
-                    (action.sharedTarget && foldsCase_ ? refusedCreations : failedCreations)
-                        .emplace(at, std::string(batch.Target(action)));
-                } else if (action.Kind() == ActionKind::CreateDirectory) {
-                    folders.Created(std::string(batch.Name(action)),
-                                    std::string(batch.Target(action)));
-                }
-            }
-            RunPlan::Release(batch);
-            if (planLost_ || stop_.load()) {
-                break;
-            }
-        }
-        ++at;
+    while (at < plan.levels.size() && !planLost_ && Tick()) {
+        at = ActLevel(walk, at);
     }
     // Stopped or not, every folder on the walk's path is done now.
-    while (sourceWalk.Depth() > 0) {
-        leave();
+    while (walk.source.Depth() > 0) {
+        LeaveFolder(walk);
     }
-    folders.Leave(sourceWalk.Current(), destWalk.Current(), false);
-    executor.Finish();
-    folders.Apply();
+    walk.folders.Leave(walk.source.Current(), walk.dest.Current(), false);
+    walk.executor.Finish();
+    walk.folders.Apply();
+}
+
+void Mirroring::LeaveFolder(ActWalk& walk) {
+    walk.folders.Leave(walk.source.Current(), walk.dest.Current());
+    walk.source.Leave();
+    walk.dest.Leave();
+    if (walk.folders.ManyWaiting()) {
+        walk.executor.Finish();
+        walk.folders.Apply();
+    }
+}
+
+std::size_t Mirroring::FailLevel(ActWalk& walk, std::size_t at, LevelFailure failure) {
+    walk.executor.Finish();
+    PlannedLevel& level = walk.plan.levels[at];
+    if (failure != LevelFailure::None) {
+        level.failure = failure;
+        level.failureCode = FileEntryList::kSearchFailed;
+    }
+    ReportLevelFailure(level, walk.paths);
+    return walk.SkipBelow(at);
+}
+
+std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
+    PlannedLevel& level = walk.plan.levels[at];
+    if (level.depth > 0) {
+        while (walk.source.Depth() >= level.depth) {
+            LeaveFolder(walk);
+        }
+        walk.paths.Enter(level.depth, level.sourceName, level.destName);
+    }
+    const std::pair<std::size_t, std::string> created{level.parent, level.destName};
+    if (level.destCreated && walk.refusedCreations.count(created) != 0) {
+        return walk.SkipBelow(at);
+    }
+    if (level.failure != LevelFailure::None) {
+        return FailLevel(walk, at, LevelFailure::None);
+    }
+    if (level.depth > 0) {
+        // Entered now as then: a folder swapped for a link meanwhile is never entered.
+        if (!walk.source.Enter(level.sourceName)) {
+            return FailLevel(walk, at, LevelFailure::SourceListing);
+        }
+        if (!walk.dest.Enter(level.destName)) {
+            walk.source.Leave();
+            return FailLevel(walk, at, LevelFailure::DestinationListing);
+        }
+        walk.folders.Enter(level.destCreated ? level.destName : std::string());
+        const bool planAgain = level.destCreated && walk.failedCreations.count(created) != 0;
+        if (const auto to = walk.dest.Current(); to && (planAgain || !level.batches.empty())) {
+            fileSystem_.MakeFolderWritable(*to);
+        }
+        if (planAgain) {
+            return ActLevelPlannedAgain(walk, at);
+        }
+    }
+    ActLevelActions(walk, at);
+    return at + 1;
+}
+
+std::size_t Mirroring::ActLevelPlannedAgain(ActWalk& walk, std::size_t at) {
+    // The folder the plan meant to create (and took for empty) was there after all: this part
+    // of the tree is planned again as it is now.
+    walk.executor.Finish();
+    RunPlan again(planMemoryBudget_, planBatchActions_);
+    if (!PlanTree(walk.source.Current(), walk.paths.Source(), walk.dest.Current(),
+                  walk.paths.Dest(), again)) {
+        return walk.plan.levels.size();  // stopped
+    }
+    if (again.Overlaps() || again.OverlapsWith(walk.plan)) {
+        walk.source.Leave();
+        walk.dest.Leave();
+        return FailLevel(walk, at, LevelFailure::Overlap);
+    }
+    again.levels.front().depth = 0;
+    AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
+    runProgress_.actionsPlanned += again.actions;
+    runProgress_.bytesPlanned += again.bytes;
+    Act(again, walk.source.Current(), walk.dest.Current());
+    return walk.SkipBelow(at);
+}
+
+void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
+    PlannedLevel& level = walk.plan.levels[at];
+    bool reportedIncomplete = level.incomplete;
+    if (level.incomplete) {
+        walk.executor.Finish();
+        ReportIncompleteLevel(walk.paths);
+    }
+    const auto from = walk.source.Current();
+    const auto to = walk.dest.Current();
+    for (ActionBatch& batch : level.batches) {
+        if (!walk.plan.Load(batch)) {
+            // What the file gives back is not what was planned: nothing of it is done.
+            walk.executor.Finish();
+            planLost_ = true;
+            ++errorCount_;
+            ShowBox(messages::kPlanReadFailed);
+            break;
+        }
+        for (const PlannedAction& action : batch.actions) {
+            if (!Tick()) {
+                break;
+            }
+            if (SourceHasAgain(action, batch.Name(action), from)) {
+                // Not excess after all: its source entry was missed by the search.
+                if (!reportedIncomplete) {
+                    walk.executor.Finish();
+                    ReportIncompleteLevel(walk.paths);
+                    reportedIncomplete = true;
+                }
+                ++runProgress_.actionsDone;
+                MoveProgress();
+                continue;
+            }
+            const bool ok = StartAction(walk.executor, action, batch.Name(action),
+                                        batch.Target(action), walk.paths, from, to);
+            if (action.Kind() == ActionKind::CreateDirectory && !ok) {
+                (action.sharedTarget && foldsCase_ ? walk.refusedCreations : walk.failedCreations)
+                    .emplace(at, std::string(batch.Target(action)));
+            } else if (action.Kind() == ActionKind::CreateDirectory) {
+                walk.folders.Created(std::string(batch.Name(action)),
+                                     std::string(batch.Target(action)));
+            }
+        }
+        RunPlan::Release(batch);
+        if (planLost_ || stop_.load()) {
+            break;
+        }
+    }
 }
 
 bool Mirroring::SourceHasAgain(const PlannedAction& action, std::string_view name,
