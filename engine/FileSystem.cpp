@@ -94,8 +94,10 @@ bool FileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& 
     return file.IsOpen() && SetFileTimes(file, times);
 }
 
-bool FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
-    return CreateDirectory(JoinPath(directory.Path(), name));
+FileError FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
+    return CreateDirectory(JoinPath(directory.Path(), name))
+               ? FileError()
+               : FileError::Last(FileStep::CreateFolder);
 }
 
 CopyResult FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,

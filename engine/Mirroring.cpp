@@ -28,6 +28,11 @@ namespace {
 // The run's own end banner waits for the report's flusher, however slow its disk.
 constexpr std::chrono::hours kWaitForReport{24};
 
+// An action whose folder could not be opened: refused before any call of its own.
+FileError NoFolder() {
+    return FileError(FileStep::Refused, 0);
+}
+
 std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) {
     // The questions hold "%u" placeholders; counts may exceed an unsigned int.
     std::string text = format;
@@ -541,16 +546,20 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
     switch (action.Kind()) {
         case ActionKind::Delete:
             item->record.path = paths.Dest() + nameText;
-            item->record.ok = to && fileSystem_.DeleteFileAt(*to, nameText);
+            item->record.error = to ? fileSystem_.DeleteFileAt(*to, nameText) : NoFolder();
+            item->record.ok = item->record.error.ok();
             break;
         case ActionKind::DeleteDirectory:
             item->record.path = paths.Dest() + nameText;
-            item->record.ok = to && RemoveTreeAt(fileSystem_, *to, nameText);
+            item->record.error = to ? RemoveTreeAt(fileSystem_, *to, nameText) : NoFolder();
+            item->record.ok = item->record.error.ok();
             break;
         case ActionKind::CreateDirectory:
             item->record.path = paths.Dest() + targetText;
-            item->record.ok = to && !(action.sharedTarget && foldsCase_) &&
-                              fileSystem_.CreateDirectoryAt(*to, targetText);
+            item->record.error = to && !(action.sharedTarget && foldsCase_)
+                                     ? fileSystem_.CreateDirectoryAt(*to, targetText)
+                                     : NoFolder();
+            item->record.ok = item->record.error.ok();
             break;
         case ActionKind::Copy:
         case ActionKind::ListingFailed:
@@ -565,6 +574,7 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         // A folder whose name reaches another source entry's folder on this disk: never
         // created, never entered.
         item->record.ok = false;
+        item->record.error = FileError(FileStep::Refused, 0);
     }
     const bool ok = item->copy || item->record.ok;
     if (!item->copy) {
@@ -592,6 +602,9 @@ void Mirroring::Report(ActItem& item) {
             return;  // abandoned when the run stopped: nothing to say, nothing changed
         }
         item.record.ok = item.result.status == CopyStatus::Copied;
+        if (!item.record.ok) {
+            item.record.error = item.result.error;
+        }
         if (item.record.ok) {
             ReportTimeStamps(item.result.timeStamps, item.timesFrom, item.target, item.record);
         }
