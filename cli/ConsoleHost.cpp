@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/ErrorText.h"
 #include "cli/StopSignals.h"
 
 namespace vandrel::cli {
@@ -53,10 +54,16 @@ void ConsoleHost::SetProgressPosition(std::int64_t position) {
     }
 }
 
-void ConsoleHost::EchoAction(const ActionRecord&, const std::string& line) {
+void ConsoleHost::EchoAction(const ActionRecord& record, const std::string& line) {
     ClearProgress();
     if (out_.good()) {
         out_ << line << '\n' << std::flush;
+    }
+    // The reason goes beside the line, on the other stream, so standard output stays the
+    // report's text.
+    const std::string reason = record.ok ? std::string() : ErrorReason(record.error);
+    if (!reason.empty() && err_.good()) {
+        err_ << "  理由: " << reason << '\n' << std::flush;
     }
 }
 

@@ -54,9 +54,10 @@ bool DryRunFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryLis
     return real().ListDirectoryAt(directory, entries);
 }
 
-bool DryRunFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
+FileError DryRunFileSystem::CreateDirectoryAt(const FileHandle& directory,
+                                              const std::string& name) {
     created_.insert(WithSeparator(JoinPath(directory.Path(), name)));
-    return true;
+    return {};
 }
 
 std::string DryRunFileSystem::DirectoryIdentity(const FileHandle& directory) {

@@ -26,17 +26,18 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
-    bool DeleteFileAt(const FileHandle&, const std::string&) override { return true; }
-    bool RemoveDirectoryAt(const FileHandle&, const std::string&) override { return true; }
-    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    FileError DeleteFileAt(const FileHandle&, const std::string&) override { return {}; }
+    FileError RemoveDirectoryAt(const FileHandle&, const std::string&) override { return {}; }
+    FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle&, const std::string&, const FileHandle&,
                           const std::string&, const ListedFile&, const CopyProgress&) override {
-        return CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}};
+        return CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}};
     }
     CopyResult StageCopyAt(const FileHandle&, const std::string&, const FileHandle&,
                            const std::string& toName, const ListedFile&, const CopyProgress&,
                            StagedCopy& staged) override {
-        staged = StagedCopy{{}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}}};
+        staged =
+            StagedCopy{{}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}}};
         return staged.result;
     }
     void CommitStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}
@@ -47,7 +48,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
-    bool FlushFileSystem(const FileHandle&) override { return true; }
+    FileError FlushFileSystem(const FileHandle&) override { return {}; }
 
   private:
     static bool Pretended(const FileHandle& handle) {

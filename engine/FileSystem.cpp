@@ -59,8 +59,10 @@ TimeStampResult CheckLandedTimes(FileSystem& fileSystem, const FileHandle& direc
     return TimeStampResult::Set;
 }
 
-bool FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
-    return CreateDirectory(JoinPath(directory.Path(), name));
+FileError FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
+    return CreateDirectory(JoinPath(directory.Path(), name))
+               ? FileError()
+               : FileError::Last(FileStep::CreateFolder);
 }
 
 CopyResult FileSystem::StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,

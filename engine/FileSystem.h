@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileError.h"
 #include "base/FileHandle.h"
 #include "engine/DirectoryListing.h"
 
@@ -52,6 +53,8 @@ struct CopyResult {
     // The times given to the copy (the source's as read when it was opened), for checking them
     // where the copy lands.
     FileTimes times;
+    // Failed: the step that failed and its native code.
+    FileError error;
 };
 
 // What the listing showed of a copy's source. A file being rewritten can show its listed time
@@ -116,16 +119,16 @@ class FileSystem {
     // failure.
     virtual bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) = 0;
     // Deletes a file or a link (never its target). POSIX: allowed by the folder's permission
-    // alone; Windows: fails on a read-only file.
-    virtual bool DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
+    // alone; Windows: fails on a read-only file. Ok, or the step that failed with its native code.
+    virtual FileError DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
     // Removes an empty directory.
-    virtual bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
+    virtual FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
 
     // Operations relative to an open directory handle. A level of a run works only through
     // these, on handles reached by descending from the top folders without following links, so
     // a folder swapped for a link while the run works is never entered. The handle's Path() is
     // the folder's full path text, for messages and decorators.
-    virtual bool CreateDirectoryAt(const FileHandle& directory, const std::string& name);
+    virtual FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name);
     // The whole copy of one entry: content, attributes, and the source's times as read when it
     // was opened, into a temporary file in `toDirectory` that is flushed and then renamed over
     // `toName`: when it returns Copied the content is on the disk and in place. A source that
@@ -214,9 +217,9 @@ class FileSystem {
     }
     // Puts everything written to the file system of `directory` on the disk (syncfs; on
     // Windows the volume or the files written). A run calls it before it reports its end.
-    virtual bool FlushFileSystem(const FileHandle& directory) {
+    virtual FileError FlushFileSystem(const FileHandle& directory) {
         (void)directory;
-        return true;
+        return {};
     }
 
     // An absolute path with `.`, `..` and links resolved (and, on Windows, a canonical letter

@@ -26,13 +26,13 @@ class ForwardingFileSystem : public FileSystem {
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return real_.ListDirectoryAt(directory, entries);
     }
-    bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
+    FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override {
         return real_.DeleteFileAt(directory, name);
     }
-    bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
+    FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
         return real_.RemoveDirectoryAt(directory, name);
     }
-    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
+    FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
         return real_.CreateDirectoryAt(directory, name);
     }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
@@ -80,7 +80,7 @@ class ForwardingFileSystem : public FileSystem {
         return real_.FoldsLetterCase(directory);
     }
     void SetProbing(Probing probing) override { real_.SetProbing(probing); }
-    bool FlushFileSystem(const FileHandle& directory) override {
+    FileError FlushFileSystem(const FileHandle& directory) override {
         return real_.FlushFileSystem(directory);
     }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }

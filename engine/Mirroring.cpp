@@ -1,13 +1,13 @@
 #include "engine/Mirroring.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "base/PathText.h"
+#include "engine/Executor.h"
 #include "engine/FileEntryList.h"
 #include "engine/FolderCompletion.h"
 #include "engine/FolderOverlap.h"
@@ -25,18 +25,13 @@
 namespace vandrel {
 namespace {
 
-// Actions done ahead of the report, and copies in flight: bounded so that the handles they hold
-// open stay few.
-constexpr std::size_t kMaxAhead = 1024;
-// Staged copies committed together at most: enough to share one flush among many small files,
-// few enough that a crash loses little work and the disk is not flooded with unwritten data.
-constexpr std::size_t kBatch = 512;
-constexpr std::uint64_t kBatchBytes = 256u << 20;
-// Copies handed to a pool thread at once: small files go in groups, a large one alone.
-constexpr std::size_t kGroup = 16;
-constexpr std::uint64_t kGroupBytes = 1u << 20;
 // The run's own end banner waits for the report's flusher, however slow its disk.
 constexpr std::chrono::hours kWaitForReport{24};
+
+// An action whose folder could not be opened: refused before any call of its own.
+FileError NoFolder() {
+    return FileError(FileStep::Refused, 0);
+}
 
 std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) {
     // The questions hold "%u" placeholders; counts may exceed an unsigned int.
@@ -52,226 +47,6 @@ std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) 
 }
 
 }  // namespace
-
-// One action of the act phase, done (perhaps on a pool thread) ahead of its report.
-struct Mirroring::ActItem {
-    ActionRecord record;
-    bool copy = false;
-    std::string timesFrom;  // the copy's source and target, for its time-stamp outcome
-    std::string target;
-    std::int64_t units = 1;
-    CopyResult result;
-    StagedCopy staged;  // a copy written to its temporary file, waiting for its commit
-    std::shared_ptr<FileHandle> folder;  // the destination folder it is staged in
-    std::atomic<bool> staging{false};
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> bytesDone{0};
-};
-
-// The act phase's queue: actions started in plan order and reported in the same order.
-class Mirroring::Executor {
-  public:
-    explicit Executor(Mirroring& run) : run_(run), signal_(std::make_shared<RunSignal>()) {}
-    ~Executor() { Finish(); }
-
-    // Reports every finished item at the front of the queue.
-    void Drain() {
-        while (!queue_.empty() && queue_.front()->done.load()) {
-            run_.Report(*queue_.front());
-            queue_.pop_front();
-        }
-    }
-    // Waits, keeping the host alive, until the front item is done; reports it.
-    void WaitFront() {
-        while (!queue_.empty() && !queue_.front()->done.load()) {
-            PostGroup();
-            if (!batch_.empty() &&
-                std::find(batch_.begin(), batch_.end(), queue_.front()) != batch_.end()) {
-                Commit();  // the front waits for its commit
-                continue;
-            }
-            Wait([this] { return queue_.front()->done.load(); });
-        }
-        Drain();
-    }
-    void Finish() {
-        Commit();
-        while (!queue_.empty()) {
-            WaitFront();
-        }
-    }
-    void Push(std::shared_ptr<ActItem> item) {
-        queue_.push_back(std::move(item));
-        Throttle();
-    }
-    // Reports what is done, and waits while too much is done ahead of the report.
-    void Throttle() {
-        Drain();
-        while (queue_.size() >= kMaxAhead) {
-            WaitFront();
-        }
-    }
-    // Starts a copy on the pool, or does it here when the pool has no thread. Small copies go
-    // to the pool a group at a time, so a thread's hand-over does not cost more than the copy.
-    // The copies are staged and committed together, with one flush of the file system for
-    // many files instead of one per file.
-    void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
-                   std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
-                   const ListedFile& listed) {
-        item->folder = to;
-        item->staging.store(true);
-        group_.push_back(PendingCopy{item, std::move(from), std::move(fromName), std::move(to),
-                                     std::move(toName), listed});
-        groupBytes_ += static_cast<std::uint64_t>(item->units);
-        batch_.push_back(item);
-        queue_.push_back(item);
-        if (group_.size() >= kGroup || groupBytes_ >= kGroupBytes) {
-            PostGroup();
-        }
-        stagedBytes_ += static_cast<std::uint64_t>(item->units);
-        if (batch_.size() >= kBatch || stagedBytes_ >= kBatchBytes) {
-            Commit();
-        }
-        Throttle();
-    }
-    // Commits the staged copies once every one of them is written: each folder's file system
-    // flushed once, then every copy renamed into place. On a pool thread, so the next copies
-    // are written while the disk takes these; it is queued after every copy it commits, so
-    // those have all started when it waits for them.
-    void Commit() {
-        PostGroup();
-        if (batch_.empty()) {
-            return;
-        }
-        Mirroring& run = run_;
-        FileSystem& fileSystem = run_.fileSystem_;
-        auto task = [&run, &fileSystem, batch = std::move(batch_), signal = signal_] {
-            {
-                std::unique_lock lock(signal->mutex);
-                signal->changed.wait(lock, [&batch] {
-                    for (const auto& item : batch) {
-                        if (item->staging.load()) {
-                            return false;
-                        }
-                    }
-                    return true;
-                });
-            }
-            // The folders in the order they were first met, each with its waiting copies.
-            std::vector<std::pair<std::shared_ptr<FileHandle>, std::vector<ActItem*>>> folders;
-            for (const auto& item : batch) {
-                if (item->done.load()) {
-                    continue;
-                }
-                if (folders.empty() || folders.back().first != item->folder) {
-                    folders.emplace_back(item->folder, std::vector<ActItem*>{});
-                }
-                folders.back().second.push_back(item.get());
-            }
-            run.PauseWhileHostBusy();
-            // After the first flush the others find little left to write.
-            std::vector<bool> flushed;
-            for (const auto& [folder, items] : folders) {
-                flushed.push_back(fileSystem.FlushFileSystem(*folder));
-            }
-            for (std::size_t f = 0; f < folders.size(); ++f) {
-                auto& [folder, items] = folders[f];
-                std::vector<StagedCopy> staged;
-                for (ActItem* item : items) {
-                    staged.push_back(item->staged);
-                }
-                if (flushed[f]) {
-                    fileSystem.PlaceStagedCopies(*folder, staged);
-                } else {
-                    fileSystem.CommitStagedCopies(*folder, staged);
-                }
-                // Read back once every copy of the folder is in place: a rename there may have
-                // reset the time of the copy renamed before it.
-                for (StagedCopy& copy : staged) {
-                    run.CheckLanded(*folder, copy.targetName, copy.result);
-                }
-                signal->Notify([&items, &staged] {
-                    for (std::size_t i = 0; i < items.size(); ++i) {
-                        items[i]->result = staged[i].result;
-                        items[i]->done.store(true);
-                    }
-                });
-            }
-        };
-        batch_.clear();
-        stagedBytes_ = 0;
-        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
-            task();
-        }
-    }
-
-  private:
-    struct PendingCopy {
-        std::shared_ptr<ActItem> item;
-        std::shared_ptr<FileHandle> from;
-        std::string fromName;
-        std::shared_ptr<FileHandle> to;
-        std::string toName;
-        ListedFile listed;
-    };
-
-    // Hands the copies gathered so far to a pool thread, or does them here.
-    void PostGroup() {
-        if (group_.empty()) {
-            return;
-        }
-        Mirroring& run = run_;
-        auto task = [&run, group = std::move(group_), signal = signal_] {
-            for (const PendingCopy& copy : group) {
-                run.PauseWhileHostBusy();
-                ActItem& item = *copy.item;
-                const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
-                    const std::uint64_t before = item.bytesDone.exchange(bytes);
-                    run.bytesInFlight_ +=
-                        static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(before);
-                    if (std::this_thread::get_id() == run.runThread_) {
-                        run.Tick();
-                    } else {
-                        run.PauseWhileHostBusy();
-                    }
-                    return !run.stop_.load();
-                };
-                item.result =
-                    run.fileSystem_.StageCopyAt(*copy.from, copy.fromName, *copy.to, copy.toName,
-                                                copy.listed, progress, item.staged);
-                if (item.staged.temporaryName.empty()) {
-                    run.CheckLanded(*copy.to, copy.toName, item.result);
-                }
-                signal->Notify([&item] {
-                    // Nothing to commit: the copy failed, stopped, or is final already.
-                    if (item.staged.temporaryName.empty()) {
-                        item.done.store(true);
-                    }
-                    item.staging.store(false);
-                });
-            }
-        };
-        group_.clear();
-        groupBytes_ = 0;
-        if (run_.pool_ == nullptr || !run_.pool_->Post(task)) {
-            task();
-        }
-    }
-
-    // Waits until `ready` holds, keeping the host alive.
-    template <typename Ready>
-    void Wait(Ready ready) {
-        signal_->WaitTicking(ready, [this] { run_.Tick(); });
-    }
-
-    Mirroring& run_;
-    std::shared_ptr<RunSignal> signal_;
-    std::deque<std::shared_ptr<ActItem>> queue_;
-    std::vector<std::shared_ptr<ActItem>> batch_;
-    std::uint64_t stagedBytes_ = 0;
-    std::vector<PendingCopy> group_;
-    std::uint64_t groupBytes_ = 0;
-};
 
 Mirroring::~Mirroring() = default;
 
@@ -566,165 +341,187 @@ void Mirroring::ReportFolderProblem(const std::string& message, std::string path
     Emit(record);
 }
 
-void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
-                    std::shared_ptr<FileHandle> destination) {
-    Executor executor(*this);
-    HandlePath sourceWalk(fileSystem_, HandleWindow());
-    HandlePath destWalk(fileSystem_, HandleWindow());
-    sourceWalk.Start(source);
-    destWalk.Start(destination);
+// Where the act phase stands in a plan and in both trees, and what it learned on the way.
+struct Mirroring::ActWalk {
+    ActWalk(Mirroring& run, RunPlan& runPlan)
+        : plan(runPlan),
+          executor(run),
+          source(run.fileSystem_, HandleWindow()),
+          dest(run.fileSystem_, HandleWindow()),
+          folders(run.fileSystem_, HandleWindow()) {}
+
+    // The index of the next level that is not below `at`.
+    std::size_t SkipBelow(std::size_t at) const {
+        std::size_t next = at + 1;
+        while (next < plan.levels.size() && plan.levels[next].depth > plan.levels[at].depth) {
+            ++next;
+        }
+        return next;
+    }
+
+    RunPlan& plan;
+    Executor executor;
+    HandlePath source;
+    HandlePath dest;
     LevelPaths paths;
-    paths.Start(plan.sourceTop, plan.destTop);
     // Folder creations that failed or were refused, by the level that made them and the name:
     // the level of such a folder is planned again, or skipped. The creating level's actions may
     // be gone from memory by then.
     std::set<std::pair<std::size_t, std::string>> failedCreations;
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
-    // The folders waiting for their metadata hold as many descriptors as the two walks; each wait
-    // for them to be done ends the copies in flight, which matters for many small folders.
-    FolderCompletion folders(fileSystem_, HandleWindow());
-    folders.Enter({});
-    auto leave = [&] {
-        folders.Leave(sourceWalk.Current(), destWalk.Current());
-        sourceWalk.Leave();
-        destWalk.Leave();
-        if (folders.ManyWaiting()) {
-            executor.Finish();
-            folders.Apply();
-        }
-    };
+    // The folders waiting for their metadata hold as many descriptors as the two walks; each
+    // wait for them to be done ends the copies in flight, which matters for many small folders.
+    FolderCompletion folders;
+};
 
-    std::vector<PlannedLevel>& levels = plan.levels;
-    auto skipBelow = [&levels](std::size_t at) {
-        std::size_t next = at + 1;
-        while (next < levels.size() && levels[next].depth > levels[at].depth) {
-            ++next;
-        }
-        return next;
-    };
-    // Reports a level that cannot be done, and skips it with everything below it.
-    auto failLevel = [&](std::size_t at, LevelFailure failure) {
-        executor.Finish();
-        if (failure != LevelFailure::None) {
-            levels[at].failure = failure;
-            levels[at].failureCode = FileEntryList::kSearchFailed;
-        }
-        ReportLevelFailure(levels[at], paths);
-        return skipBelow(at);
-    };
+void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
+                    std::shared_ptr<FileHandle> destination) {
+    ActWalk walk(*this, plan);
+    walk.source.Start(std::move(source));
+    walk.dest.Start(std::move(destination));
+    walk.paths.Start(plan.sourceTop, plan.destTop);
+    walk.folders.Enter({});
     std::size_t at = 0;
-    while (at < levels.size() && !planLost_ && Tick()) {
-        PlannedLevel& level = levels[at];
-        if (level.depth > 0) {
-            while (sourceWalk.Depth() >= level.depth) {
-                leave();
-            }
-            paths.Enter(level.depth, level.sourceName, level.destName);
-        }
-        const std::pair<std::size_t, std::string> created{level.parent, level.destName};
-        if (level.destCreated && refusedCreations.count(created) != 0) {
-            at = skipBelow(at);
-            continue;
-        }
-        if (level.failure != LevelFailure::None) {
-            at = failLevel(at, LevelFailure::None);
-            continue;
-        }
-        if (level.depth > 0) {
-            // Entered now as then: a folder swapped for a link meanwhile is never entered.
-            if (!sourceWalk.Enter(level.sourceName)) {
-                at = failLevel(at, LevelFailure::SourceListing);
-                continue;
-            }
-            if (!destWalk.Enter(level.destName)) {
-                sourceWalk.Leave();
-                at = failLevel(at, LevelFailure::DestinationListing);
-                continue;
-            }
-            folders.Enter(level.destCreated ? level.destName : std::string());
-            const bool planAgain = level.destCreated && failedCreations.count(created) != 0;
-            if (const auto to = destWalk.Current(); to && (planAgain || !level.batches.empty())) {
-                fileSystem_.MakeFolderWritable(*to);
-            }
-            if (planAgain) {
-                // The folder the plan meant to create (and took for empty) was there after all:
-                // this part of the tree is planned again as it is now.
-                executor.Finish();
-                RunPlan again(planMemoryBudget_, planBatchActions_);
-                if (!PlanTree(sourceWalk.Current(), paths.Source(), destWalk.Current(),
-                              paths.Dest(), again)) {
-                    break;
-                }
-                if (again.Overlaps() || again.OverlapsWith(plan)) {
-                    sourceWalk.Leave();
-                    destWalk.Leave();
-                    at = failLevel(at, LevelFailure::Overlap);
-                    continue;
-                }
-                again.levels.front().depth = 0;
-                AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
-                runProgress_.actionsPlanned += again.actions;
-                runProgress_.bytesPlanned += again.bytes;
-                Act(again, sourceWalk.Current(), destWalk.Current());
-                at = skipBelow(at);
-                continue;
-            }
-        }
-        bool reportedIncomplete = level.incomplete;
-        if (level.incomplete) {
-            executor.Finish();
-            ReportIncompleteLevel(paths);
-        }
-        const auto from = sourceWalk.Current();
-        const auto to = destWalk.Current();
-        for (ActionBatch& batch : level.batches) {
-            if (!plan.Load(batch)) {
-                // What the file gives back is not what was planned: nothing of it is done.
-                executor.Finish();
-                planLost_ = true;
-                ++errorCount_;
-                ShowBox(messages::kPlanReadFailed);
-                break;
-            }
-            for (const PlannedAction& action : batch.actions) {
-                if (!Tick()) {
-                    break;
-                }
-                if (SourceHasAgain(action, batch.Name(action), from)) {
-                    // Not excess after all: its source entry was missed by the search.
-                    if (!reportedIncomplete) {
-                        executor.Finish();
-                        ReportIncompleteLevel(paths);
-                        reportedIncomplete = true;
-                    }
-                    ++runProgress_.actionsDone;
-                    MoveProgress();
-                    continue;
-                }
-                const bool ok = StartAction(executor, action, batch.Name(action),
-                                            batch.Target(action), paths, from, to);
-                if (action.Kind() == ActionKind::CreateDirectory && !ok) {
-                    (action.sharedTarget && foldsCase_ ? refusedCreations : failedCreations)
-                        .emplace(at, std::string(batch.Target(action)));
-                } else if (action.Kind() == ActionKind::CreateDirectory) {
-                    folders.Created(std::string(batch.Name(action)),
-                                    std::string(batch.Target(action)));
-                }
-            }
-            RunPlan::Release(batch);
-            if (planLost_ || stop_.load()) {
-                break;
-            }
-        }
-        ++at;
+    while (at < plan.levels.size() && !planLost_ && Tick()) {
+        at = ActLevel(walk, at);
     }
     // Stopped or not, every folder on the walk's path is done now.
-    while (sourceWalk.Depth() > 0) {
-        leave();
+    while (walk.source.Depth() > 0) {
+        LeaveFolder(walk);
     }
-    folders.Leave(sourceWalk.Current(), destWalk.Current(), false);
-    executor.Finish();
-    folders.Apply();
+    walk.folders.Leave(walk.source.Current(), walk.dest.Current(), false);
+    walk.executor.Finish();
+    walk.folders.Apply();
+}
+
+void Mirroring::LeaveFolder(ActWalk& walk) {
+    walk.folders.Leave(walk.source.Current(), walk.dest.Current());
+    walk.source.Leave();
+    walk.dest.Leave();
+    if (walk.folders.ManyWaiting()) {
+        walk.executor.Finish();
+        walk.folders.Apply();
+    }
+}
+
+std::size_t Mirroring::FailLevel(ActWalk& walk, std::size_t at, LevelFailure failure) {
+    walk.executor.Finish();
+    PlannedLevel& level = walk.plan.levels[at];
+    if (failure != LevelFailure::None) {
+        level.failure = failure;
+        level.failureCode = FileEntryList::kSearchFailed;
+    }
+    ReportLevelFailure(level, walk.paths);
+    return walk.SkipBelow(at);
+}
+
+std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
+    PlannedLevel& level = walk.plan.levels[at];
+    if (level.depth > 0) {
+        while (walk.source.Depth() >= level.depth) {
+            LeaveFolder(walk);
+        }
+        walk.paths.Enter(level.depth, level.sourceName, level.destName);
+    }
+    const std::pair<std::size_t, std::string> created{level.parent, level.destName};
+    if (level.destCreated && walk.refusedCreations.count(created) != 0) {
+        return walk.SkipBelow(at);
+    }
+    if (level.failure != LevelFailure::None) {
+        return FailLevel(walk, at, LevelFailure::None);
+    }
+    if (level.depth > 0) {
+        // Entered now as then: a folder swapped for a link meanwhile is never entered.
+        if (!walk.source.Enter(level.sourceName)) {
+            return FailLevel(walk, at, LevelFailure::SourceListing);
+        }
+        if (!walk.dest.Enter(level.destName)) {
+            walk.source.Leave();
+            return FailLevel(walk, at, LevelFailure::DestinationListing);
+        }
+        walk.folders.Enter(level.destCreated ? level.destName : std::string());
+        const bool planAgain = level.destCreated && walk.failedCreations.count(created) != 0;
+        if (const auto to = walk.dest.Current(); to && (planAgain || !level.batches.empty())) {
+            fileSystem_.MakeFolderWritable(*to);
+        }
+        if (planAgain) {
+            return ActLevelPlannedAgain(walk, at);
+        }
+    }
+    ActLevelActions(walk, at);
+    return at + 1;
+}
+
+std::size_t Mirroring::ActLevelPlannedAgain(ActWalk& walk, std::size_t at) {
+    // The folder the plan meant to create (and took for empty) was there after all: this part
+    // of the tree is planned again as it is now.
+    walk.executor.Finish();
+    RunPlan again(planMemoryBudget_, planBatchActions_);
+    if (!PlanTree(walk.source.Current(), walk.paths.Source(), walk.dest.Current(),
+                  walk.paths.Dest(), again)) {
+        return walk.plan.levels.size();  // stopped
+    }
+    if (again.Overlaps() || again.OverlapsWith(walk.plan)) {
+        walk.source.Leave();
+        walk.dest.Leave();
+        return FailLevel(walk, at, LevelFailure::Overlap);
+    }
+    again.levels.front().depth = 0;
+    AddProgressTotal(static_cast<std::int64_t>(again.actions + again.bytes));
+    runProgress_.actionsPlanned += again.actions;
+    runProgress_.bytesPlanned += again.bytes;
+    Act(again, walk.source.Current(), walk.dest.Current());
+    return walk.SkipBelow(at);
+}
+
+void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
+    PlannedLevel& level = walk.plan.levels[at];
+    bool reportedIncomplete = level.incomplete;
+    if (level.incomplete) {
+        walk.executor.Finish();
+        ReportIncompleteLevel(walk.paths);
+    }
+    const auto from = walk.source.Current();
+    const auto to = walk.dest.Current();
+    for (ActionBatch& batch : level.batches) {
+        if (!walk.plan.Load(batch)) {
+            // What the file gives back is not what was planned: nothing of it is done.
+            walk.executor.Finish();
+            planLost_ = true;
+            ++errorCount_;
+            ShowBox(messages::kPlanReadFailed);
+            break;
+        }
+        for (const PlannedAction& action : batch.actions) {
+            if (!Tick()) {
+                break;
+            }
+            if (SourceHasAgain(action, batch.Name(action), from)) {
+                // Not excess after all: its source entry was missed by the search.
+                if (!reportedIncomplete) {
+                    walk.executor.Finish();
+                    ReportIncompleteLevel(walk.paths);
+                    reportedIncomplete = true;
+                }
+                ++runProgress_.actionsDone;
+                MoveProgress();
+                continue;
+            }
+            const bool ok = StartAction(walk.executor, action, batch.Name(action),
+                                        batch.Target(action), walk.paths, from, to);
+            if (action.Kind() == ActionKind::CreateDirectory && !ok) {
+                (action.sharedTarget && foldsCase_ ? walk.refusedCreations : walk.failedCreations)
+                    .emplace(at, std::string(batch.Target(action)));
+            } else if (action.Kind() == ActionKind::CreateDirectory) {
+                walk.folders.Created(std::string(batch.Name(action)),
+                                     std::string(batch.Target(action)));
+            }
+        }
+        RunPlan::Release(batch);
+        if (planLost_ || stop_.load()) {
+            break;
+        }
+    }
 }
 
 bool Mirroring::SourceHasAgain(const PlannedAction& action, std::string_view name,
@@ -749,16 +546,20 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
     switch (action.Kind()) {
         case ActionKind::Delete:
             item->record.path = paths.Dest() + nameText;
-            item->record.ok = to && fileSystem_.DeleteFileAt(*to, nameText);
+            item->record.error = to ? fileSystem_.DeleteFileAt(*to, nameText) : NoFolder();
+            item->record.ok = item->record.error.ok();
             break;
         case ActionKind::DeleteDirectory:
             item->record.path = paths.Dest() + nameText;
-            item->record.ok = to && RemoveTreeAt(fileSystem_, *to, nameText);
+            item->record.error = to ? RemoveTreeAt(fileSystem_, *to, nameText) : NoFolder();
+            item->record.ok = item->record.error.ok();
             break;
         case ActionKind::CreateDirectory:
             item->record.path = paths.Dest() + targetText;
-            item->record.ok = to && !(action.sharedTarget && foldsCase_) &&
-                              fileSystem_.CreateDirectoryAt(*to, targetText);
+            item->record.error = to && !(action.sharedTarget && foldsCase_)
+                                     ? fileSystem_.CreateDirectoryAt(*to, targetText)
+                                     : NoFolder();
+            item->record.ok = item->record.error.ok();
             break;
         case ActionKind::Copy:
         case ActionKind::ListingFailed:
@@ -773,6 +574,7 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         // A folder whose name reaches another source entry's folder on this disk: never
         // created, never entered.
         item->record.ok = false;
+        item->record.error = FileError(FileStep::Refused, 0);
     }
     const bool ok = item->copy || item->record.ok;
     if (!item->copy) {
@@ -800,6 +602,9 @@ void Mirroring::Report(ActItem& item) {
             return;  // abandoned when the run stopped: nothing to say, nothing changed
         }
         item.record.ok = item.result.status == CopyStatus::Copied;
+        if (!item.record.ok) {
+            item.record.error = item.result.error;
+        }
         if (item.record.ok) {
             ReportTimeStamps(item.result.timeStamps, item.timesFrom, item.target, item.record);
         }

@@ -19,6 +19,8 @@
 namespace vandrel {
 
 class WorkerPool;
+class Executor;
+struct ActItem;
 
 // How a run ended, for the command line's exit status.
 struct RunOutcome {
@@ -67,8 +69,7 @@ class Mirroring {
     std::int64_t ProgressTotal() const { return progressTotal_; }
 
   private:
-    class Executor;
-    struct ActItem;
+    friend class Executor;
 
     // Plans the tree below two open folders; false when the user stopped it.
     bool PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
@@ -77,6 +78,19 @@ class Mirroring {
     // Carries a plan out below the two open top folders of its first level.
     void Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
              std::shared_ptr<FileHandle> destination);
+    struct ActWalk;
+    // One level of the plan at `at`: entered, failed, planned again or acted on. Returns the
+    // index of the level to act on next.
+    std::size_t ActLevel(ActWalk& walk, std::size_t at);
+    // A level whose folder the plan meant to create but that was there: planned again and
+    // acted on as it is now.
+    std::size_t ActLevelPlannedAgain(ActWalk& walk, std::size_t at);
+    // The level's planned actions, started in plan order.
+    void ActLevelActions(ActWalk& walk, std::size_t at);
+    // Reports a level that cannot be done; returns the next level not below it.
+    std::size_t FailLevel(ActWalk& walk, std::size_t at, LevelFailure failure);
+    // Leaves the deepest folder of both walks, its metadata done when many wait.
+    void LeaveFolder(ActWalk& walk);
     DeletionPlan Guard(const RunPlan& plan) const;
     void AddProgressTotal(std::int64_t n);
 

@@ -30,19 +30,24 @@ Frame FrameOf(FileSystem& fileSystem, const FileHandle& directory, std::uint64_t
     return frame;
 }
 
+// What a walk that only counts gives back.
+FileError Counted() {
+    return FileError(FileStep::Refused, 0);
+}
+
 // Walks the tree below `parent`/`name` depth first. Removing: each subfolder is removed right
 // after its own contents, then the folder's files; counting: only the entries are counted.
-bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& name,
-          std::uint64_t* count, const FolderVisitor& visit = {}) {
+FileError Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& name,
+               std::uint64_t* count, const FolderVisitor& visit = {}) {
     const bool remove = count == nullptr;
     HandlePath path(fileSystem, HandleWindow());
     {
         auto top = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(parent, name));
         if (!top->IsOpen()) {
-            return remove && fileSystem.RemoveDirectoryAt(parent, name);
+            return remove ? fileSystem.RemoveDirectoryAt(parent, name) : Counted();
         }
         if (fileSystem.IsMountPoint(parent, *top)) {
-            return false;
+            return FileError(FileStep::Refused, 0);
         }
         // A folder a run left read-only, as its source was, can be emptied all the same.
         if (remove) {
@@ -108,7 +113,7 @@ bool Walk(FileSystem& fileSystem, const FileHandle& parent, const std::string& n
         }
     }
     path.Clear();
-    return remove && fileSystem.RemoveDirectoryAt(parent, name);
+    return remove ? fileSystem.RemoveDirectoryAt(parent, name) : Counted();
 }
 
 }  // namespace
@@ -129,7 +134,7 @@ void DeleteFilesIn(FileSystem& fileSystem, const FileHandle& directory) {
     }
 }
 
-bool RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name) {
+FileError RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name) {
     return Walk(fileSystem, parent, name, nullptr);
 }
 

@@ -14,9 +14,10 @@ namespace vandrel {
 // (a bind mount of the source, say) is left untouched with everything below it, and the folders
 // above it then cannot be removed. Only files that carry the archive or normal attribute are
 // deleted (on POSIX every file does); a file with neither keeps its folder and every folder
-// above it. Any depth works with a bounded number of open handles and no recursion. True when
-// the folder itself was removed; whatever could be deleted before a failure stays deleted.
-bool RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name);
+// above it. Any depth works with a bounded number of open handles and no recursion. Ok when
+// the folder itself was removed, else the failure of its own removal (or Refused at a mount
+// point); whatever could be deleted before a failure stays deleted.
+FileError RemoveTreeAt(FileSystem& fileSystem, const FileHandle& parent, const std::string& name);
 
 // Told each folder a removal would enter, the top one first.
 using FolderVisitor = std::function<void(const FileHandle& folder)>;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/FileError.h"
+
 namespace vandrel {
 
 enum class ActionKind {
@@ -23,6 +25,9 @@ struct ActionRecord {
     // the folder for a listing failure.
     std::string path;
     bool ok = true;
+    // A failed action: the step that failed and its native code, for the reason shown beside
+    // the line (the report's line itself does not carry it).
+    FileError error;
     // A copy that succeeded but whose time stamps did not: the step and the path it names (the
     // source for the first two steps, the target for the others).
     TimeStampFailure timeStamps = TimeStampFailure::None;

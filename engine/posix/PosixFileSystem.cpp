@@ -188,6 +188,18 @@ bool StateOf(int fd, SourceState& state) {
     return true;
 }
 
+// Ok for a call that returned 0, else `step` with the call's errno.
+FileError Checked(int returned, FileStep step) {
+    return returned == 0 ? FileError() : FileError::Last(step);
+}
+
+// A failed copy: `step` with the errno of the call that just failed.
+CopyResult Failed(FileStep step) {
+    CopyResult result;
+    result.error = FileError::Last(step);
+    return result;
+}
+
 // Short: the source ended before the size it had at the open.
 enum class ContentResult { Done, Short, Failed, Stopped };
 
@@ -415,13 +427,16 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
     std::string target(
         static_cast<std::size_t>(linkStat.st_size > 0 ? linkStat.st_size : PATH_MAX) + 1, '\0');
     const ssize_t length = readlinkat(fromDir, fromName.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return result;
+    if (length < 0) {
+        return Failed(FileStep::Read);
+    }
+    if (static_cast<std::size_t>(length) >= target.size()) {
+        return result;  // the link grew while it was read
     }
     target.resize(static_cast<std::size_t>(length));
     TemporaryFile temporary(toDir);
     if (!temporary.Create(target.c_str())) {
-        return result;
+        return Failed(FileStep::Open);
     }
     if (geteuid() == 0) {
         (void)fchownat(toDir, temporary.Name().c_str(), linkStat.st_uid, linkStat.st_gid,
@@ -437,7 +452,7 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
         staged->temporaryName = temporary.Keep();
     } else if (!temporary.RenameOver(toName)) {
         // A link's target is metadata, which the journal orders before the rename.
-        return result;
+        return Failed(FileStep::Rename);
     }
     result.status = CopyStatus::Copied;
     return result;
@@ -455,19 +470,22 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         source = openat(fromDir, fromName.c_str(), kFlags);
     }
     if (source < 0) {
-        return result;
+        return Failed(FileStep::Open);
     }
     struct SourceCloser {
         int fd;
         ~SourceCloser() { close(fd); }
     } closer{source};
     struct stat st {};
-    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(source, &st) != 0) {
+        return Failed(FileStep::Read);
+    }
+    if (!S_ISREG(st.st_mode)) {
         return result;
     }
     TemporaryFile temporary(toDir);
     if (!temporary.Create()) {
-        return result;
+        return Failed(FileStep::Open);
     }
     // A source written while it is read, or read otherwise than listed while it shows its
     // listed time (a rewrite caught between its truncation and its first write), is copied
@@ -481,7 +499,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         }
         if (!StateOf(source, before) ||
             (attempt > 0 && (ftruncate(temporary.Fd(), 0) != 0 || fstat(source, &st) != 0))) {
-            return result;
+            return Failed(FileStep::Read);
         }
         const ContentResult content = CopyContent(source, temporary.Fd(), st, progress);
         if (content == ContentResult::Stopped) {
@@ -489,7 +507,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
             return result;
         }
         if (content == ContentResult::Failed) {
-            return result;
+            return Failed(FileStep::Copy);
         }
         if (progress && !progress(static_cast<std::uint64_t>(st.st_size))) {
             result.status = CopyStatus::Stopped;
@@ -498,7 +516,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         SourceState after;
         struct stat copied {};
         if (!StateOf(source, after) || fstat(temporary.Fd(), &copied) != 0) {
-            return result;
+            return Failed(FileStep::Read);
         }
         SourceReading reading;
         reading.sizeAtOpen = static_cast<std::uint64_t>(before.size);
@@ -527,14 +545,17 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     result.times.lastWrite = TimeOf(before.mtime);
     if (staged != nullptr) {
         if (!temporary.CloseFile()) {
-            return result;
+            return Failed(FileStep::Close);
         }
         staged->temporaryName = temporary.Keep();
-    } else if (fdatasync(temporary.Fd()) != 0 || !temporary.CloseFile() ||
-               !temporary.RenameOver(toName)) {
+    } else if (fdatasync(temporary.Fd()) != 0) {
         // Durable before visible: the target's name never points at content not yet on the
         // disk, so after a power loss it holds the old file or the whole new one.
-        return result;
+        return Failed(FileStep::Flush);
+    } else if (!temporary.CloseFile()) {
+        return Failed(FileStep::Close);
+    } else if (!temporary.RenameOver(toName)) {
+        return Failed(FileStep::Rename);
     }
     result.status = CopyStatus::Copied;
     return result;
@@ -545,7 +566,7 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
                        const CopyProgress& progress, StagedCopy* staged = nullptr) {
     struct stat st {};
     if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return {};
+        return Failed(FileStep::Open);
     }
     if (S_ISLNK(st.st_mode)) {
         return CopyLinkAt(fromDir, fromName, st, toDir, toName, staged);
@@ -581,9 +602,9 @@ FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const 
     return fd < 0 ? FileHandle() : FileHandle(fd, JoinPath(directory.Path(), name));
 }
 
-bool PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
+FileError PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
     // Only the owner's until CopyFolderMetadata gives it its source's mode.
-    return mkdirat(Fd(directory), name.c_str(), 0700) == 0;
+    return Checked(mkdirat(Fd(directory), name.c_str(), 0700), FileStep::CreateFolder);
 }
 
 void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
@@ -654,15 +675,21 @@ namespace {
 
 // Renames each staged copy over its target once its content is on the disk (`flushed`);
 // otherwise, or when the rename fails, removes the temporary file and fails the copy.
-void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed) {
+void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed,
+                 FileError flushError = {}) {
     for (StagedCopy& copy : staged) {
         if (copy.temporaryName.empty()) {
             continue;
         }
         const std::string name = std::exchange(copy.temporaryName, {});
-        if (!flushed || renameat(dirFd, name.c_str(), dirFd, copy.targetName.c_str()) != 0) {
+        const FileError error =
+            flushed ? Checked(renameat(dirFd, name.c_str(), dirFd, copy.targetName.c_str()),
+                              FileStep::Rename)
+                    : flushError;
+        if (!error.ok()) {
             unlinkat(dirFd, name.c_str(), 0);
             copy.result = CopyResult{};
+            copy.result.error = error;
         }
     }
 }
@@ -678,7 +705,8 @@ void PosixFileSystem::CommitStagedCopies(const FileHandle& toDirectory,
     }
     // One flush of the whole file system puts every temporary file's content and inode on the
     // disk; only then does any target's name point at one.
-    PlaceStaged(dirFd, staged, waiting && syncfs(dirFd) == 0);
+    const FileError flush = waiting ? Checked(syncfs(dirFd), FileStep::Flush) : FileError();
+    PlaceStaged(dirFd, staged, waiting && flush.ok(), flush);
 }
 
 void PosixFileSystem::PlaceStagedCopies(const FileHandle& toDirectory,
@@ -724,8 +752,8 @@ bool PosixFileSystem::FoldsLetterCase(const FileHandle& directory) {
     return TraitsOf(Fd(directory)).foldsLetterCase;
 }
 
-bool PosixFileSystem::FlushFileSystem(const FileHandle& directory) {
-    return syncfs(Fd(directory)) == 0;
+FileError PosixFileSystem::FlushFileSystem(const FileHandle& directory) {
+    return Checked(syncfs(Fd(directory)), FileStep::Flush);
 }
 
 FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
@@ -768,12 +796,12 @@ bool PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryList
     return ReadEntries(fd, entries);
 }
 
-bool PosixFileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {
-    return unlinkat(Fd(directory), name.c_str(), 0) == 0;
+FileError PosixFileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {
+    return Checked(unlinkat(Fd(directory), name.c_str(), 0), FileStep::Delete);
 }
 
-bool PosixFileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::string& name) {
-    return unlinkat(Fd(directory), name.c_str(), AT_REMOVEDIR) == 0;
+FileError PosixFileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::string& name) {
+    return Checked(unlinkat(Fd(directory), name.c_str(), AT_REMOVEDIR), FileStep::RemoveFolder);
 }
 
 std::string PosixFileSystem::ResolvePath(const std::string& path) {

@@ -22,9 +22,9 @@ class PosixFileSystem final : public FileSystem {
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
-    bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
-    bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
-    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override;
+    FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override;
@@ -45,7 +45,7 @@ class PosixFileSystem final : public FileSystem {
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
-    bool FlushFileSystem(const FileHandle& directory) override;
+    FileError FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     // Every call works on its own descriptors; the one shared state, what was learnt about
     // each device, is guarded.

@@ -489,11 +489,12 @@ CopyResult CopyEntry(const CopyEnds& ends, const ListedFile& listed, const CopyP
             ends.fromDirectory, ends.fromName, FILE_READ_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
         if (!look.IsValid() || !AttributesOf(look.Get(), source)) {
+            result.error = FileError::Last(FileStep::Open);
             return result;
         }
     }
     if ((source.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        SetLastError(ERROR_DIRECTORY);
+        result.error = FileError(FileStep::Open, ERROR_DIRECTORY);
         return result;
     }
     // A read-only target whose source is not read-only is never replaced, as Windows refuses
@@ -506,7 +507,7 @@ CopyResult CopyEntry(const CopyEnds& ends, const ListedFile& listed, const CopyP
         if (target.IsValid() && AttributesOf(target.Get(), old) &&
             (old.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
             (source.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            result.error = FileError(FileStep::Rename, ERROR_ACCESS_DENIED);
             return result;
         }
     }
@@ -526,12 +527,14 @@ CopyResult CopyEntry(const CopyEnds& ends, const ListedFile& listed, const CopyP
                 result.status = CopyStatus::Stopped;
                 return result;
             case Attempt::Failed:
+                result.error = FileError::Last(FileStep::Copy);
                 return result;
             case Attempt::Changed:
                 break;
         }
     }
-    SetLastError(ERROR_LOCK_VIOLATION);
+    // Rewritten by another program while it was read, twice.
+    result.error = FileError(FileStep::Read, ERROR_LOCK_VIOLATION);
     return result;
 }
 
@@ -571,34 +574,36 @@ FileHandle OpenDirectoryBelow(HANDLE directory, const std::string& path, const s
 // and only while that path still leads to the entry (never to another one put in its place),
 // and a folder only when it is empty: so the path is checked first, and a folder still there
 // afterwards was not removed.
-bool DeleteEntryAt(HANDLE directory, const std::string& path, const std::string& name, ULONG kind) {
+FileError DeleteEntryAt(HANDLE directory, const std::string& path, const std::string& name,
+                        ULONG kind) {
+    const FileStep step =
+        kind == win32::kNtDirectoryFile ? FileStep::RemoveFolder : FileStep::Delete;
     const std::wstring wide = Widen(name);
     constexpr ULONG kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     std::string identity;
     {
+        // Captured before the handle closes, which may change the last error.
         const ScopedHandle entry(win32::OpenAt(directory, wide, DELETE | FILE_READ_ATTRIBUTES,
                                                kShare, NtDisposition::Open, kind));
         if (!entry.IsValid()) {
-            return false;
+            return FileError::Last(step);
         }
         identity = IdentityOf(entry.Get());
         if (identity.empty() || !PathLeadsTo(Join(path, name), identity)) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return false;
+            return FileError(step, ERROR_PATH_NOT_FOUND);
         }
         if (!win32::DeleteByHandle(entry.Get())) {
-            return false;
+            return FileError::Last(step);
         }
     }
     if (kind == win32::kNtDirectoryFile) {
         const ScopedHandle after(
             win32::OpenAt(directory, wide, FILE_READ_ATTRIBUTES, kShare, NtDisposition::Open, 0));
         if (after.IsValid() && IdentityOf(after.Get()) == identity) {
-            SetLastError(ERROR_DIR_NOT_EMPTY);
-            return false;
+            return FileError(step, ERROR_DIR_NOT_EMPTY);
         }
     }
-    return true;
+    return {};
 }
 
 // The device path of the volume holding `path`, for flushing it as a whole.
@@ -708,29 +713,29 @@ bool Win32FileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryList
     return true;
 }
 
-bool Win32FileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {
+FileError Win32FileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
-        return false;
+        return FileError(FileStep::Delete, ERROR_INVALID_HANDLE);
     }
     return DeleteEntryAt(Native(directory), directory.Path(), name, win32::kNtNonDirectoryFile);
 }
 
-bool Win32FileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::string& name) {
+FileError Win32FileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::string& name) {
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
-        return false;
+        return FileError(FileStep::RemoveFolder, ERROR_INVALID_HANDLE);
     }
     // On a junction or a directory link this removes the link itself.
     return DeleteEntryAt(Native(directory), directory.Path(), name, win32::kNtDirectoryFile);
 }
 
-bool Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
+FileError Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
-        return false;
+        return FileError(FileStep::CreateFolder, ERROR_INVALID_HANDLE);
     }
     const ScopedHandle created(win32::OpenAt(Native(directory), Widen(name), FILE_LIST_DIRECTORY,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              NtDisposition::Create, win32::kNtDirectoryFile));
-    return created.IsValid();
+    return created.IsValid() ? FileError() : FileError::Last(FileStep::CreateFolder);
 }
 
 CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
@@ -791,31 +796,30 @@ bool Win32FileSystem::FoldsLetterCase(const FileHandle& directory) {
     return true;
 }
 
-bool Win32FileSystem::FlushFileSystem(const FileHandle& directory) {
+FileError Win32FileSystem::FlushFileSystem(const FileHandle& directory) {
     if (!directory.IsOpen()) {
-        return false;
+        return FileError(FileStep::Flush, ERROR_INVALID_HANDLE);
     }
     // Every copy was flushed before it was renamed; the volume's own flush, which needs the
     // right to write to the volume, also puts the folders' entries on the disk.
     const std::wstring device = VolumeDevice(directory.Path());
     if (device.empty()) {
-        return true;
+        return {};
     }
     const HANDLE volume =
         CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, 0, nullptr);
     if (volume == INVALID_HANDLE_VALUE) {
-        return true;
+        return {};
     }
     const bool flushed = FlushFileBuffers(volume) != 0;
     const DWORD error = GetLastError();
     CloseHandle(volume);
     if (flushed || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
         error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER) {
-        return true;
+        return {};
     }
-    SetLastError(error);
-    return false;
+    return FileError(FileStep::Flush, error);
 }
 
 std::string Win32FileSystem::ResolvePath(const std::string& path) {

@@ -21,9 +21,9 @@ class Win32FileSystem final : public FileSystem {
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
     bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
-    bool DeleteFileAt(const FileHandle& directory, const std::string& name) override;
-    bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
-    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override;
+    FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override;
@@ -35,7 +35,7 @@ class Win32FileSystem final : public FileSystem {
     bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
                         const FileTimes& times) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
-    bool FlushFileSystem(const FileHandle& directory) override;
+    FileError FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     std::string EntryIdentity(const std::string& path) override;
     // Every call stands alone (the temporary names draw on an atomic counter).

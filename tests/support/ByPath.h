@@ -29,7 +29,7 @@ inline bool ListByPath(FileSystem& fileSystem, const std::string& folder,
 
 inline bool DeleteByPath(FileSystem& fileSystem, const std::string& path) {
     const auto [folder, name] = SplitFolderAndName(path);
-    return fileSystem.DeleteFileAt(fileSystem.OpenDirectory(folder), name);
+    return fileSystem.DeleteFileAt(fileSystem.OpenDirectory(folder), name).ok();
 }
 
 inline bool CopyByPath(FileSystem& fileSystem, const std::string& from, const std::string& to) {
@@ -60,7 +60,7 @@ inline int ScanByPath(FileEntryList& list, FileSystem& fileSystem, const std::st
 // Removes the folder at `path` (no final separator) with everything below it.
 inline bool RemoveTreeByPath(FileSystem& fileSystem, const std::string& path) {
     const auto [folder, name] = SplitFolderAndName(path);
-    return RemoveTreeAt(fileSystem, fileSystem.OpenDirectory(folder), name);
+    return RemoveTreeAt(fileSystem, fileSystem.OpenDirectory(folder), name).ok();
 }
 
 }  // namespace vandrel::testing

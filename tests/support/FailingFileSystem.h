@@ -69,18 +69,24 @@ class FailingFileSystem final : public ForwardingFileSystem {
         return ForwardingFileSystem::ListDirectoryAt(directory, entries) &&
                Query(directory.Path(), entries);
     }
-    bool DeleteFileAt(const FileHandle& directory, const std::string& name) override {
+    FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override {
         const std::string path = JoinPath(directory.Path(), name);
-        return !Fails(Op::DeleteAt, path) && !Fails(Op::Delete, path) &&
-               ForwardingFileSystem::DeleteFileAt(directory, name);
+        if (Fails(Op::DeleteAt, path) || Fails(Op::Delete, path)) {
+            return FileError(FileStep::Delete, 0);
+        }
+        return ForwardingFileSystem::DeleteFileAt(directory, name);
     }
-    bool RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
-        return !Fails(Op::RemoveDir, JoinPath(directory.Path(), name)) &&
-               ForwardingFileSystem::RemoveDirectoryAt(directory, name);
+    FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
+        if (Fails(Op::RemoveDir, JoinPath(directory.Path(), name))) {
+            return FileError(FileStep::RemoveFolder, 0);
+        }
+        return ForwardingFileSystem::RemoveDirectoryAt(directory, name);
     }
-    bool CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
-        return !Fails(Op::CreateDir, JoinPath(directory.Path(), name)) &&
-               ForwardingFileSystem::CreateDirectoryAt(directory, name);
+    FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
+        if (Fails(Op::CreateDir, JoinPath(directory.Path(), name))) {
+            return FileError(FileStep::CreateFolder, 0);
+        }
+        return ForwardingFileSystem::CreateDirectoryAt(directory, name);
     }
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,

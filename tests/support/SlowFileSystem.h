@@ -25,7 +25,7 @@ class SlowFileSystem final : public ForwardingFileSystem {
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override {
         if (!TakeTime(progress)) {
-            return CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}};
+            return CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}, {}};
         }
         return ForwardingFileSystem::CopyFileAt(fromDirectory, fromName, toDirectory, toName,
                                                 listed, progress);
@@ -35,8 +35,8 @@ class SlowFileSystem final : public ForwardingFileSystem {
                            const ListedFile& listed, const CopyProgress& progress,
                            StagedCopy& staged) override {
         if (!TakeTime(progress)) {
-            staged =
-                StagedCopy{{}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}}};
+            staged = StagedCopy{
+                {}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}, {}}};
             return staged.result;
         }
         return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,

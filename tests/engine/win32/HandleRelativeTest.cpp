@@ -318,7 +318,7 @@ TEST_F(HandleRelative, DeletionByHandleFailsWhereWindowsWould) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    const bool deleted = fileSystem_->DeleteFileAt(top, "held.txt");
+    const bool deleted = fileSystem_->DeleteFileAt(top, "held.txt").ok();
     CloseHandle(holder);
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(Exists(folder_ / "held.txt"));

@@ -376,6 +376,34 @@ TEST_F(StoredTextTest, TheProgramWritesUtf8ToARedirectedStandardOutput) {
     EXPECT_EQ(ReadFile(destination + "\\" + kHangul + ".txt"), "x");
 }
 
+// A file another program holds open without sharing its deletion stays, and the terminal says
+// why below the failure's line, which stays as the report has it.
+TEST_F(StoredTextTest, TheProgramSaysWhyAFileHeldOpenWasNotDeleted) {
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    testing::MakeDirectory(source);
+    testing::MakeDirectory(destination);
+    WriteFile(source + "\\new.txt", "n");
+    WriteFile(destination + "\\held.txt", "h");
+    const HANDLE holder =
+        CreateFileW(win32::Widen(destination + "\\held.txt").c_str(), GENERIC_READ, 0, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const ProgramResult result =
+        RunProgram(folder_, L"--mirror \"" + win32::Widen(source) + L"\" \"" +
+                                win32::Widen(destination) + L"\" --report none");
+    CloseHandle(holder);
+    EXPECT_EQ(result.status, 1u);
+    EXPECT_NE(result.out.find("Delete : " + destination + "\\held.txt...Failure !!\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("理由"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("  理由: ほかのプログラムが使用中です (ERROR_SHARING_VIOLATION)\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(destination + "\\held.txt"), "h");
+}
+
 // A Vandrel.ini of an earlier version whose profile name is half-width katakana alone: its
 // CP932 bytes are valid UTF-8 as well, and it must read as the code page it was written in.
 TEST_F(StoredTextTest, AHalfWidthKatakanaProfileLoadsRunsAndStaysInTheCodePage) {

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FileSystem.h"
+#include "model/ActionRecord.h"
+
+namespace vandrel {
+
+class Mirroring;
+struct RunSignal;
+
+// One action of the act phase, done (perhaps on a pool thread) ahead of its report.
+struct ActItem {
+    ActionRecord record;
+    bool copy = false;
+    std::string timesFrom;  // the copy's source and target, for its time-stamp outcome
+    std::string target;
+    std::int64_t units = 1;
+    CopyResult result;
+    StagedCopy staged;  // a copy written to its temporary file, waiting for its commit
+    std::shared_ptr<FileHandle> folder;  // the destination folder it is staged in
+    std::atomic<bool> staging{false};
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> bytesDone{0};
+};
+
+// The act phase's queue: actions started in plan order, copies staged on the pool and committed
+// together (one flush of the file system for many files), every item reported in plan order.
+class Executor {
+  public:
+    explicit Executor(Mirroring& run);
+    ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
+
+    // An action that is done already.
+    void Push(std::shared_ptr<ActItem> item);
+    // Stages a copy on the pool, or here when the pool has no thread. Small copies go to the
+    // pool a group at a time, so a thread's hand-over does not cost more than the copy.
+    void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
+                   std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
+                   const ListedFile& listed);
+    // Commits what is staged and reports everything queued.
+    void Finish();
+
+  private:
+    struct PendingCopy {
+        std::shared_ptr<ActItem> item;
+        std::shared_ptr<FileHandle> from;
+        std::string fromName;
+        std::shared_ptr<FileHandle> to;
+        std::string toName;
+        ListedFile listed;
+    };
+    using Batch = std::vector<std::shared_ptr<ActItem>>;
+
+    // Reports every finished item at the front of the queue.
+    void Drain();
+    // Waits, keeping the host alive, until the front item is done; reports it.
+    void WaitFront();
+    // Reports what is done, and waits while too much is done ahead of the report.
+    void Throttle();
+    // Hands the copies gathered so far to a pool thread (stage step), or does them here.
+    void PostGroup();
+    // Hands the staged copies to a pool thread (commit step), or commits them here.
+    void Commit();
+    // Runs a task on the pool, or here when it has no thread or takes no more work.
+    void Run(std::function<void()> task);
+
+    // The stage step of one copy: written to its temporary file beside the target.
+    static void Stage(Mirroring& run, const PendingCopy& copy);
+    // The commit step of a batch, once every copy in it is staged: each folder's file system
+    // flushed once, then every copy renamed into place and its time read back.
+    static void CommitBatch(Mirroring& run, const Batch& batch, RunSignal& signal);
+
+    Mirroring& run_;
+    std::shared_ptr<RunSignal> signal_;
+    std::deque<std::shared_ptr<ActItem>> queue_;
+    Batch batch_;
+    std::uint64_t stagedBytes_ = 0;
+    std::vector<PendingCopy> group_;
+    std::uint64_t groupBytes_ = 0;
+};
+
+}  // namespace vandrel
