@@ -391,6 +391,12 @@ RunOutcome Mirroring::StartMirroring() {
     // Times are compared in the destination's steps (2 s on FAT); the source is never asked,
     // since finding out may mean writing a probe file there.
     timeResolution_ = destination ? fileSystem_.WriteTimeResolution(*destination) : 1;
+    const ExclusionSettings exclusions = host_.ReadExclusions();
+    exclusions_ = ExclusionFilter(exclusions.patterns,
+                                  PlatformFoldsLetterCase() || settings.options.caseSensitive == 0
+                                      ? LetterCase::Folded
+                                      : LetterCase::Sensitive);
+    excluded_ = exclusions.excluded;
 
     if (threads_ > 0) {
         pool_ = std::make_unique<WorkerPool>(threads_);
@@ -415,6 +421,9 @@ RunOutcome Mirroring::StartMirroring() {
     if (plan.Overlaps()) {
         finishEarly(messages::kFoldersOverlap, MessageStyle::Plain);
         return outcome;
+    }
+    if (!plan.excluded.empty()) {
+        host_.ShowExclusions(plan.excluded);
     }
     if (!host_.ConfirmDeletions(Guard(plan))) {
         outcome.refused = true;
@@ -487,10 +496,11 @@ RunOutcome Mirroring::StartMirroring() {
 
 bool Mirroring::PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
                          std::shared_ptr<FileHandle> destination, const std::string& destPath,
-                         RunPlan& plan) {
+                         RunPlan& plan, std::string relativeTop) {
     Planner planner(
         fileSystem_, [this] { return host_.ReadControls().options; }, [this] { return Tick(); },
         pool_.get());
+    planner.SetExclusions(&exclusions_, excluded_, std::move(relativeTop));
     return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath,
                         timeResolution_, plan);
 }
@@ -641,7 +651,9 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                 executor.Finish();
                 RunPlan again(planMemoryBudget_, planBatchActions_);
                 if (!PlanTree(sourceWalk.Current(), paths.Source(), destWalk.Current(),
-                              paths.Dest(), again)) {
+                              paths.Dest(), again,
+                              ExclusionFilter::RelativeFolder(plan.relativeTop, plan.sourceTop,
+                                                              paths.Source()))) {
                     break;
                 }
                 if (again.Overlaps() || again.OverlapsWith(plan)) {

@@ -28,4 +28,6 @@ void ShareAllocatorPools() {
 #endif
 }
 
+bool PlatformFoldsLetterCase() { return false; }
+
 }  // namespace vandrel
