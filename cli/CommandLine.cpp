@@ -82,9 +82,8 @@ bool GatherExclusions(const Arguments& arguments, ExclusionSettings& exclusions,
 }
 
 int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
-              const Arguments& arguments,
-              const FileLocations& locations, std::ostream& out, std::ostream& err,
-              bool progressOnTerminal) {
+              const Arguments& arguments, const FileLocations& locations, std::ostream& out,
+              std::ostream& err, bool progressOnTerminal) {
     std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
     std::unique_ptr<FileSystem> dryRun;
     FileSystem* fileSystem = native.get();
@@ -255,10 +254,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             if (!value(text)) {
                 return std::nullopt;
             }
-            parsed.exclusions.push_back(
-                {arg == "--exclude" ? Arguments::Exclusion::Kind::Pattern
-                                    : Arguments::Exclusion::Kind::File,
-                 text});
+            parsed.exclusions.push_back({arg == "--exclude" ? Arguments::Exclusion::Kind::Pattern
+                                                            : Arguments::Exclusion::Kind::File,
+                                         text});
         } else if (arg == "--delete-excluded") {
             parsed.deleteExcluded = true;
         } else if (arg == "--allow-mass-delete") {
@@ -308,8 +306,8 @@ int RunCommand(const Arguments& arguments, std::ostream& out, std::ostream& err,
             return 0;
         case Command::Mirror: {
             MirrorSettings settings{arguments.source, arguments.destination, arguments.options};
-            return RunMirror(settings, {}, arguments, LocateFiles(arguments.settingsFile), out,
-                             err, progressOnTerminal);
+            return RunMirror(settings, {}, arguments, LocateFiles(arguments.settingsFile), out, err,
+                             progressOnTerminal);
         }
         case Command::Run:
             return RunProfile(arguments, out, err, progressOnTerminal);

@@ -7,7 +7,9 @@
 namespace vandrel {
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool IsAscii(std::string_view text) {
     for (const char c : text) {
@@ -18,7 +20,9 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-bool HasWildcard(std::string_view text) { return text.find_first_of("*?[") != std::string::npos; }
+bool HasWildcard(std::string_view text) {
+    return text.find_first_of("*?[") != std::string::npos;
+}
 
 // The folder's path, a '/' and the name, read as one text without putting it together.
 struct Subject {
@@ -26,7 +30,9 @@ struct Subject {
     std::string_view name;
     bool fold;
 
-    std::size_t Size() const { return folder.empty() ? name.size() : folder.size() + 1 + name.size(); }
+    std::size_t Size() const {
+        return folder.empty() ? name.size() : folder.size() + 1 + name.size();
+    }
     char At(std::size_t i) const {
         char c;
         if (folder.empty()) {
@@ -110,7 +116,8 @@ bool Glob(std::string_view pattern, std::size_t p, const Subject& subject, std::
             if (p + 1 < pattern.size() && pattern[p + 1] == '*') {
                 const std::size_t rest = p + 2;
                 // "a/**/b" also matches "a/b".
-                if (rest < pattern.size() && pattern[rest] == '/' && Glob(pattern, rest + 1, subject, s)) {
+                if (rest < pattern.size() && pattern[rest] == '/' &&
+                    Glob(pattern, rest + 1, subject, s)) {
                     return true;
                 }
                 for (std::size_t k = s; k <= size; ++k) {
@@ -178,9 +185,13 @@ bool EqualFolded(std::string_view pattern, std::string_view name, bool fold) {
     return true;
 }
 
-constexpr std::array<std::string_view, 7> kProtectedAtTop = {
-    "System Volume Information", "$RECYCLE.BIN", "$Recycle.Bin", "RECYCLER",
-    "lost+found",                "#recycle",     "@Recycle"};
+constexpr std::array<std::string_view, 7> kProtectedAtTop = {"System Volume Information",
+                                                             "$RECYCLE.BIN",
+                                                             "$Recycle.Bin",
+                                                             "RECYCLER",
+                                                             "lost+found",
+                                                             "#recycle",
+                                                             "@Recycle"};
 
 }  // namespace
 

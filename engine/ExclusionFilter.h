@@ -61,7 +61,7 @@ class ExclusionFilter {
   private:
     enum class Shape { Literal, Prefix, Suffix, Glob };
     struct Pattern {
-        std::string text;     // as given
+        std::string text;      // as given
         std::string compiled;  // without its trailing '/', folded when names fold
         std::string last;      // a path pattern's last level, for a quick test of the name
         Shape shape = Shape::Glob;

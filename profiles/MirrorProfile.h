@@ -25,8 +25,8 @@ struct MirrorProfile {
         return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode};
     }
     ExclusionSettings Exclusions() const {
-        return ExclusionSettings{exclusions,
-                                 deleteExcluded != 0 ? ExcludedEntries::Deleted : ExcludedEntries::Kept};
+        return ExclusionSettings{
+            exclusions, deleteExcluded != 0 ? ExcludedEntries::Deleted : ExcludedEntries::Kept};
     }
     friend bool operator==(const MirrorProfile&, const MirrorProfile&) = default;
 };

@@ -28,6 +28,8 @@ void ShareAllocatorPools() {
 #endif
 }
 
-bool PlatformFoldsLetterCase() { return false; }
+bool PlatformFoldsLetterCase() {
+    return false;
+}
 
 }  // namespace vandrel

@@ -17,6 +17,8 @@ unsigned CopyThreads() {
 // The process heap is shared by every thread already.
 void ShareAllocatorPools() {}
 
-bool PlatformFoldsLetterCase() { return true; }
+bool PlatformFoldsLetterCase() {
+    return true;
+}
 
 }  // namespace vandrel

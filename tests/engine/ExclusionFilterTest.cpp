@@ -1,11 +1,10 @@
-#include "engine/ExclusionFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/PathText.h"
+#include "engine/ExclusionFilter.h"
 #include "engine/PlatformLimits.h"
 
 namespace vandrel {
@@ -39,8 +38,9 @@ const Case kCases[] = {
     {".~lock.*#", "", ".~lock.report.odt", F, false, false},
     {"a?c", "", "abc", F, true, true},
     {"a?c", "", "ac", F, false, false},
-    {"a?c", "", "a\xC3\xA9"
-                "c",
+    {"a?c", "",
+     "a\xC3\xA9"
+     "c",
      F, true, true},  // one character, two bytes
     {"[ab]*.log", "", "b1.log", F, true, true},
     {"[ab]*.log", "", "c1.log", F, false, false},
@@ -78,7 +78,7 @@ const Case kCases[] = {
     {"a/*/c", "a/b", "c", F, true, true},
     {"a/*/c", "a/b/b", "c", F, false, false},  // '*' stays within one level
     {"a/?/c", "a/b", "c", F, true, true},
-    {"a/[b/]c", "a", "b", F, false, false},    // a set never matches '/'
+    {"a/[b/]c", "a", "b", F, false, false},  // a set never matches '/'
     {"Fotos/\xC3\x84rger", "Fotos", "\xC3\x84rger", F, true, true},
 };
 

@@ -75,12 +75,11 @@ TEST_F(ExclusionRunTest, ExcludedEntriesAreNotCopiedOnOneSideAndKeptOnTheOther) 
               "Other/\nOther/raw/\nOther/raw/y.nef\nPhotos/\nPhotos/b.jpg\nPhotos/raw/\n"
               "Photos/raw/old.nef\nTHUMBS.DB\nbuild/\nbuild/stale.o\nkeep.txt\nlib/\nold.tmp\n");
     EXPECT_EQ(SortedLines(host_.actions),
-              (std::vector<std::string>{"Copy : " + S("Other/raw/y.nef"), "Copy : " + S("Photos/b.jpg"),
-                                        "Copy : " + S("keep.txt"),
-                                        "Create Directory : " + D("Other"),
-                                        "Create Directory : " + D("Other/raw"),
-                                        "Create Directory : " + D("lib"),
-                                        "Delete : " + D("excess.txt")}));
+              (std::vector<std::string>{
+                  "Copy : " + S("Other/raw/y.nef"), "Copy : " + S("Photos/b.jpg"),
+                  "Copy : " + S("keep.txt"), "Create Directory : " + D("Other"),
+                  "Create Directory : " + D("Other/raw"), "Create Directory : " + D("lib"),
+                  "Delete : " + D("excess.txt")}));
     EXPECT_EQ(TempTree::Read(D("old.tmp")), "kept");
     ASSERT_EQ(host_.exclusionCounts.size(), 1u);
     const std::vector<ExclusionCount>& counts = host_.exclusionCounts.front();
@@ -168,9 +167,15 @@ TEST_F(ExclusionRunTest, ExcludedDestinationEntriesCanBeDeleted) {
 }
 
 TEST_F(ExclusionRunTest, FoldersTheSystemOrANasOwnsAreNeverTouched) {
-    const std::vector<std::string> owned = {
-        "System Volume Information", "$RECYCLE.BIN", "$Recycle.Bin", "RECYCLER", "lost+found",
-        ".Trash-1000",               "#recycle",     "@Recycle",     "@eaDir"};
+    const std::vector<std::string> owned = {"System Volume Information",
+                                            "$RECYCLE.BIN",
+                                            "$Recycle.Bin",
+                                            "RECYCLER",
+                                            "lost+found",
+                                            ".Trash-1000",
+                                            "#recycle",
+                                            "@Recycle",
+                                            "@eaDir"};
     std::string expected;
     for (const std::string& name : owned) {
         tree_.File("dst/" + name + "/inside", "theirs");

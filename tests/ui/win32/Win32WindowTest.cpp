@@ -154,6 +154,11 @@ TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
                     EXPECT_EQ((style & ES_AUTOHSCROLL) != 0, (control.style & kAutoHScroll) != 0);
                     EXPECT_GT(SendMessageW(child, EM_GETLIMITTEXT, 0, 0), 1'000'000);
                     break;
+                case ControlKind::MultiLineEdit:
+                    EXPECT_EQ(className, L"Edit");
+                    EXPECT_NE(style & ES_MULTILINE, 0);
+                    EXPECT_NE(style & ES_WANTRETURN, 0);
+                    break;
                 case ControlKind::PushButton:
                     EXPECT_EQ(className, L"Button");
                     EXPECT_EQ(TextOf(child), control.text);
@@ -192,7 +197,7 @@ TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateOnWindows,
                          ::testing::Values(kAboutTemplateId, kMainTemplateId,
-                                           kProfileNameTemplateId));
+                                           kProfileNameTemplateId, kExclusionTemplateId));
 
 // A main window that checks, when a run unlocks its buttons, that paint requests made during
 // the run were served and that input sent during the run was dropped.
