@@ -382,6 +382,33 @@ TEST_F(Win32Window, SavingUntitledAsksForANameInTemplate131) {
     EXPECT_EQ(messages_[0].text, texts::kSaved);
 }
 
+TEST_F(Win32Window, TheExclusionDialogShowsTheReadyListAndOkTakesItsLines) {
+    std::vector<int> shown;
+    std::string text;
+    WithMainWindow(
+        [&](ProbedMirrorDlg& window, Win32Dialog& dialog) {
+            Click(dialog, kExclusionButton);
+            EXPECT_EQ(window.Exclusions(),
+                      (std::vector<std::string>{"*.bak", "build/", "Photos\\raw"}));
+            Click(dialog, kExclusionButton);  // and Cancel
+            EXPECT_EQ(window.Exclusions(),
+                      (std::vector<std::string>{"*.bak", "build/", "Photos\\raw"}));
+        },
+        [&](int templateId, Win32Dialog& dialog) {
+            shown.push_back(templateId);
+            if (shown.size() == 1) {
+                text = dialog.GetText(kExclusionEdit);
+                Type(dialog, kExclusionEdit, "*.bak\r\n  build/\r\n\r\nPhotos\\raw\r\n");
+                Click(dialog, kIdOk);
+            } else {
+                Type(dialog, kExclusionEdit, "other");
+                Click(dialog, kIdCancel);
+            }
+        });
+    EXPECT_EQ(shown, (std::vector<int>{kExclusionTemplateId, kExclusionTemplateId}));
+    EXPECT_EQ(text, "~$*\r\n*.tmp\r\nThumbs.db\r\ndesktop.ini\r\n.~lock.*#\r\n");
+}
+
 TEST_F(Win32Window, DeletingAsksWithTheQuestionBoxAndCancelKeepsTheProfile) {
     MirrorProfile daily;
     daily.name = "日次";
