@@ -8,16 +8,17 @@ namespace vandrel::ui {
 // The kinds of control a dialog template places. Each backend maps a kind to its own widget
 // (Win32: the window class and BS_/ES_/SS_ style; Qt: a QWidget subclass).
 enum class ControlKind {
-    Label,          // static text
-    Icon,           // static icon showing `resource`
-    Edit,           // one-line edit box
-    MultiLineEdit,  // edit box of several lines with a vertical scroll bar; Enter starts a line
-    PushButton,     // push button; with kDefault the dialog's default button
-    CheckBox,       // two-state automatic checkbox
-    RadioButton,    // automatic radio button; a group runs from one with kGroup to the next kGroup
-    GroupBox,       // frame with a caption; it also closes a run of radio buttons
-    DropDownList,   // combo box without edit field; h is the height with the list dropped
+    Label,         // static text
+    Icon,          // static icon showing `resource`
+    Edit,          // one-line edit box
+    PushButton,    // push button; with kDefault the dialog's default button
+    CheckBox,      // two-state automatic checkbox
+    RadioButton,   // automatic radio button; a group runs from one with kGroup to the next kGroup
+    GroupBox,      // frame with a caption; it also closes a run of radio buttons
+    DropDownList,  // combo box without edit field; h is the height with the list dropped
     ProgressBar,
+    // edit box of several lines with scroll bars; Enter starts a new line
+    MultiLineEdit,
 };
 
 // Control style bits, our own (not the platform's values); the Win32 backend translates them.
