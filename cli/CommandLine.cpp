@@ -7,9 +7,11 @@
 
 #include "VandrelVersion.h"
 #include "base/CommandLineText.h"
+#include "base/FileIo.h"
 #include "cli/ConsoleHost.h"
 #include "cli/StopSignals.h"
 #include "engine/DryRunFileSystem.h"
+#include "engine/ExclusionFilter.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "profiles/FileLocations.h"
@@ -54,9 +56,34 @@ int ExitStatus(const RunOutcome& outcome) {
     return outcome.errorCount != 0 || outcome.listingFailures != 0 || outcome.reportFailed ? 1 : 0;
 }
 
-int RunMirror(const MirrorSettings& settings, const Arguments& arguments,
-              const FileLocations& locations, std::ostream& out, std::ostream& err,
-              bool progressOnTerminal) {
+// The patterns of --exclude and --exclude-from after `own`; false when a file cannot be read.
+bool GatherExclusions(const Arguments& arguments, ExclusionSettings& exclusions,
+                      std::ostream& err) {
+    for (const Arguments::Exclusion& exclusion : arguments.exclusions) {
+        if (exclusion.kind == Arguments::Exclusion::Kind::Pattern) {
+            exclusions.patterns.push_back(exclusion.text);
+            continue;
+        }
+        std::string bytes;
+        std::string error;
+        if (ReadWholeFile(exclusion.text, bytes, error) != ReadStatus::Ok) {
+            err << "vandrel: --exclude-from " << exclusion.text << ": "
+                << (error.empty() ? "no such file" : error) << '\n';
+            return false;
+        }
+        for (std::string& pattern : ExclusionFilter::ParseLines(bytes)) {
+            exclusions.patterns.push_back(std::move(pattern));
+        }
+    }
+    if (arguments.deleteExcluded) {
+        exclusions.excluded = ExcludedEntries::Deleted;
+    }
+    return true;
+}
+
+int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
+              const Arguments& arguments, const FileLocations& locations, std::ostream& out,
+              std::ostream& err, bool progressOnTerminal) {
     std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
     std::unique_ptr<FileSystem> dryRun;
     FileSystem* fileSystem = native.get();
@@ -64,7 +91,11 @@ int RunMirror(const MirrorSettings& settings, const Arguments& arguments,
         dryRun = std::make_unique<DryRunFileSystem>(*native);
         fileSystem = dryRun.get();
     }
+    if (!GatherExclusions(arguments, exclusions, err)) {
+        return 2;
+    }
     ConsoleHost host(settings, out, err, progressOnTerminal);
+    host.SetExclusions(std::move(exclusions));
     ConsoleHost::DeletionLimits limits;
     limits.maxDelete = arguments.maxDelete;
     limits.allowMassDelete = arguments.allowMassDelete;
@@ -100,7 +131,8 @@ int RunProfile(const Arguments& arguments, std::ostream& out, std::ostream& err,
     for (const MirrorProfile& profile : profiles) {
         if (profile.name == arguments.profileName) {
             const MirrorSettings settings{profile.source, profile.destination, profile.Options()};
-            return RunMirror(settings, arguments, locations, out, err, progressOnTerminal);
+            return RunMirror(settings, profile.Exclusions(), arguments, locations, out, err,
+                             progressOnTerminal);
         }
     }
     err << "vandrel: no profile named \"" << arguments.profileName << "\" in "
@@ -122,6 +154,13 @@ std::string UsageText() {
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
            "  --dry-run            change nothing, write no report, print what would be done\n"
            "                       and say whether a deletion guard would stop the run\n"
+           "  --exclude PATTERN    leave out entries PATTERN matches (repeatable): not copied,\n"
+           "                       and kept at the destination; '*.tmp' a name at any depth,\n"
+           "                       'Photos/raw' a path below the top folders, 'build/' folders\n"
+           "                       only, '**' any number of levels; with --run added to the\n"
+           "                       profile's patterns\n"
+           "  --exclude-from FILE  the patterns of FILE, one a line, '#' starting a comment\n"
+           "  --delete-excluded    delete the excluded entries at the destination instead\n"
            "  --max-delete N       refuse (exit 3) a run that would delete more than N entries\n"
            "  --allow-mass-delete  run even when the source is empty or the run would delete\n"
            "                       at least 10 entries and more than half of the destination\n"
@@ -212,6 +251,15 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             parsed.reportFile = text;
         } else if (arg == "--dry-run") {
             parsed.dryRun = true;
+        } else if (arg == "--exclude" || arg == "--exclude-from") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            parsed.exclusions.push_back({arg == "--exclude" ? Arguments::Exclusion::Kind::Pattern
+                                                            : Arguments::Exclusion::Kind::File,
+                                         text});
+        } else if (arg == "--delete-excluded") {
+            parsed.deleteExcluded = true;
         } else if (arg == "--allow-mass-delete") {
             parsed.allowMassDelete = true;
         } else if (arg == "--max-delete") {
@@ -236,10 +284,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         return std::nullopt;
     }
     if (!anyCommand &&
-        (parsed.dryRun || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete)) {
+        (parsed.dryRun || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete ||
+         !parsed.exclusions.empty() || parsed.deleteExcluded)) {
         error =
-            "--dry-run, --report-file, --max-delete and --allow-mass-delete need --mirror or "
-            "--run";
+            "--dry-run, --report-file, --max-delete, --allow-mass-delete, --exclude, "
+            "--exclude-from and --delete-excluded need --mirror or --run";
         return std::nullopt;
     }
     return parsed;
@@ -258,7 +307,7 @@ int RunCommand(const Arguments& arguments, std::ostream& out, std::ostream& err,
             return 0;
         case Command::Mirror: {
             MirrorSettings settings{arguments.source, arguments.destination, arguments.options};
-            return RunMirror(settings, arguments, LocateFiles(arguments.settingsFile), out, err,
+            return RunMirror(settings, {}, arguments, LocateFiles(arguments.settingsFile), out, err,
                              progressOnTerminal);
         }
         case Command::Run:

@@ -26,6 +26,14 @@ struct Arguments {
     // Runs a plan the mass-deletion guard would stop (an empty source, or most of the
     // destination deleted).
     bool allowMassDelete = false;
+    // --exclude PATTERN and --exclude-from FILE in the order given, added to a profile's own.
+    struct Exclusion {
+        enum class Kind { Pattern, File };
+        Kind kind;
+        std::string text;
+    };
+    std::vector<Exclusion> exclusions;
+    bool deleteExcluded = false;  // --delete-excluded
 };
 
 // Parses argv[1..]; on a usage error returns nullopt and sets `error`.

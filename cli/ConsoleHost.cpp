@@ -34,6 +34,18 @@ MessageResult ConsoleHost::ShowMessage(const std::string& text, MessageStyle sty
     return MessageResult::Ok;
 }
 
+void ConsoleHost::ShowExclusions(const std::vector<ExclusionCount>& counts) {
+    if (!limits_.dryRun || !out_.good()) {
+        return;
+    }
+    ClearProgress();
+    for (const ExclusionCount& count : counts) {
+        out_ << "除外 " << count.pattern << " : 転送元 " << count.source << " 件、転送先 "
+             << count.destination << " 件\n";
+    }
+    out_ << std::flush;
+}
+
 void ConsoleHost::ShowSummary(const std::string& text) {
     ClearProgress();
     // After a failed write standard output is given up: the run goes on, its report whole.

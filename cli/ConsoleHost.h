@@ -3,6 +3,8 @@
 #include <chrono>
 #include <iosfwd>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/MirrorHost.h"
 
@@ -16,6 +18,10 @@ class ConsoleHost final : public MirrorHost {
     ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err, bool showProgress);
 
     MirrorSettings ReadControls() override { return settings_; }
+    ExclusionSettings ReadExclusions() override { return exclusions_; }
+    void SetExclusions(ExclusionSettings exclusions) { exclusions_ = std::move(exclusions); }
+    // A dry run tells how many entries each pattern left out, a line each.
+    void ShowExclusions(const std::vector<ExclusionCount>& counts) override;
     MessageResult ShowMessage(const std::string& text, MessageStyle style) override;
     void ShowSummary(const std::string& text) override;
     void SetProgressRange(std::int64_t upper) override;
@@ -38,6 +44,7 @@ class ConsoleHost final : public MirrorHost {
     void ClearProgress();
 
     MirrorSettings settings_;
+    ExclusionSettings exclusions_;
     DeletionLimits limits_;
     RunProgress progress_;
     std::chrono::steady_clock::time_point started_{};

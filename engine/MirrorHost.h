@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/ExclusionFilter.h"
 #include "model/ActionRecord.h"
 #include "model/MessageStyle.h"
 #include "model/MirrorOptions.h"
@@ -37,6 +39,8 @@ class MirrorHost {
 
     // Reads the controls into the fields and returns them ("read controls into fields").
     virtual MirrorSettings ReadControls() = 0;
+    // The run's exclusion patterns, read with the controls at its start.
+    virtual ExclusionSettings ReadExclusions() { return {}; }
     // A modal message box; the run waits until it is dismissed.
     virtual MessageResult ShowMessage(const std::string& text, MessageStyle style) = 0;
 
@@ -69,6 +73,8 @@ class MirrorHost {
     virtual void ShowRunProgress(const RunProgress& progress) { (void)progress; }
     // The progress bar's busy state while the run plans, before its total is known.
     virtual void SetProgressBusy(bool busy) { (void)busy; }
+    // Once after the plan, when the run has exclusion patterns: how many entries each left out.
+    virtual void ShowExclusions(const std::vector<ExclusionCount>& counts) { (void)counts; }
     // Asked once after the plan and before any change. False refuses the run: nothing is
     // changed. A window asks `plan.question` when the guard trips; the command line applies
     // its own limits.

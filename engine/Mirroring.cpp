@@ -177,6 +177,12 @@ RunOutcome Mirroring::StartMirroring() {
     // Times are compared in the destination's steps (2 s on FAT); the source is never asked,
     // since finding out may mean writing a probe file there.
     timeStep_ = destination ? fileSystem_.WriteTimeStep(*destination) : kNanosecondsPerSecond;
+    const ExclusionSettings exclusions = host_.ReadExclusions();
+    exclusions_ = ExclusionFilter(exclusions.patterns,
+                                  PlatformFoldsLetterCase() || settings.options.caseSensitive == 0
+                                      ? LetterCase::Folded
+                                      : LetterCase::Sensitive);
+    excluded_ = exclusions.excluded;
 
     if (threads_ > 0) {
         pool_ = std::make_unique<WorkerPool>(threads_);
@@ -201,6 +207,9 @@ RunOutcome Mirroring::StartMirroring() {
     if (plan.Overlaps()) {
         finishEarly(messages::kFoldersOverlap, MessageStyle::Plain);
         return outcome;
+    }
+    if (!plan.excluded.empty()) {
+        host_.ShowExclusions(plan.excluded);
     }
     if (!host_.ConfirmDeletions(Guard(plan))) {
         outcome.refused = true;
@@ -273,10 +282,11 @@ RunOutcome Mirroring::StartMirroring() {
 
 bool Mirroring::PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
                          std::shared_ptr<FileHandle> destination, const std::string& destPath,
-                         RunPlan& plan) {
+                         RunPlan& plan, std::string relativeTop) {
     Planner planner(
         fileSystem_, [this] { return host_.ReadControls().options; }, [this] { return Tick(); },
         pool_.get());
+    planner.SetExclusions(&exclusions_, excluded_, std::move(relativeTop));
     return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath, timeStep_,
                         plan);
 }
@@ -458,7 +468,9 @@ std::size_t Mirroring::ActLevelPlannedAgain(ActWalk& walk, std::size_t at) {
     walk.executor.Finish();
     RunPlan again(planMemoryBudget_, planBatchActions_);
     if (!PlanTree(walk.source.Current(), walk.paths.Source(), walk.dest.Current(),
-                  walk.paths.Dest(), again)) {
+                  walk.paths.Dest(), again,
+                  ExclusionFilter::RelativeFolder(walk.plan.relativeTop, walk.plan.sourceTop,
+                                                  walk.paths.Source()))) {
         return walk.plan.levels.size();  // stopped
     }
     if (again.Overlaps() || again.OverlapsWith(walk.plan)) {

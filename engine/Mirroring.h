@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/ExclusionFilter.h"
 #include "engine/FileSystem.h"
 #include "engine/LevelPaths.h"
 #include "engine/MirrorHost.h"
@@ -74,7 +75,7 @@ class Mirroring {
     // Plans the tree below two open folders; false when the user stopped it.
     bool PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
                   std::shared_ptr<FileHandle> destination, const std::string& destPath,
-                  RunPlan& plan);
+                  RunPlan& plan, std::string relativeTop = {});
     // Carries a plan out below the two open top folders of its first level.
     void Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
              std::shared_ptr<FileHandle> destination);
@@ -158,6 +159,8 @@ class Mirroring {
     std::atomic<bool> hostBusy_{false};
     bool foldsCase_ = false;
     std::int64_t timeStep_ = kNanosecondsPerSecond;  // the destination's, in nanoseconds
+    ExclusionFilter exclusions_;                     // compiled once per run
+    ExcludedEntries excluded_ = ExcludedEntries::Kept;
     std::thread::id runThread_;
     std::chrono::steady_clock::time_point lastTick_{};
     std::unique_ptr<WorkerPool> pool_;

@@ -141,6 +141,13 @@ constexpr std::size_t kAhead = 8;
 
 }  // namespace
 
+void Planner::SetExclusions(const ExclusionFilter* filter, ExcludedEntries excluded,
+                            std::string relativeTop) {
+    filter_ = filter;
+    excluded_ = excluded;
+    relativeTop_ = std::move(relativeTop);
+}
+
 // The walk down both trees: the two paths of open folders and, for each level on them, the
 // subfolders still to visit.
 struct Planner::Walk {
@@ -209,6 +216,13 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
     PlannedLevel& top = plan.levels.back();
     plan.sourceTop = WithSeparator(sourcePath);
     plan.destTop = WithSeparator(destPath);
+    plan.relativeTop = relativeTop_;
+    if (filter_ != nullptr) {
+        plan.excluded.resize(filter_->Size());
+        for (std::size_t i = 0; i < filter_->Size(); ++i) {
+            plan.excluded[i].pattern = filter_->Text(i);
+        }
+    }
     paths_.Start(plan.sourceTop, plan.destTop);
     if (!source || !source->IsOpen()) {
         top.failure = LevelFailure::SourceListing;
@@ -363,6 +377,7 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
             return;
         }
     }
+    LeaveOut(context, plan);
     plan.destination += static_cast<std::uint64_t>(context.destList.count());
     context.sourceListed = context.sourceList.count();
 
@@ -376,6 +391,53 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
                        timeResolution_};
     MatchEntries(context.sourceList, context.destList, match);
     KeepPartnersOfVanished(context, match.caseSensitive);
+}
+
+void Planner::LeaveOut(LevelContext& context, RunPlan& plan) {
+    const bool atTop = context.index == 0 && relativeTop_.empty();
+    const bool filtering = filter_ != nullptr && !filter_->Empty();
+    std::string folder;
+    if (filtering) {
+        const std::string relative =
+            ExclusionFilter::RelativeFolder(relativeTop_, plan.sourceTop, paths_.Source());
+        folder = filter_->PrepareFolder(relative);
+    }
+    auto kind = [](const FileEntry& entry) {
+        return entry.IsDirectory() ? EntryKind::Directory : EntryKind::File;
+    };
+    // A source entry whose place at the destination is a protected folder is not mirrored
+    // either: that would fill or empty the folder.
+    context.sourceList.ResetCursor();
+    while (const FileEntry* entry = context.sourceList.NextEntry()) {
+        if (ExclusionFilter::IsProtected(entry->name, atTop)) {
+            context.sourceList.RemoveCurrent();
+            continue;
+        }
+        if (filtering) {
+            const std::size_t by = filter_->Match(folder, entry->name, kind(*entry));
+            if (by != ExclusionFilter::kNone) {
+                ++plan.excluded[by].source;
+                context.sourceList.RemoveCurrent();
+            }
+        }
+    }
+    context.destList.ResetCursor();
+    while (const FileEntry* entry = context.destList.NextEntry()) {
+        if (ExclusionFilter::IsProtected(entry->name, atTop)) {
+            context.destList.RemoveCurrent();
+            continue;
+        }
+        if (filtering) {
+            const std::size_t by = filter_->Match(folder, entry->name, kind(*entry));
+            if (by != ExclusionFilter::kNone) {
+                ++plan.excluded[by].destination;
+                // Deleted ones stay in the list: unpaired, they are deleted as excess.
+                if (excluded_ == ExcludedEntries::Kept) {
+                    context.destList.RemoveCurrent();
+                }
+            }
+        }
+    }
 }
 
 void Planner::KeepPartnersOfVanished(LevelContext& context, bool caseSensitive) {

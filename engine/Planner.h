@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/FileHandle.h"
+#include "engine/ExclusionFilter.h"
 #include "engine/FileSystem.h"
 #include "engine/LevelPaths.h"
 #include "engine/RunPlan.h"
@@ -38,6 +39,13 @@ class Planner {
     // write-time step in nanoseconds. False when the tick stopped it. The plan notes the
     // identity of every folder it lists or touches on each side; when one folder turns up on
     // both (plan.Overlaps()), planning ends there and the run must not start.
+    // Entries the filter matches are left out of the pairing on both sides; destination ones
+    // are deleted instead when `excluded` says so. The filter outlives the planner.
+    // `relativeTop` is the top folders' path below the run's top ('/' between names, empty
+    // for the run's top), where the folders a NAS or system owns are protected.
+    void SetExclusions(const ExclusionFilter* filter, ExcludedEntries excluded,
+                       std::string relativeTop);
+
     bool Plan(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
               std::shared_ptr<FileHandle> destination, const std::string& destPath,
               std::int64_t timeResolution, RunPlan& plan);
@@ -74,6 +82,8 @@ class Planner {
     void ListAndPair(LevelContext& context, RunPlan& plan);
     // Takes the destination entries that a source entry gone before its query might have
     // paired with out of the deletions, and marks the level incomplete.
+    // Takes excluded and protected entries out of both lists, before they are paired.
+    void LeaveOut(LevelContext& context, RunPlan& plan);
     static void KeepPartnersOfVanished(LevelContext& context, bool caseSensitive);
     void PlanDeletions(LevelContext& context, RunPlan& plan);
     void PlanTransfers(LevelContext& context, RunPlan& plan);
@@ -88,6 +98,9 @@ class Planner {
     std::shared_ptr<std::atomic<int>> inFlight_;
     int maxInFlight_ = 0;
     LevelPaths paths_;  // of the level being planned
+    const ExclusionFilter* filter_ = nullptr;
+    ExcludedEntries excluded_ = ExcludedEntries::Kept;
+    std::string relativeTop_;
 };
 
 }  // namespace vandrel

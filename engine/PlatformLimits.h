@@ -10,6 +10,10 @@ std::size_t OpenFileLimit();
 // How many threads a run's act phase copies on: sized to the machine.
 unsigned CopyThreads();
 
+// True where file names never differ in letter case alone (Windows): exclusion patterns then
+// ignore letter case whatever the run's case option.
+bool PlatformFoldsLetterCase();
+
 // Called once at the start of the process, before any thread: the run's threads share a few
 // allocator pools instead of each keeping one of its own, which on a small run is a fifth of the
 // memory it takes.

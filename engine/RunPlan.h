@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/SpoolFile.h"
+#include "engine/ExclusionFilter.h"
 #include "model/ActionRecord.h"
 
 namespace vandrel {
@@ -116,6 +117,11 @@ class RunPlan {
     std::uint64_t deletions = 0;    // entries deleted, counting what removed folders hold
     std::uint64_t destination = 0;  // entries the destination holds
     bool sourceEmpty = false;
+    // Entries each exclusion pattern left out, in the patterns' order.
+    std::vector<ExclusionCount> excluded;
+    // The top folders' path relative to the run's top folders ('/' between names): a part of
+    // the tree planned again during the act phase.
+    std::string relativeTop;
 
   private:
     void Finish(ActionBatch& batch);

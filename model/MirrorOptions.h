@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vandrel {
 
@@ -25,12 +26,22 @@ struct MirrorOptions {
     }
 };
 
+// What becomes of destination entries an exclusion pattern matches.
+enum class ExcludedEntries { Kept = 0, Deleted = 1 };
+
 // What the start of a run reads from its host: the two folder fields as the host holds them
 // and the options.
 struct MirrorSettings {
     std::string source;
     std::string destination;
     MirrorOptions options;
+};
+
+// The entries a run leaves out: its exclusion patterns, and what becomes of the destination
+// entries they match.
+struct ExclusionSettings {
+    std::vector<std::string> patterns;
+    ExcludedEntries excluded = ExcludedEntries::Kept;
 };
 
 }  // namespace vandrel

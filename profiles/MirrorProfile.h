@@ -1,13 +1,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/MirrorOptions.h"
 
 namespace vandrel {
 
-// A named copy of the window's settings: the two folders, the three options and the report
-// mode. A value: copying copies all seven fields.
+// A named copy of the window's settings: the two folders, the three options, the report mode
+// and the exclusion patterns. A value: copying copies all nine fields.
 struct MirrorProfile {
     int reportMode = 1;       // ReportFile: 0 none, 1 overwrite, 2 append
     std::string name;         // ProfileName
@@ -16,9 +17,16 @@ struct MirrorProfile {
     int skipSubfolders = 0;   // SubDir
     int compareSize = 0;      // FileSize
     int caseSensitive = 0;    // ChrBigSmall
+    // Exclude, the patterns joined by '|'; a file without the key has none.
+    std::vector<std::string> exclusions;
+    int deleteExcluded = 0;  // DeleteExcluded: excluded destination entries are deleted
 
     MirrorOptions Options() const {
         return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode};
+    }
+    ExclusionSettings Exclusions() const {
+        return ExclusionSettings{
+            exclusions, deleteExcluded != 0 ? ExcludedEntries::Deleted : ExcludedEntries::Kept};
     }
     friend bool operator==(const MirrorProfile&, const MirrorProfile&) = default;
 };

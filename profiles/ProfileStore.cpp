@@ -17,6 +17,52 @@ constexpr const char* kChrBigSmall = "ChrBigSmall";
 constexpr const char* kFileSize = "FileSize";
 constexpr const char* kSubDir = "SubDir";
 constexpr const char* kReportFile = "ReportFile";
+constexpr const char* kExclude = "Exclude";
+constexpr const char* kDeleteExcluded = "DeleteExcluded";
+constexpr char kPatternSeparator = '|';
+
+std::vector<std::string> SplitPatterns(const std::string& value) {
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    while (start <= value.size() && !value.empty()) {
+        const std::size_t end = value.find(kPatternSeparator, start);
+        std::string pattern = value.substr(start, end == std::string::npos ? end : end - start);
+        if (!pattern.empty()) {
+            patterns.push_back(std::move(pattern));
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return patterns;
+}
+
+std::string JoinPatterns(const std::vector<std::string>& patterns) {
+    std::string value;
+    for (const std::string& pattern : patterns) {
+        if (!value.empty()) {
+            value.push_back(kPatternSeparator);
+        }
+        value += pattern;
+    }
+    return value;
+}
+
+// The two keys are written where they say something or the section had them, so a profile
+// without patterns keeps the file as an earlier version wrote it.
+bool WriteExclusions(PrivateProfileFile& file, const std::string& section,
+                     const MirrorProfile& profile, std::string& error) {
+    const std::string joined = JoinPatterns(profile.exclusions);
+    if ((!joined.empty() || !file.ReadString(section, kExclude).empty()) &&
+        !file.WriteString(section, kExclude, joined, error)) {
+        return false;
+    }
+    if (profile.deleteExcluded != 0 || file.ReadInt(section, kDeleteExcluded, 0) != 0) {
+        return file.WriteInt(section, kDeleteExcluded, profile.deleteExcluded, error);
+    }
+    return true;
+}
 
 bool FitsOnOneLine(const std::string& value) {
     return value.find_first_of("\r\n") == std::string::npos;
@@ -25,6 +71,11 @@ bool FitsOnOneLine(const std::string& value) {
 }  // namespace
 
 bool ProfileCanBeStored(const MirrorProfile& profile) {
+    for (const std::string& pattern : profile.exclusions) {
+        if (!FitsOnOneLine(pattern)) {
+            return false;
+        }
+    }
     return FitsOnOneLine(profile.name) && FitsOnOneLine(profile.source) &&
            FitsOnOneLine(profile.destination);
 }
@@ -75,6 +126,8 @@ bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error) const
         profile.compareSize = file.ReadInt(section, kFileSize, 0);
         profile.skipSubfolders = file.ReadInt(section, kSubDir, 0);
         profile.reportMode = file.ReadInt(section, kReportFile, 1);
+        profile.exclusions = SplitPatterns(file.ReadString(section, kExclude));
+        profile.deleteExcluded = file.ReadInt(section, kDeleteExcluded, 0);
         profiles.AddTail(profile);
     }
     return true;
@@ -114,7 +167,8 @@ bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::st
              file.WriteInt(section, kChrBigSmall, profile->caseSensitive, error) &&
              file.WriteInt(section, kFileSize, profile->compareSize, error) &&
              file.WriteInt(section, kSubDir, profile->skipSubfolders, error) &&
-             file.WriteInt(section, kReportFile, profile->reportMode, error);
+             file.WriteInt(section, kReportFile, profile->reportMode, error) &&
+             WriteExclusions(file, section, *profile, error);
     }
     if (!ok) {
         return false;  // nothing has reached the disk

@@ -5,6 +5,7 @@
 #include "base/PathText.h"
 #include "engine/Messages.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CExclusionDlg.h"
 #include "ui/CProfileNameDlg.h"
 #include "ui/FolderChoice.h"
 #include "ui/Templates.h"
@@ -25,6 +26,7 @@ CMirrorDlg::CMirrorDlg(Toolkit& toolkit, ProfileList& profiles, FileSystem& file
     : Dialog(toolkit, MainTemplate()),
       profiles_(profiles),
       fileSystem_(fileSystem),
+      exclusions_(CExclusionDlg::ReadyList()),
       icon_(kMainIconId),
       mirroring_(fileSystem, *this, std::move(reportPath)) {}
 
@@ -87,6 +89,9 @@ void CMirrorDlg::OnControlCommand(int id, Notification notification) {
             break;
         case kDeleteProfileButton:
             OnDeleteProfile();
+            break;
+        case kExclusionButton:
+            OnExclusions();
             break;
         default:
             break;
@@ -194,12 +199,15 @@ void CMirrorDlg::LoadProfile(const MirrorProfile& profile) {
     skipSubfolders_ = profile.skipSubfolders;
     compareSize_ = profile.compareSize;
     reportMode_ = profile.reportMode;
+    exclusions_ = profile.exclusions;
+    deleteExcluded_ = profile.deleteExcluded;
 }
 
 void CMirrorDlg::OnSelectProfile() {
     UpdateData(true);
     const int selection = ProfileSelection();
     MirrorProfile profile;
+    profile.exclusions = CExclusionDlg::ReadyList();
     if (selection > 0) {
         if (const MirrorProfile* stored =
                 profiles_.ElementAt(static_cast<std::size_t>(selection - 1))) {
@@ -221,6 +229,8 @@ void CMirrorDlg::OnSaveProfile() {
     profile.skipSubfolders = skipSubfolders_;
     profile.compareSize = compareSize_;
     profile.reportMode = reportMode_;
+    profile.exclusions = exclusions_;
+    profile.deleteExcluded = deleteExcluded_;
     if (selection > 0) {
         profile.name = Window()->ListItemText(kProfileBox, selection);
         // The settings file keeps a value on one line: a line break would be lost or refused.
@@ -367,6 +377,18 @@ void CMirrorDlg::StartMirroring() {
     if (closeAfterRun_) {
         EndDialog(kIdCancel);
     }
+}
+
+void CMirrorDlg::OnExclusions() {
+    CExclusionDlg dialog(GetToolkit(), exclusions_);
+    if (dialog.DoModal(Window()) == kIdOk && !sessionEnding_) {
+        exclusions_ = dialog.Patterns();
+    }
+}
+
+ExclusionSettings CMirrorDlg::ReadExclusions() {
+    return ExclusionSettings{
+        exclusions_, deleteExcluded_ != 0 ? ExcludedEntries::Deleted : ExcludedEntries::Kept};
 }
 
 MirrorSettings CMirrorDlg::ReadControls() {

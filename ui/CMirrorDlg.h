@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/FileSystem.h"
 #include "engine/MirrorHost.h"
@@ -28,6 +29,8 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void OnDeleteProfile();
     void OnBrowseSource();
     void OnBrowseDestination();
+    // 除外...: the patterns of the settings in the window, in their small dialog.
+    void OnExclusions();
     // A folder chosen through the Save-As dialog, without trailing separator; "" when cancelled.
     // The dialog opens at `field`'s folder, or its nearest existing parent. A chosen folder that
     // does not exist is created when the user says yes; no returns to the dialog (with the typed
@@ -57,11 +60,13 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int CompareSize() const { return compareSize_; }
     int ReportMode() const { return reportMode_; }
     const std::string& ProfileText() const { return profileText_; }
+    const std::vector<std::string>& Exclusions() const { return exclusions_; }
     bool IsRunning() const { return running_; }
     Mirroring& Run() { return mirroring_; }
 
     // MirrorHost: the engine's view of this window.
     MirrorSettings ReadControls() override;
+    ExclusionSettings ReadExclusions() override;
     MessageResult ShowMessage(const std::string& text, MessageStyle style) override;
     void SetProgressRange(std::int64_t upper) override;
     void SetProgressPosition(std::int64_t position) override;
@@ -104,6 +109,10 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int compareSize_ = 0;
     std::string profileText_;
     int reportMode_ = 1;
+    // Not a control of the window: set in its dialog, and kept with the profile. A new
+    // profile starts with the ready list.
+    std::vector<std::string> exclusions_;
+    int deleteExcluded_ = 0;
     int icon_;
 
     Mirroring mirroring_;

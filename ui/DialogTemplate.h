@@ -17,6 +17,8 @@ enum class ControlKind {
     GroupBox,      // frame with a caption; it also closes a run of radio buttons
     DropDownList,  // combo box without edit field; h is the height with the list dropped
     ProgressBar,
+    // edit box of several lines with scroll bars; Enter starts a new line
+    MultiLineEdit,
 };
 
 // Control style bits, our own (not the platform's values); the Win32 backend translates them.

@@ -21,7 +21,7 @@ const std::array<ControlTemplate, 4> kAboutControls{{
     {kIdOk, ControlKind::PushButton, "OK", kDefaultButton | kGroup, 74, 42, 32, 14},
 }};
 
-const std::array<ControlTemplate, 25> kMainControls{{
+const std::array<ControlTemplate, 26> kMainControls{{
     {kStaticId, ControlKind::Label, "設定名：", kNoStyle, 12, 19, 25, 8},
     {kProfileBox, ControlKind::DropDownList, "", kTabStop | kVScroll, 42, 16, 115, 44},
     {kSaveProfileButton, ControlKind::PushButton, "保存", kButton, 162, 15, 26, 14},
@@ -47,6 +47,8 @@ const std::array<ControlTemplate, 25> kMainControls{{
     {kStaticId, ControlKind::Label, "進行状況", kNoStyle, 98, 220, 28, 8},
     {kProgressBar, ControlKind::ProgressBar, "", kBorder, 20, 236, 190, 14},
     {kIdOk, ControlKind::PushButton, "終了", kDefaultButton, 100, 258, 24, 14},
+    // Added last, so the tab stops and keys of the other controls stay as they were.
+    {kExclusionButton, ControlKind::PushButton, "除外...", kButton, 196, 123, 30, 14},
 }};
 
 const std::array<ControlTemplate, 4> kProfileNameControls{{
@@ -55,6 +57,21 @@ const std::array<ControlTemplate, 4> kProfileNameControls{{
     {kProfileNameEdit, ControlKind::Edit, "", kTabStop | kAutoHScroll, 31, 33, 125, 14},
     {kIdOk, ControlKind::PushButton, "OK", kDefaultButton, 24, 60, 50, 14},
     {kIdCancel, ControlKind::PushButton, "ｷｬﾝｾﾙ", kButton, 112, 60, 50, 14},
+}};
+
+const std::array<ControlTemplate, 6> kExclusionControls{{
+    {kStaticId, ControlKind::Label,
+     "コピーも削除もしないファイルとフォルダを 1 行に 1 つ書きます。/ を含まない名前は"
+     "どの階層でも、/ を含むものは転送元からの相対パスで照合します。",
+     kNoPrefix, 7, 7, 206, 24},
+    {kExclusionEdit, ControlKind::MultiLineEdit, "", kTabStop, 7, 34, 206, 92},
+    {kStaticId, ControlKind::Label,
+     "例： *.tmp　~$*　Thumbs.db　build/（フォルダのみ）　Photos/raw　**/node_modules", kNoPrefix,
+     7, 130, 206, 16},
+    {kStaticId, ControlKind::Label, "* と ? は / を越えず、** は何階層でも合います。", kNoPrefix, 7,
+     148, 206, 8},
+    {kIdOk, ControlKind::PushButton, "OK", kDefaultButton, 108, 162, 50, 14},
+    {kIdCancel, ControlKind::PushButton, "ｷｬﾝｾﾙ", kButton, 163, 162, 50, 14},
 }};
 
 const DialogTemplate kAbout{kAboutTemplateId,
@@ -85,8 +102,20 @@ const DialogTemplate kProfileName{kProfileNameTemplateId,
                                   kPopup | kCaption | kSystemMenu | kModalFrame,
                                   kProfileNameControls};
 
+const DialogTemplate kExclusion{kExclusionTemplateId,
+                                "除外するファイルとフォルダ",
+                                220,
+                                183,
+                                kDialogFont,
+                                9,
+                                kPopup | kCaption | kSystemMenu | kModalFrame,
+                                kExclusionControls};
+
 }  // namespace
 
+const DialogTemplate& ExclusionTemplate() {
+    return kExclusion;
+}
 const DialogTemplate& AboutTemplate() {
     return kAbout;
 }
@@ -98,7 +127,7 @@ const DialogTemplate& ProfileNameTemplate() {
 }
 
 const DialogTemplate* FindTemplate(int id) {
-    for (const DialogTemplate* dialog : {&kAbout, &kMain, &kProfileName}) {
+    for (const DialogTemplate* dialog : {&kAbout, &kMain, &kProfileName, &kExclusion}) {
         if (dialog->id == id) {
             return dialog;
         }

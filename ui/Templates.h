@@ -10,6 +10,7 @@ inline constexpr int kAboutMenuStringId = 101;      // the About item's text
 inline constexpr int kMainTemplateId = 102;         // CMirrorDlg
 inline constexpr int kMainIconId = 128;             // the program's icon
 inline constexpr int kProfileNameTemplateId = 131;  // CProfileNameDlg
+inline constexpr int kExclusionTemplateId = 132;    // CExclusionDlg
 
 // Command ids of the standard buttons and of the About item.
 inline constexpr int kIdOk = 1;
@@ -32,14 +33,18 @@ inline constexpr int kDeleteProfileButton = 1015;
 inline constexpr int kNoReportRadio = 1017;
 inline constexpr int kOverwriteReportRadio = 1018;
 inline constexpr int kAppendReportRadio = 1019;
+inline constexpr int kExclusionButton = 1020;
 
 // Controls of the profile-name dialog (template 131).
 inline constexpr int kProfileNameEdit = 1015;
+// Controls of the exclusion dialog (template 132).
+inline constexpr int kExclusionEdit = 1021;
 
-// The three templates as data: both backends build their dialogs from these tables.
+// The four templates as data: both backends build their dialogs from these tables.
 const DialogTemplate& AboutTemplate();
 const DialogTemplate& MainTemplate();
 const DialogTemplate& ProfileNameTemplate();
+const DialogTemplate& ExclusionTemplate();
 // The template with resource number `id`, or nullptr.
 const DialogTemplate* FindTemplate(int id);
 

@@ -28,4 +28,8 @@ void ShareAllocatorPools() {
 #endif
 }
 
+bool PlatformFoldsLetterCase() {
+    return false;
+}
+
 }  // namespace vandrel

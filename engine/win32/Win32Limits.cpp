@@ -17,4 +17,8 @@ unsigned CopyThreads() {
 // The process heap is shared by every thread already.
 void ShareAllocatorPools() {}
 
+bool PlatformFoldsLetterCase() {
+    return true;
+}
+
 }  // namespace vandrel

@@ -43,6 +43,14 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
         {{"--compare-size"}, false},
         {{"--bogus"}, false},
         {{"--mirror", "a", "b", "--report-file"}, false},
+        {{"--mirror", "a", "b", "--exclude", "*.tmp", "--exclude-from", "x.txt",
+          "--delete-excluded"},
+         true},
+        {{"--run", "Daily", "--exclude", "build/", "--delete-excluded"}, true},
+        {{"--exclude", "*.tmp"}, false},
+        {{"--delete-excluded"}, false},
+        {{"--mirror", "a", "b", "--exclude"}, false},
+        {{"--mirror", "a", "b", "--exclude-from"}, false},
     };
     for (const ParseCase& c : cases) {
         std::string error;
@@ -66,6 +74,20 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
     EXPECT_EQ(parsed->options.skipSubfolders, 0);
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d"}, error)->options.reportMode, 1)
         << "a fresh window's report mode";
+}
+
+TEST(ParseArguments, KeepsTheExclusionsInTheOrderGiven) {
+    std::string error;
+    const auto parsed = ParseArguments(
+        {"--run", "p", "--exclude", "a", "--exclude-from", "f", "--exclude", "--b"}, error);
+    ASSERT_TRUE(parsed) << error;
+    ASSERT_EQ(parsed->exclusions.size(), 3u);
+    EXPECT_EQ(parsed->exclusions[0].kind, Arguments::Exclusion::Kind::Pattern);
+    EXPECT_EQ(parsed->exclusions[0].text, "a");
+    EXPECT_EQ(parsed->exclusions[1].kind, Arguments::Exclusion::Kind::File);
+    EXPECT_EQ(parsed->exclusions[1].text, "f");
+    EXPECT_EQ(parsed->exclusions[2].text, "--b") << "a pattern may look like an option";
+    EXPECT_FALSE(parsed->deleteExcluded);
 }
 
 // Windows users type `/` in folders and ask for help with `/?`; elsewhere `/` is the

@@ -24,10 +24,16 @@ class RecordingHost : public MirrorHost {
     std::vector<bool> enableCalls;
     std::string actions;  // action lines, each ended by '\n'
     int readControlsCalls = 0;
+    ExclusionSettings exclusions;
+    std::vector<std::vector<ExclusionCount>> exclusionCounts;  // each ShowExclusions call
 
     MirrorSettings ReadControls() override {
         ++readControlsCalls;
         return settings;
+    }
+    ExclusionSettings ReadExclusions() override { return exclusions; }
+    void ShowExclusions(const std::vector<ExclusionCount>& counts) override {
+        exclusionCounts.push_back(counts);
     }
     // Yes/No questions (the deletion guard) are answered with this.
     MessageResult yesNoAnswer = MessageResult::Yes;

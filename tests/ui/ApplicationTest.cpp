@@ -2,6 +2,7 @@
 
 #include "profiles/ProfileStore.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/CExclusionDlg.h"
 #include "ui/CMirrorApp.h"
 
 namespace vandrel::ui::test {
@@ -73,7 +74,9 @@ TEST_F(Application, ProfilesAreSavedHoweverTheWindowCloses) {
         ProfileList stored;
         ProfileStore(locations.settingsFile).LoadProfiles(stored);
         ASSERT_EQ(stored.Count(), 1u);
-        EXPECT_EQ(*stored.ElementAt(0), MakeProfile("写真", "/home/花子/写真", "", 0, 0, 0, 1));
+        MirrorProfile expected = MakeProfile("写真", "/home/花子/写真", "", 0, 0, 0, 1);
+        expected.exclusions = CExclusionDlg::ReadyList();  // a new profile's
+        EXPECT_EQ(*stored.ElementAt(0), expected);
     }
 }
 

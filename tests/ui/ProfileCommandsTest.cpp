@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "tests/ui/WindowFixture.h"
+#include "ui/CExclusionDlg.h"
 #include "ui/UiTexts.h"
 
 namespace vandrel::ui::test {
@@ -75,7 +76,9 @@ TEST_F(ProfileCommands, SaveUntitledAsNewNameAppendsAndSelectsIt) {
     EXPECT_EQ(messages[0].text, "設定を保存しました。");
     EXPECT_EQ(messages[0].style, MessageStyle::Information);
     ASSERT_EQ(profiles.Count(), 2u);
-    EXPECT_EQ(*profiles.ElementAt(1), MakeProfile("A", "/src", "/dst", 0, 0, 1, 2));
+    MirrorProfile expected = MakeProfile("A", "/src", "/dst", 0, 0, 1, 2);
+    expected.exclusions = CExclusionDlg::ReadyList();  // a new profile's
+    EXPECT_EQ(*profiles.ElementAt(1), expected);
 }
 
 struct NewNameCase {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -104,6 +105,8 @@ bool KindMatches(ControlKind kind, QWidget* widget) {
         }
         case ControlKind::ProgressBar:
             return qobject_cast<QProgressBar*>(widget) != nullptr;
+        case ControlKind::MultiLineEdit:
+            return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
     }
     return false;
 }
@@ -120,6 +123,9 @@ QString ShownText(QWidget* widget) {
     }
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         return edit->text();
+    }
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(widget)) {
+        return lines->toPlainText();
     }
     return QString();
 }
@@ -210,7 +216,7 @@ TEST_P(TemplateWidgets, TabOrderIsTemplateOrderOverTheTabStops) {
 
 INSTANTIATE_TEST_SUITE_P(AllTemplates, TemplateWidgets,
                          ::testing::Values(kAboutTemplateId, kMainTemplateId,
-                                           kProfileNameTemplateId));
+                                           kProfileNameTemplateId, kExclusionTemplateId));
 
 TEST(Icon, ResourceIsDrawnInTheAboutBoxAndIsTheWindowsIcon) {
     const QIcon icon = qt::IconResource(kMainIconId);
@@ -261,6 +267,7 @@ TEST(MainTemplate, ControlsInTemplateOrderWithTheirTexts) {
         {kStaticId, "進行状況"},
         {1006, ""},
         {1, "終了"},
+        {1020, "除外..."},
     };
     const DialogTemplate& main = MainTemplate();
     ASSERT_EQ(main.controls.size(), expected.size());

@@ -65,6 +65,10 @@ void WindowTest::OnOtherDialog(int templateId, qt::QtDialog& dialog) {
         QTest::keyClick(&dialog, Qt::Key_Escape);
         return;
     }
+    if (templateId == kExclusionTemplateId && onExclusionDialog) {
+        onExclusionDialog(dialog);
+        return;
+    }
     ADD_FAILURE() << "unexpected dialog " << templateId;
     dialog.EndDialog(kIdCancel);
 }

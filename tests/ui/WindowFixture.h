@@ -55,7 +55,9 @@ class WindowTest : public ::testing::Test {
     std::vector<int> otherDialogs;        // templates opened besides the main window
     std::vector<std::string> aboutTexts;  // the About box's label texts
     std::function<void(const MessageBoxInfo&)> onMessage;  // extra checks while a box is shown
-    qt::QtDialog* mainDialog = nullptr;                    // while WithMainWindow runs
+    // Answers the exclusion dialog; without it the dialog is unexpected.
+    std::function<void(qt::QtDialog&)> onExclusionDialog;
+    qt::QtDialog* mainDialog = nullptr;   // while WithMainWindow runs
     FileSystem* runFileSystem = nullptr;  // the window's file system when set (a decorator)
     const ProfileSaver* saver = nullptr;  // where 保存 and 削除 write the profiles, when set
 };

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -171,6 +172,14 @@ QWidget* QtDialog::CreateControl(const ControlTemplate& control) {
             widget = edit;
             break;
         }
+        case ControlKind::MultiLineEdit: {
+            auto* edit = new QPlainTextEdit(text, this);
+            edit->setFocusPolicy(interactive);
+            edit->setTabChangesFocus(true);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            widget = edit;
+            break;
+        }
         case ControlKind::PushButton: {
             auto* button = new QPushButton(text, this);
             button->setAutoDefault(true);
@@ -289,6 +298,9 @@ std::string QtDialog::GetText(int id) const {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         return FromQString(edit->text());
     }
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(widget)) {
+        return FromQString(lines->toPlainText());
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         return FromQString(button->text());
     }
@@ -304,6 +316,9 @@ void QtDialog::SetText(int id, const std::string& text) {
     const QString value = ToQString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(value);
+    } else if (auto* lines = qobject_cast<QPlainTextEdit*>(widget)) {
+        // Lines end in CR LF as a Windows edit box holds them; the box wants LF.
+        lines->setPlainText(QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(value);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {

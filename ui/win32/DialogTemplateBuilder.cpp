@@ -108,6 +108,12 @@ ItemClass ClassOf(const ControlTemplate& control) {
             item.style = ES_LEFT | ((control.style & kAutoHScroll) != 0 ? ES_AUTOHSCROLL : 0);
             item.exStyle = WS_EX_CLIENTEDGE;
             break;
+        case ControlKind::MultiLineEdit:
+            item.ordinal = kEditClass;
+            item.style = ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
+                         WS_VSCROLL | WS_HSCROLL;
+            item.exStyle = WS_EX_CLIENTEDGE;
+            break;
         case ControlKind::PushButton:
             item.ordinal = kButtonClass;
             item.style = (control.style & kDefault) != 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;

@@ -156,6 +156,11 @@ TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
                     EXPECT_EQ((style & ES_AUTOHSCROLL) != 0, (control.style & kAutoHScroll) != 0);
                     EXPECT_GT(SendMessageW(child, EM_GETLIMITTEXT, 0, 0), 1'000'000);
                     break;
+                case ControlKind::MultiLineEdit:
+                    EXPECT_EQ(className, L"Edit");
+                    EXPECT_NE(style & ES_MULTILINE, 0);
+                    EXPECT_NE(style & ES_WANTRETURN, 0);
+                    break;
                 case ControlKind::PushButton:
                     EXPECT_EQ(className, L"Button");
                     EXPECT_EQ(TextOf(child), control.text);
@@ -194,7 +199,7 @@ TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateOnWindows,
                          ::testing::Values(kAboutTemplateId, kMainTemplateId,
-                                           kProfileNameTemplateId));
+                                           kProfileNameTemplateId, kExclusionTemplateId));
 
 // A main window that checks, when a run unlocks its buttons, that paint requests made during
 // the run were served and that input sent during the run was dropped.
@@ -377,6 +382,33 @@ TEST_F(Win32Window, SavingUntitledAsksForANameInTemplate131) {
     EXPECT_EQ(profiles_.ElementAt(0)->source, "C:\\データ");
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, texts::kSaved);
+}
+
+TEST_F(Win32Window, TheExclusionDialogShowsTheReadyListAndOkTakesItsLines) {
+    std::vector<int> shown;
+    std::string text;
+    WithMainWindow(
+        [&](ProbedMirrorDlg& window, Win32Dialog& dialog) {
+            Click(dialog, kExclusionButton);
+            EXPECT_EQ(window.Exclusions(),
+                      (std::vector<std::string>{"*.bak", "build/", "Photos\\raw"}));
+            Click(dialog, kExclusionButton);  // and Cancel
+            EXPECT_EQ(window.Exclusions(),
+                      (std::vector<std::string>{"*.bak", "build/", "Photos\\raw"}));
+        },
+        [&](int templateId, Win32Dialog& dialog) {
+            shown.push_back(templateId);
+            if (shown.size() == 1) {
+                text = dialog.GetText(kExclusionEdit);
+                Type(dialog, kExclusionEdit, "*.bak\r\n  build/\r\n\r\nPhotos\\raw\r\n");
+                Click(dialog, kIdOk);
+            } else {
+                Type(dialog, kExclusionEdit, "other");
+                Click(dialog, kIdCancel);
+            }
+        });
+    EXPECT_EQ(shown, (std::vector<int>{kExclusionTemplateId, kExclusionTemplateId}));
+    EXPECT_EQ(text, "~$*\r\n*.tmp\r\nThumbs.db\r\ndesktop.ini\r\n.~lock.*#\r\n");
 }
 
 TEST_F(Win32Window, DeletingAsksWithTheQuestionBoxAndCancelKeepsTheProfile) {

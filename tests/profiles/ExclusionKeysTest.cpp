@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "profiles/ProfileStore.h"
+#include "support/TempTree.h"
+
+namespace vandrel {
+namespace {
+
+using testing::TempTree;
+
+const std::string kOlderFile =
+    "[Profile]\r\n"
+    "Number=2\r\n"
+    "[0]\r\n"
+    "ProfileName=Daily\r\n"
+    "FromPath=/home/me/work\r\n"
+    "ToPath=/media/backup/work\r\n"
+    "ChrBigSmall=0\r\n"
+    "FileSize=0\r\n"
+    "SubDir=0\r\n"
+    "ReportFile=1\r\n"
+    "Colour=blue\r\n"
+    "[1]\r\n"
+    "ProfileName=Photos\r\n"
+    "FromPath=/home/me/Photos\r\n"
+    "ToPath=/media/backup/Photos\r\n"
+    "ChrBigSmall=1\r\n"
+    "FileSize=0\r\n"
+    "SubDir=0\r\n"
+    "ReportFile=2\r\n"
+    "Exclude=~$*|*.tmp|Photos/raw/|.~lock.*#\r\n"
+    "DeleteExcluded=1\r\n";
+
+std::vector<MirrorProfile> Load(const std::string& path) {
+    ProfileList list;
+    std::string error;
+    EXPECT_TRUE(ProfileStore(path).LoadProfiles(list, error)) << error;
+    return std::vector<MirrorProfile>(list.begin(), list.end());
+}
+
+TEST(ExclusionKeysTest, ReadsThePatternsAndAProfileWithoutThemHasNone) {
+    TempTree folder;
+    const std::string path = folder.File("Vandrel.ini", kOlderFile);
+    const std::vector<MirrorProfile> profiles = Load(path);
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_TRUE(profiles[0].exclusions.empty());
+    EXPECT_EQ(profiles[0].deleteExcluded, 0);
+    EXPECT_EQ(profiles[1].exclusions,
+              (std::vector<std::string>{"~$*", "*.tmp", "Photos/raw/", ".~lock.*#"}));
+    EXPECT_EQ(profiles[1].deleteExcluded, 1);
+    EXPECT_EQ(profiles[1].Exclusions().excluded, ExcludedEntries::Deleted);
+}
+
+TEST(ExclusionKeysTest, AnUnchangedSaveKeepsTheFileAndForeignKeysStay) {
+    TempTree folder;
+    const std::string path = folder.File("Vandrel.ini", kOlderFile);
+    ProfileList list;
+    for (const MirrorProfile& profile : Load(path)) {
+        list.AddTail(profile);
+    }
+    std::string error;
+    ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
+    EXPECT_EQ(TempTree::Read(path), kOlderFile);
+}
+
+TEST(ExclusionKeysTest, WritesAndClearsThePatterns) {
+    TempTree folder;
+    const std::string path = folder.File("Vandrel.ini", kOlderFile);
+    std::vector<MirrorProfile> profiles = Load(path);
+    profiles[0].exclusions = {"Thumbs.db", "build/"};
+    profiles[1].exclusions.clear();
+    profiles[1].deleteExcluded = 0;
+    ProfileList list;
+    for (const MirrorProfile& profile : profiles) {
+        list.AddTail(profile);
+    }
+    std::string error;
+    ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
+    const std::string text = TempTree::Read(path);
+    EXPECT_NE(text.find("Colour=blue\r\nExclude=Thumbs.db|build/\r\n[1]"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ReportFile=2\r\nExclude=\r\nDeleteExcluded=0\r\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(Load(path), profiles);
+
+    // A file without the keys gains none for a profile without patterns.
+    const std::string plain = folder.File("Plain.ini");
+    ProfileList one;
+    one.AddTail(profiles[1]);
+    ASSERT_TRUE(ProfileStore(plain).SaveProfiles(one, error)) << error;
+    EXPECT_EQ(TempTree::Read(plain).find("Exclude"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vandrel
