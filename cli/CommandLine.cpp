@@ -16,6 +16,7 @@
 #include "engine/Mirroring.h"
 #include "profiles/FileLocations.h"
 #include "profiles/ProfileStore.h"
+#include "report/ReportListener.h"
 
 namespace vandrel::cli {
 namespace {
@@ -101,8 +102,14 @@ int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
     limits.allowMassDelete = arguments.allowMassDelete;
     limits.dryRun = arguments.dryRun;
     host.SetDeletionLimits(limits);
-    Mirroring mirroring(*fileSystem, host, arguments.reportFile.value_or(locations.reportFile));
-    mirroring.SetReportEnabled(!arguments.dryRun);
+    Mirroring mirroring(*fileSystem, host);
+    ReportListener report(
+        arguments.reportFile.value_or(locations.reportFile),
+        [fileSystem](const std::string& path) { return fileSystem->EntryIdentity(path); });
+    // A dry run writes no report.
+    if (!arguments.dryRun) {
+        mirroring.AddListener(report);
+    }
     // A second signal ends the process, perhaps while the run hangs in a dead share: the
     // report still gets its end.
     const StopSignals signals([&mirroring] { mirroring.EndReportNow(kLastWordsWait); });

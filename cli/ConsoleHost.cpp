@@ -5,6 +5,7 @@
 
 #include "base/ErrorText.h"
 #include "cli/StopSignals.h"
+#include "report/ActionLine.h"
 
 namespace vandrel::cli {
 namespace {
@@ -66,7 +67,9 @@ void ConsoleHost::SetProgressPosition(std::int64_t position) {
     }
 }
 
-void ConsoleHost::EchoAction(const ActionRecord& record, const std::string& line) {
+void ConsoleHost::EchoAction(const ActionRecord& record) {
+    // The same text as the report's line.
+    const std::string line = report::ActionLine(record);
     ClearProgress();
     if (out_.good()) {
         out_ << line << '\n' << std::flush;

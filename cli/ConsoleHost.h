@@ -37,7 +37,7 @@ class ConsoleHost final : public MirrorHost {
         bool dryRun = false;  // say what a guard would do, and go on
     };
     void SetDeletionLimits(const DeletionLimits& limits) { limits_ = limits; }
-    void EchoAction(const ActionRecord& record, const std::string& line) override;
+    void EchoAction(const ActionRecord& record) override;
 
   private:
     void DrawProgress(bool force);

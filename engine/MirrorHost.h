@@ -56,12 +56,8 @@ class MirrorHost {
         ShowMessage(text, MessageStyle::Information);
     }
 
-    // Each action as the run does it, also when no report is kept, with its report line
-    // (without line end).
-    virtual void EchoAction(const ActionRecord& record, const std::string& line) {
-        (void)record;
-        (void)line;
-    }
+    // Each action as the run does it, also when no report is kept.
+    virtual void EchoAction(const ActionRecord& record) { (void)record; }
     // Called often during a run, between entries and while one long copy goes on (from the
     // run's own thread): a window processes paint and window-manager events here, without user
     // input other than a request to stop, so it never looks hung. The host throttles.

@@ -19,14 +19,9 @@
 #include "engine/RunSignal.h"
 #include "engine/TreeRemoval.h"
 #include "engine/WorkerPool.h"
-#include "report/ActionLine.h"
-#include "report/ReportLayout.h"
 
 namespace vandrel {
 namespace {
-
-// The run's own end banner waits for the report's flusher, however slow its disk.
-constexpr std::chrono::hours kWaitForReport{24};
 
 // An action whose folder could not be opened: refused before any call of its own.
 FileError NoFolder() {
@@ -50,36 +45,43 @@ std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) 
 
 Mirroring::~Mirroring() = default;
 
-Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath)
+Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host)
     : fileSystem_(fileSystem),
       host_(host),
-      reportPath_(std::move(reportPath)),
       clock_([] { return std::time(nullptr); }),
       threads_(fileSystem.AllowsConcurrentCalls() ? CopyThreads() : 0) {}
 
 bool Mirroring::EndReportNow(std::chrono::milliseconds wait) {
-    return report_.WriteLast(report::kEndBanner, wait);
-}
-
-void Mirroring::WriteReport(const std::string& text, LineEnd lineEnd) {
-    report_.WriteReport(text, lineEnd);
-    FollowReport();
+    bool ended = true;
+    for (RunListener* listener : listeners_) {
+        ended = listener->EndNow(wait) && ended;
+    }
+    return ended;
 }
 
 void Mirroring::Emit(const ActionRecord& record) {
-    const std::string line = report::ActionLine(record);
-    host_.EchoAction(record, line);
-    report_.WriteReport(line, LineEnd::With);
-    FollowReport();
+    host_.EchoAction(record);
+    for (RunListener* listener : listeners_) {
+        listener->ActionDone(record);
+    }
 }
 
-void Mirroring::FollowReport() {
-    // Looked at right after the write that replaced the file, so a later removal by anyone
-    // else still shows.
-    if (report_.Replacements() != reportReplacements_) {
-        reportReplacements_ = report_.Replacements();
-        reportIdentity_ = fileSystem_.EntryIdentity(reportPath_);
+bool Mirroring::StartListeners(const MirrorSettings& settings) {
+    for (std::size_t i = 0; i < listeners_.size(); ++i) {
+        if (listeners_[i]->RunStarting(settings) == ListenerStart::Refused) {
+            EndListeners(i);
+            return false;
+        }
     }
+    return true;
+}
+
+bool Mirroring::EndListeners(std::size_t count) {
+    bool failed = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        failed = listeners_[i]->RunEnded() == ListenerWrites::Failed || failed;
+    }
+    return failed;
 }
 
 void Mirroring::AddProgressTotal(std::int64_t n) {
@@ -217,26 +219,16 @@ RunOutcome Mirroring::StartMirroring() {
         return outcome;
     }
 
-    const ReportMode mode = settings.options.Report();
-    if (reportEnabled_ && mode != ReportMode::None && !report_.Open(reportPath_, mode)) {
+    if (!StartListeners(settings)) {
         pool_.reset();
         host_.EnableRunControls(true);
         host_.ShowMessage(messages::kReportOpenFailed, MessageStyle::Plain);
         return outcome;
     }
-    // A report inside the destination is an entry the source lacks, which the run deletes (or
-    // a copy replaces) while it is written; its identity tells afterwards that it is gone. The
-    // writer's own replacement of the file (its turn into UTF-8) is followed.
-    reportIdentity_ = report_.IsOpen() ? fileSystem_.EntryIdentity(reportPath_) : std::string();
-    reportReplacements_ = report_.Replacements();
     outcome.started = true;
-
-    WriteReport(report::kTitle, LineEnd::With);
-    WriteReport(report::FoldersLine(settings.source, settings.destination), LineEnd::Without);
-    const std::tm* local = std::localtime(&startTime);
-    WriteReport(local != nullptr ? report::FormatStartTime(*local) : std::string(), LineEnd::With);
-    WriteReport(report::kStartBanner, LineEnd::With);
-    report_.Flush();
+    for (RunListener* listener : listeners_) {
+        listener->RunHeading(settings, startTime);
+    }
 
     // The whole run's work: one unit per action, the bytes of every copy, and the end.
     progressTotal_ = 0;
@@ -254,11 +246,10 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kFlushFailed, MessageStyle::Plain);
     }
     host_.SetProgressPosition(progressTotal_);
-    report_.WriteLast(report::kEndBanner, kWaitForReport);
-    FollowReport();
-    const bool reportLost =
-        !reportIdentity_.empty() && fileSystem_.EntryIdentity(reportPath_) != reportIdentity_;
-    const bool reportFailed = (report_.IsOpen() && !report_.Close()) || reportLost;
+    for (RunListener* listener : listeners_) {
+        listener->RunEnding();
+    }
+    const bool reportFailed = EndListeners(listeners_.size());
     host_.EnableRunControls(true);
     if (reportFailed) {
         host_.ShowMessage(messages::kReportWriteFailed, MessageStyle::Plain);

@@ -9,13 +9,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/ExclusionFilter.h"
 #include "engine/FileSystem.h"
 #include "engine/LevelPaths.h"
 #include "engine/MirrorHost.h"
 #include "engine/RunPlan.h"
-#include "report/ReportWriter.h"
+#include "model/RunListener.h"
 
 namespace vandrel {
 
@@ -30,7 +31,7 @@ struct RunOutcome {
     bool stopped = false;          // the user asked to stop; the run ended after the entry
     unsigned errorCount = 0;       // failed actions, folders that could not be listed included
     unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
-    bool reportFailed = false;     // a write to the report or its close failed
+    bool reportFailed = false;     // a listener failed to keep its writes (the report)
 };
 
 // One mirroring run over a host. The run plans first (both trees listed and paired level by
@@ -40,11 +41,12 @@ struct RunOutcome {
 // but that existed after all is planned again when the act phase reaches it.
 class Mirroring {
   public:
-    Mirroring(FileSystem& fileSystem, MirrorHost& host, std::string reportPath);
+    Mirroring(FileSystem& fileSystem, MirrorHost& host);
     ~Mirroring();
 
-    // Without a report (a dry run), the report file is never opened or touched.
-    void SetReportEnabled(bool enabled) { reportEnabled_ = enabled; }
+    // Told of every run from its start to its end, in the order added; it outlives the runs.
+    // A run without listeners (a dry run) keeps no record beyond the host's echo.
+    void AddListener(RunListener& listener) { listeners_.push_back(&listener); }
     // The clock of the run's start time; tests fix it.
     void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
     // Threads that copy in the act phase; 0 does every action on the calling thread, in
@@ -57,13 +59,13 @@ class Mirroring {
         planBatchActions_ = batchActions;
     }
 
-    // The start button: checks the folders, plans, asks, frames the run in the report, acts
+    // The start button: checks the folders, plans, asks, starts the listeners, acts
     // and ends with the summary box.
     RunOutcome StartMirroring();
 
-    // From any thread, as the process ends before the run does: the report's end banner, unless
-    // it is written already; later lines are dropped. False when a write in progress did not
-    // finish within `wait`.
+    // From any thread, as the process ends before the run does: each listener's end banner,
+    // unless it is written already; later lines are dropped. False when a write in progress did
+    // not finish within `wait`.
     bool EndReportNow(std::chrono::milliseconds wait);
 
     unsigned ErrorCount() const { return errorCount_; }
@@ -95,12 +97,12 @@ class Mirroring {
     DeletionPlan Guard(const RunPlan& plan) const;
     void AddProgressTotal(std::int64_t n);
 
-    // The heading and the banners, to the report only.
-    void WriteReport(const std::string& text, LineEnd lineEnd);
-    // One action's line, to the report and the host.
+    // One action, to the host and the listeners.
     void Emit(const ActionRecord& record);
-    // Takes the report's identity again when the writer has put a new file in its place.
-    void FollowReport();
+    // Tells the listeners the run starts; false (after ending those told) when one refused.
+    bool StartListeners(const MirrorSettings& settings);
+    // Ends every listener; true when one of them failed to keep its writes.
+    bool EndListeners(std::size_t count);
     // The message box and the line of a level that is skipped with everything below it.
     void ReportLevelFailure(const PlannedLevel& level, const LevelPaths& paths);
     // The box and the line of a level done without the source entries that vanished before
@@ -139,11 +141,7 @@ class Mirroring {
 
     FileSystem& fileSystem_;
     MirrorHost& host_;
-    std::string reportPath_;
-    ReportWriter report_;
-    bool reportEnabled_ = true;
-    std::string reportIdentity_;  // of the report file the run writes, empty when none
-    unsigned reportReplacements_ = 0;
+    std::vector<RunListener*> listeners_;
     std::function<std::time_t()> clock_;
     unsigned threads_;
     unsigned errorCount_ = 0;

@@ -28,7 +28,11 @@ CMirrorDlg::CMirrorDlg(Toolkit& toolkit, ProfileList& profiles, FileSystem& file
       fileSystem_(fileSystem),
       exclusions_(CExclusionDlg::ReadyList()),
       icon_(kMainIconId),
-      mirroring_(fileSystem, *this, std::move(reportPath)) {}
+      report_(std::move(reportPath),
+              [&fileSystem](const std::string& path) { return fileSystem.EntryIdentity(path); }),
+      mirroring_(fileSystem, *this) {
+    mirroring_.AddListener(report_);
+}
 
 std::vector<Binding> CMirrorDlg::Bindings() {
     return {

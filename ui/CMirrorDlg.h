@@ -10,6 +10,7 @@
 #include "engine/MirrorHost.h"
 #include "engine/Mirroring.h"
 #include "profiles/ProfileList.h"
+#include "report/ReportListener.h"
 #include "ui/Dialog.h"
 #include "ui/ProfileSaver.h"
 
@@ -115,6 +116,7 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int deleteExcluded_ = 0;
     int icon_;
 
+    ReportListener report_;
     Mirroring mirroring_;
     bool running_ = false;
     // Read by the engine, possibly on its copying threads.

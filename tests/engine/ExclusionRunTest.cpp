@@ -9,6 +9,7 @@
 #include "engine/PlatformLimits.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -39,7 +40,7 @@ class ExclusionRunTest : public ::testing::Test {
 
     RunOutcome Run() {
         host_.actions.clear();
-        Mirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
         mirroring.SetThreads(0);
         return mirroring.StartMirroring();
     }

@@ -9,6 +9,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -53,7 +54,7 @@ class MirroringTest : public ::testing::Test {
     }
 
     RunOutcome Run(FileSystem& fs) {
-        Mirroring mirroring(fs, host_, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(fs, host_, tree_.Path("Report.txt"));
         return mirroring.StartMirroring();
     }
     RunOutcome Run() { return Run(*fs_); }
@@ -153,7 +154,7 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
     for (const Case& c : cases) {
         RecordingHost host;
         host.settings = {c.source, c.dest, MirrorOptions{0, 0, 0, 1}};
-        Mirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
         const RunOutcome outcome = mirroring.StartMirroring();
         EXPECT_TRUE(outcome.started) << c.what;
         // Counted among the errors and named in the report, so a report read later does not
@@ -222,7 +223,7 @@ TEST_F(MirroringTest, AnEntryGoneBeforeItsQueryKeepsItsPartnerAndMarksTheLevel) 
     // What the next run finds is mirrored as usual.
     RecordingHost next;
     next.settings = host_.settings;
-    Mirroring again(*fs_, next, "");
+    testing::ReportedMirroring again(*fs_, next, "");
     EXPECT_EQ(again.StartMirroring().errorCount, 0u);
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
@@ -274,7 +275,7 @@ TEST_F(MirroringTest, ASourceFolderNotListedWholeDeletesNothingAtOrBelowItsPartn
         failing.pathFilter = tree.Path("src/sub");
         RecordingHost host;
         host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 0}};
-        Mirroring mirroring(failing, host, "");
+        testing::ReportedMirroring mirroring(failing, host, "");
         const RunOutcome outcome = mirroring.StartMirroring();
         const std::string message = std::string(messages::kSourceLabel) + messages::kSearchFailed;
         EXPECT_EQ(host.actions, "Delete : " + tree.Path("dst/top-excess.txt") + "\n" + message +
@@ -326,7 +327,7 @@ TEST_F(MirroringTest, APlanKeptInItsTemporaryFileRunsAsOneKeptInMemory) {
         FailingFileSystem failing(*fs_);
         failing.failing = {Op::CreateDir};
         failing.pathFilter = "broken";
-        Mirroring mirroring(failing, host, tree_.Path(root + "Report.txt"));
+        testing::ReportedMirroring mirroring(failing, host, tree_.Path(root + "Report.txt"));
         mirroring.SetPlanLimits(limits[i].budget, limits[i].batch);
         const RunOutcome outcome = mirroring.StartMirroring();
 
@@ -417,7 +418,7 @@ TEST_F(MirroringTest, RefusesOverlappingFoldersBeforeAnyChange) {
     for (const auto& [from, to] : pairs) {
         RecordingHost host;
         host.settings = {from, to, MirrorOptions{0, 0, 0, 1}};
-        Mirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
         const RunOutcome outcome = mirroring.StartMirroring();
         EXPECT_FALSE(outcome.started) << from << " -> " << to;
         EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{messages::kFoldersOverlap});
@@ -437,7 +438,7 @@ TEST_F(MirroringTest, EmptyFolderFieldsStopBeforeAnything) {
          std::vector<std::pair<std::string, std::string>>{{"", ""}, {source_, ""}, {"", dest_}}) {
         RecordingHost host;
         host.settings = {from, to, MirrorOptions{0, 0, 0, 1}};
-        Mirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(*fs_, host, tree_.Path("Report.txt"));
         EXPECT_FALSE(mirroring.StartMirroring().started);
         EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{messages::kSelectFolders});
         EXPECT_TRUE(host.enableCalls.empty());
@@ -449,7 +450,7 @@ TEST_F(MirroringTest, AReportThatCannotBeOpenedStopsTheRunBeforeAnyChange) {
     tree_.File("dst/excess");
     tree_.File("src/new");
     host_.settings.options.reportMode = 1;
-    Mirroring mirroring(*fs_, host_, tree_.Path("no-such-folder/Report.txt"));
+    testing::ReportedMirroring mirroring(*fs_, host_, tree_.Path("no-such-folder/Report.txt"));
     EXPECT_FALSE(mirroring.StartMirroring().started);
     EXPECT_EQ(host_.MessageTexts(), std::vector<std::string>{messages::kReportOpenFailed});
     EXPECT_TRUE(TempTree::Exists(D("excess")));
@@ -462,7 +463,7 @@ TEST_F(MirroringTest, AReportDeletedByTheRunItselfIsToldAfterTheRun) {
     host_.settings.options.reportMode = 1;
     const std::string report = D("Report.txt");
     tree_.File("dst/Report.txt", "previous run");
-    Mirroring mirroring(*fs_, host_, report);
+    testing::ReportedMirroring mirroring(*fs_, host_, report);
     const RunOutcome outcome = mirroring.StartMirroring();
     EXPECT_TRUE(outcome.started);
     if (host_.actions.find("Report.txt...Failure !!") != std::string::npos) {
@@ -497,7 +498,7 @@ TEST_F(MirroringTest, ProgressEndsAtItsUpperBoundAndReturnsToZero) {
     // Nothing to transfer: a single step of a range of one.
     RecordingHost again;
     again.settings = host_.settings;
-    Mirroring mirroring(*fs_, again, "");
+    testing::ReportedMirroring mirroring(*fs_, again, "");
     mirroring.StartMirroring();
     EXPECT_EQ(again.ranges, (std::vector<std::int64_t>{1}));
     EXPECT_EQ(again.maxPosition, 1);
@@ -507,7 +508,7 @@ TEST_F(MirroringTest, ErrorCountStartsFromZeroOnEveryRun) {
     tree_.File("src/a");
     FailingFileSystem failing(*fs_);
     failing.failing = {Op::Copy};
-    Mirroring mirroring(failing, host_, "");
+    testing::ReportedMirroring mirroring(failing, host_, "");
     EXPECT_EQ(mirroring.StartMirroring().errorCount, 1u);
     failing.failing.clear();
     EXPECT_EQ(mirroring.StartMirroring().errorCount, 0u);

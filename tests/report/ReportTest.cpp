@@ -17,6 +17,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -75,7 +76,7 @@ class ReportOfARun : public ::testing::Test {
     RecordingHost Run(int mode, FileSystem* fs = nullptr) {
         RecordingHost host;
         host.settings = {tree_.Path("src"), tree_.Path("dst"), MirrorOptions{0, 0, 0, mode}};
-        Mirroring mirroring(fs != nullptr ? *fs : *fs_, host, ReportPath());
+        testing::ReportedMirroring mirroring(fs != nullptr ? *fs : *fs_, host, ReportPath());
         mirroring.SetClock([] { return LocalTime(2001, 4, 5, 9, 7, 3); });
         mirroring.StartMirroring();
         return host;
@@ -174,7 +175,7 @@ TEST_F(ReportOfARun, EachLineReachesTheFileWhileTheRunIsStillBusy) {
     };
     RecordingHost host;
     host.settings = {tree_.Path("src"), tree_.Path("dst"), MirrorOptions{0, 0, 0, 1}};
-    Mirroring mirroring(held, host, ReportPath());
+    testing::ReportedMirroring mirroring(held, host, ReportPath());
     mirroring.SetThreads(0);
     mirroring.SetClock([] { return LocalTime(2001, 4, 5, 9, 7, 3); });
     std::thread run([&] { mirroring.StartMirroring(); });
@@ -374,7 +375,7 @@ TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {
     RecordingHost host;
     host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 1}};
     auto fs = MakeNativeFileSystem();
-    Mirroring mirroring(*fs, host, tree.Path("Report.txt"));
+    testing::ReportedMirroring mirroring(*fs, host, tree.Path("Report.txt"));
     bool started = false;
     {
         // The disk fills up after the report's first bytes (a copy of one byte still fits).

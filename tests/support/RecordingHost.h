@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/MirrorHost.h"
+#include "report/ActionLine.h"
 
 namespace vandrel::testing {
 
@@ -62,8 +63,8 @@ class RecordingHost : public MirrorHost {
         }
     }
     void EnableRunControls(bool enabled) override { enableCalls.push_back(enabled); }
-    void EchoAction(const ActionRecord&, const std::string& line) override {
-        actions += line;
+    void EchoAction(const ActionRecord& record) override {
+        actions += report::ActionLine(record);
         actions += '\n';
     }
 

@@ -14,6 +14,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -61,7 +62,7 @@ TEST_P(ConsoleEvent, StopsTheRunAndHoldsTheProcessUntilTheReportIsClosed) {
     SignalledHost host;
     host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 1}};
     const std::string report = tree.Path("Report.txt");
-    Mirroring mirroring(held, host, report);
+    testing::ReportedMirroring mirroring(held, host, report);
     mirroring.SetThreads(0);
 
     std::atomic<bool> runOver{false};

@@ -14,6 +14,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -131,7 +132,7 @@ RunRecord MirrorOnce(const MirrorOptions& options, unsigned threads, bool withFa
     }
     RunRecord run;
     run.host.settings = {tree.Path("src"), tree.Path("dst"), options};
-    Mirroring mirroring(fileSystem, run.host, tree.Path("Report.txt"));
+    testing::ReportedMirroring mirroring(fileSystem, run.host, tree.Path("Report.txt"));
     mirroring.SetClock([] { return std::time_t{1700000000}; });
     mirroring.SetThreads(threads);
     if (spooled) {

@@ -21,6 +21,7 @@
 #include "engine/posix/PosixFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -84,7 +85,7 @@ class CreationWatch {
 std::string Mirror(FileSystem& fileSystem, const std::string& from, const std::string& to) {
     RecordingHost host;
     host.settings = {from, to, MirrorOptions{0, 0, 0, 0}};
-    Mirroring mirroring(fileSystem, host, "");
+    testing::ReportedMirroring mirroring(fileSystem, host, "");
     mirroring.StartMirroring();
     return host.actions;
 }

@@ -18,6 +18,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -66,7 +67,7 @@ class FolderMetadata : public ::testing::Test {
         host_.settings = {tree_.Dir("src"), tree_.Dir("dst"), MirrorOptions{0, 0, 0, 0}};
     }
     RunOutcome Run(FileSystem& fileSystem, MirrorHost& host, unsigned threads = 4) {
-        Mirroring mirroring(fileSystem, host, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(fileSystem, host, tree_.Path("Report.txt"));
         mirroring.SetThreads(threads);
         return mirroring.StartMirroring();
     }
@@ -237,7 +238,7 @@ TEST_F(FolderMetadata, AReadOnlySourceFolderNeverKeepsAnOrdinaryUserFromFillingI
             RecordingHost host;
             host.settings = {settingsSource, settingsDest, MirrorOptions{0, 0, 0, 0}};
             auto fileSystem = MakeNativeFileSystem();
-            Mirroring mirroring(*fileSystem, host, "");
+            testing::ReportedMirroring mirroring(*fileSystem, host, "");
             const RunOutcome outcome = mirroring.StartMirroring();
             return outcome.started ? static_cast<int>(outcome.errorCount) : 101;
         });
@@ -296,7 +297,7 @@ TEST_P(FolderMetadataOnDisk, FoldersAreCopiedWithoutFailure) {
             RecordingHost host;
             host.settings = host_.settings;
             auto fileSystem = MakeNativeFileSystem();
-            Mirroring mirroring(*fileSystem, host, "");
+            testing::ReportedMirroring mirroring(*fileSystem, host, "");
             const RunOutcome outcome = mirroring.StartMirroring();
             failures |= outcome.started && outcome.errorCount == 0 ? 0 : 1;
             failures |= TempTree::Read(disk + "/private/f") == "private" ? 0 : 2;
@@ -304,7 +305,7 @@ TEST_P(FolderMetadataOnDisk, FoldersAreCopiedWithoutFailure) {
             // The next run sees nothing to do and fails nothing, though the modes still differ.
             RecordingHost again;
             again.settings = host_.settings;
-            Mirroring second(*fileSystem, again, "");
+            testing::ReportedMirroring second(*fileSystem, again, "");
             const RunOutcome next = second.StartMirroring();
             failures |= next.errorCount == 0 && again.actions.empty() ? 0 : 8;
         }

@@ -23,6 +23,7 @@
 #include "support/ByPath.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -42,7 +43,7 @@ class PosixMirroring : public ::testing::Test {
         host_.settings = {tree_.Dir("src"), tree_.Dir("dst"), MirrorOptions{0, 0, 0, 0}};
     }
     RunOutcome Run() {
-        Mirroring mirroring(*fs_, host_, "");
+        testing::ReportedMirroring mirroring(*fs_, host_, "");
         return mirroring.StartMirroring();
     }
     std::unique_ptr<FileSystem> fs_ = MakeNativeFileSystem();
@@ -133,7 +134,7 @@ TEST_F(PosixMirroring, FoldersThatOverlapThroughABindMountAreRefused) {
         for (const auto& [from, to] : pairs) {
             RecordingHost host;
             host.settings = {from, to, MirrorOptions{0, 0, 0, 0}};
-            Mirroring mirroring(*fs_, host, "");
+            testing::ReportedMirroring mirroring(*fs_, host, "");
             refused += mirroring.StartMirroring().started ? 0 : 1;
         }
         const bool intact = TempTree::Read(tree_.Path("data/src/a.txt")) == "a";

@@ -16,6 +16,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 extern char** environ;
 
@@ -263,7 +264,7 @@ TEST_F(RewrittenSource, ARunKeepsTheOldCopyOfASourceBeingRewrittenAndCopiesItNex
     RecordingHost host;
     host.settings = {tree_.Path("src"), tree_.Path("dst"), MirrorOptions{0, 0, 0, 0}};
     {
-        Mirroring mirroring(failing, host, "");
+        testing::ReportedMirroring mirroring(failing, host, "");
         const RunOutcome outcome = mirroring.StartMirroring();
         EXPECT_EQ(outcome.errorCount, 1u);
     }
@@ -274,7 +275,7 @@ TEST_F(RewrittenSource, ARunKeepsTheOldCopyOfASourceBeingRewrittenAndCopiesItNex
 
     ASSERT_TRUE(rewrite.Finish(std::string(3u << 20, 'n')));
     host.actions.clear();
-    Mirroring again(fs_, host, "");
+    testing::ReportedMirroring again(fs_, host, "");
     EXPECT_EQ(again.StartMirroring().errorCount, 0u);
     EXPECT_EQ(host.actions, "Copy : " + from + "\n");
     EXPECT_EQ(TempTree::Read(target), TempTree::Read(from));

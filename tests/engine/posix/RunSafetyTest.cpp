@@ -17,6 +17,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -49,7 +50,7 @@ class RunSafety : public ::testing::Test {
         host_.settings = {tree_.Dir("src"), tree_.Dir("dst"), MirrorOptions{0, 0, 0, 0}};
     }
     RunOutcome Run(FileSystem& fileSystem, unsigned threads = 4) {
-        Mirroring mirroring(fileSystem, host_, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(fileSystem, host_, tree_.Path("Report.txt"));
         mirroring.SetThreads(threads);
         return mirroring.StartMirroring();
     }
@@ -94,7 +95,7 @@ TEST_F(RunSafety, AFolderSwappedForALinkMidLevelIsNeverEntered) {
             };
             RecordingHost host;
             host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 0}};
-            Mirroring mirroring(racing, host, "");
+            testing::ReportedMirroring mirroring(racing, host, "");
             mirroring.SetThreads(threads);
             mirroring.StartMirroring();
             ASSERT_TRUE(swapped);
@@ -162,7 +163,7 @@ TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
     ASSERT_TRUE(BindSourceAtDestinationM());
     RecordingHost host;
     host.settings = host_.settings;
-    Mirroring mirroring(*native_, host, "");
+    testing::ReportedMirroring mirroring(*native_, host, "");
     const RunOutcome refused = mirroring.StartMirroring();
     umount2(tree_.Path("dst/m").c_str(), MNT_DETACH);
     EXPECT_FALSE(refused.started);
@@ -229,7 +230,7 @@ TEST_F(RunSafety, DeletionGuardsAskBeforeAnyChange) {
             RecordingHost host;
             host.yesNoAnswer = answer;
             host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 1}};
-            Mirroring mirroring(*native_, host, tree.Path("Report.txt"));
+            testing::ReportedMirroring mirroring(*native_, host, tree.Path("Report.txt"));
             const RunOutcome outcome = mirroring.StartMirroring();
             const bool refused = c.asks && answer == MessageResult::No;
             const bool asked = !host.messages.empty() &&
@@ -263,7 +264,7 @@ TEST_F(RunSafety, TheBarTellsTheTruth) {
         }
     } host;
     host.settings = host_.settings;
-    Mirroring mirroring(*native_, host, "");
+    testing::ReportedMirroring mirroring(*native_, host, "");
     mirroring.SetThreads(0);
     mirroring.StartMirroring();
     const std::int64_t total = 3 + 1 + (48 << 20) + 1;
@@ -304,7 +305,7 @@ TEST_F(RunSafety, AStopEndsTheRunAfterTheEntryInProgress) {
     };
     host.settings = host_.settings;
     host.settings.options.reportMode = 1;
-    Mirroring mirroring(watched, host, tree_.Path("Report.txt"));
+    testing::ReportedMirroring mirroring(watched, host, tree_.Path("Report.txt"));
     mirroring.SetThreads(0);
     const RunOutcome outcome = mirroring.StartMirroring();
     const auto lines = std::count(host.actions.begin(), host.actions.end(), '\n');

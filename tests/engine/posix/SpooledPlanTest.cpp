@@ -13,6 +13,7 @@
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 #include "support/posix/ScopedEnvironment.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -52,7 +53,7 @@ class SpooledPlan : public ::testing::Test {
         host_.settings = {tree_.Path("src"), tree_.Path("dst"), MirrorOptions{0, 0, 0, 0}};
     }
     RunOutcome Run() {
-        Mirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
+        testing::ReportedMirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
         mirroring.SetPlanLimits(0, 4);
         return mirroring.StartMirroring();
     }

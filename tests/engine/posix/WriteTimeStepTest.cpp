@@ -16,6 +16,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -46,7 +47,7 @@ struct RunResult {
 RunResult Mirror(FileSystem& fileSystem, const std::string& from, const std::string& to) {
     RecordingHost host;
     host.settings = {from, to, MirrorOptions{0, 0, 0, 0}};
-    Mirroring mirroring(fileSystem, host, "");
+    testing::ReportedMirroring mirroring(fileSystem, host, "");
     const RunOutcome outcome = mirroring.StartMirroring();
     return RunResult{outcome.errorCount, host.actions};
 }

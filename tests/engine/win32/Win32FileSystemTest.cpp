@@ -19,6 +19,7 @@
 #include "tests/engine/win32/TemporaryFolder.h"
 #include "tests/support/ByPath.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
 namespace {
@@ -84,7 +85,7 @@ RunOutcome Mirror(FileSystem& fileSystem, const std::string& source, const std::
     keep = std::make_unique<RecordingHost>();
     keep->settings = settings;
     hostOut = keep.get();
-    Mirroring mirroring(fileSystem, *keep, std::string());
+    testing::ReportedMirroring mirroring(fileSystem, *keep, std::string());
     return mirroring.StartMirroring();
 }
 
