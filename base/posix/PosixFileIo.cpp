@@ -46,6 +46,8 @@ class Descriptor {
 class DescriptorSink final : public ByteSink {
   public:
     DescriptorSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    // The native error of the last failed write; ok while none failed.
+    const FileError& Failure() const { return failure_; }
     bool Write(std::string_view bytes, std::string& error) override {
         while (!bytes.empty()) {
             const ssize_t written = write(fd_, bytes.data(), bytes.size());
@@ -53,6 +55,7 @@ class DescriptorSink final : public ByteSink {
                 if (errno == EINTR) {
                     continue;
                 }
+                failure_ = FileError::Last(FileStep::Write);
                 error = Reason("cannot write", path_, errno);
                 return false;
             }
@@ -64,6 +67,7 @@ class DescriptorSink final : public ByteSink {
   private:
     int fd_;
     std::string path_;
+    FileError failure_;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -196,15 +200,19 @@ bool CreateFolders(const std::string& folder) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                         FileError& cause) {
     bytes.clear();
+    cause = FileError();
     Descriptor file(OpenRegularFile(path, O_RDONLY));
     if (file.Get() < 0) {
         if (errno == ENOENT) {
             return ReadStatus::Missing;
         }
-        error = errno == EINVAL || errno == EISDIR ? "cannot read " + path + ": not a regular file"
-                                                   : Reason("cannot open", path, errno);
+        const bool notRegular = errno == EINVAL || errno == EISDIR;
+        cause = notRegular ? FileError(FileStep::Refused, 0) : FileError::Last(FileStep::Open);
+        error = notRegular ? "cannot read " + path + ": not a regular file"
+                           : Reason("cannot open", path, errno);
         return ReadStatus::Failed;
     }
     char buffer[65536];
@@ -214,6 +222,7 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
             if (errno == EINTR) {
                 continue;
             }
+            cause = FileError::Last(FileStep::Read);
             error = Reason("cannot read", path, errno);
             bytes.clear();
             return ReadStatus::Failed;
@@ -226,11 +235,13 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
-                         const SinkFilter& filter) {
+                         FileError& cause, const SinkFilter& filter) {
+    cause = FileError();
     const std::string target = ReplacementTarget(path);
     struct stat old {};
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
+        cause = FileError(FileStep::Refused, 0);
         error = "cannot replace " + target + ": not a regular file";
         return false;
     }
@@ -245,6 +256,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
         }
     }
     if (fd < 0) {
+        cause = FileError::Last(FileStep::Open);
         error = Reason("cannot create a temporary file for", target, errno);
         return false;
     }
@@ -261,6 +273,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     } cleanup{temporary};
 
     if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
+        cause = FileError::Last(FileStep::Write);
         error = Reason("cannot set the permissions of", temporary, errno);
         return false;
     }
@@ -268,17 +281,22 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     std::unique_ptr<ByteSink> filtered = filter ? filter(sink) : nullptr;
     ByteSink& writer = filtered ? *filtered : static_cast<ByteSink&>(sink);
     if (!writer.Write(bytes, error)) {
+        // A test's sink fails without a native code.
+        cause = sink.Failure().ok() ? FileError(FileStep::Write, 0) : sink.Failure();
         return false;
     }
     if (fsync(fd) != 0) {
+        cause = FileError::Last(FileStep::Flush);
         error = Reason("cannot flush", target, errno);
         return false;
     }
     if (!file.Close()) {
+        cause = FileError::Last(FileStep::Close);
         error = Reason("cannot write", target, errno);
         return false;
     }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
+        cause = FileError::Last(FileStep::Rename);
         error = Reason("cannot replace", target, errno);
         return false;
     }

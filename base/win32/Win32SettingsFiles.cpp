@@ -56,12 +56,15 @@ class Handle {
 class HandleSink final : public ByteSink {
   public:
     HandleSink(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    // The native error of the last failed write; ok while none failed.
+    const FileError& Failure() const { return failure_; }
     bool Write(std::string_view bytes, std::string& error) override {
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
             DWORD written = 0;
             if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr) || written == 0) {
-                error = Reason("cannot write", path_, GetLastError());
+                failure_ = FileError::Last(FileStep::Write);
+                error = Reason("cannot write", path_, failure_.code());
                 return false;
             }
             bytes.remove_prefix(written);
@@ -72,6 +75,7 @@ class HandleSink final : public ByteSink {
   private:
     HANDLE handle_;
     std::string path_;
+    FileError failure_;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -173,8 +177,10 @@ bool CreateFolders(const std::string& folder) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                         FileError& cause) {
     bytes.clear();
+    cause = FileError();
     Handle file(CreateFileW(NativePath(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -185,9 +191,11 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         }
         const DWORD attributes = GetFileAttributesW(NativePath(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            cause = FileError(FileStep::Refused, 0);
             error = "cannot read " + path + ": not a regular file";
             return ReadStatus::Failed;
         }
+        cause = FileError(FileStep::Open, code);
         error = Reason("cannot open", path, code);
         return ReadStatus::Failed;
     }
@@ -197,6 +205,7 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
     if (GetFileType(file.Get()) != FILE_TYPE_DISK ||
         !GetFileInformationByHandle(file.Get(), &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        cause = FileError(FileStep::Refused, 0);
         error = "cannot read " + path + ": not a regular file";
         return ReadStatus::Failed;
     }
@@ -204,7 +213,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) {
-            error = Reason("cannot read", path, GetLastError());
+            cause = FileError::Last(FileStep::Read);
+            error = Reason("cannot read", path, cause.code());
             bytes.clear();
             return ReadStatus::Failed;
         }
@@ -216,10 +226,12 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
-                         const SinkFilter& filter) {
+                         FileError& cause, const SinkFilter& filter) {
+    cause = FileError();
     const std::string target = ReplacementTarget(path);
     const DWORD old = GetFileAttributesW(NativePath(target).c_str());
     if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        cause = FileError(FileStep::Refused, 0);
         error = "cannot replace " + target + ": not a regular file";
         return false;
     }
@@ -237,6 +249,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     }
     Handle file(created);
     if (!file.Valid()) {
+        cause = FileError(FileStep::Open, code);
         error = Reason("cannot create a temporary file for", target, code);
         return false;
     }
@@ -257,14 +270,18 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     std::unique_ptr<ByteSink> filtered = filter ? filter(sink) : nullptr;
     ByteSink& writer = filtered ? *filtered : static_cast<ByteSink&>(sink);
     if (!writer.Write(bytes, error)) {
+        // A test's sink fails without a native code.
+        cause = sink.Failure().ok() ? FileError(FileStep::Write, 0) : sink.Failure();
         return false;
     }
     if (!FlushFileBuffers(file.Get())) {
-        error = Reason("cannot flush", target, GetLastError());
+        cause = FileError::Last(FileStep::Flush);
+        error = Reason("cannot flush", target, cause.code());
         return false;
     }
     if (!file.Close()) {
-        error = Reason("cannot write", target, GetLastError());
+        cause = FileError::Last(FileStep::Close);
+        error = Reason("cannot write", target, cause.code());
         return false;
     }
     // The old file keeps its hidden or system bit across the replacement.
@@ -275,7 +292,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     }
     if (!MoveFileExW(temporary.c_str(), NativePath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = Reason("cannot replace", target, GetLastError());
+        cause = FileError::Last(FileStep::Rename);
+        error = Reason("cannot replace", target, cause.code());
         return false;
     }
     cleanup.keep = true;
