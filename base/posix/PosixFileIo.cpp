@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "base/FileHandle.h"
 #include "base/FileIo.h"
 #include "base/posix/RegularFile.h"
 
@@ -20,28 +21,9 @@ std::string Reason(const std::string& what, const std::string& path, int error) 
     return what + " " + path + ": " + std::strerror(error);
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-    // Closes now, reporting the result (a delayed write error can show only here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
+int Fd(const FileHandle& file) {
+    return static_cast<int>(file.Native());
+}
 
 class DescriptorSink final : public ByteSink {
   public:
@@ -204,8 +186,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
                          FileError& cause) {
     bytes.clear();
     cause = FileError();
-    Descriptor file(OpenRegularFile(path, O_RDONLY));
-    if (file.Get() < 0) {
+    const FileHandle file(OpenRegularFile(path, O_RDONLY), path);
+    if (Fd(file) < 0) {
         if (errno == ENOENT) {
             return ReadStatus::Missing;
         }
@@ -217,7 +199,7 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t got = read(file.Get(), buffer, sizeof buffer);
+        const ssize_t got = read(Fd(file), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -260,7 +242,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
         error = Reason("cannot create a temporary file for", target, errno);
         return false;
     }
-    Descriptor file(fd);
+    FileHandle file(fd, temporary);
     // Until the rename the temporary file is ours to remove; the old file is never touched.
     struct Cleanup {
         const std::string& name;
@@ -302,9 +284,10 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     }
     cleanup.keep = true;
     // Makes the rename itself durable; the new content is in place either way.
-    Descriptor folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) {
-        (void)fsync(folder.Get());
+    const FileHandle folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                            FolderOf(target));
+    if (Fd(folder) >= 0) {
+        (void)fsync(Fd(folder));
     }
     return true;
 }
