@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/ByteSink.h"
+#include "base/FileError.h"
 
 namespace vandrel {
 
@@ -45,18 +46,30 @@ bool CreateFolders(const std::string& folder);
 enum class ReadStatus { Ok, Missing, Failed };
 
 // Reads a whole file into `bytes`. Missing: there is no such file (`bytes` empty). Failed: the
-// file exists (or may exist) but could not be read; `error` says why.
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// file exists (or may exist) but could not be read; `error` says why in English and `cause`
+// holds the failing step with the native code (code 0 when the file is no regular file).
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                         FileError& cause);
+inline ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    FileError cause;
+    return ReadWholeFile(path, bytes, error, cause);
+}
 
 // Lets a test stand a decorator between the writer and the temporary file.
 using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
 
 // Replaces the content of `path` atomically: the bytes go to a new temporary file in the same
 // folder, which is flushed to the disk and then renamed over `path`. On any failure the
-// temporary file is removed, the old file is left exactly as it was and `error` says why. A
-// replaced file keeps its permissions; when `path` is a symbolic link its target is replaced,
-// so the link stays.
+// temporary file is removed, the old file is left exactly as it was, `error` says why and
+// `cause` holds the failing step with the native code (code 0 when a test's sink failed or the
+// target is no regular file). A replaced file keeps its permissions; when `path` is a symbolic
+// link its target is replaced, so the link stays.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
-                         const SinkFilter& filter = {});
+                         FileError& cause, const SinkFilter& filter = {});
+inline bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
+                                const SinkFilter& filter = {}) {
+    FileError cause;
+    return ReplaceFileContents(path, bytes, error, cause, filter);
+}
 
 }  // namespace vandrel

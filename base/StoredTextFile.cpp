@@ -5,7 +5,11 @@
 namespace vandrel {
 
 bool StoredTextFile::Flush() {
-    return file_ == nullptr || std::fflush(file_) == 0;
+    if (file_ == nullptr || std::fflush(file_) == 0) {
+        return true;
+    }
+    error_ = FileError::Last(FileStep::Flush);
+    return false;
 }
 
 bool StoredTextFile::Close() {
@@ -13,6 +17,9 @@ bool StoredTextFile::Close() {
         return true;
     }
     const bool ok = std::fclose(file_) == 0;
+    if (!ok) {
+        error_ = FileError::Last(FileStep::Close);
+    }
     file_ = nullptr;
     return ok;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/FileError.h"
+
 namespace vandrel {
 
 // A text file written piece by piece (the report), stored the way DecodeStoredText reads it.
@@ -36,6 +38,9 @@ class StoredTextFile {
     // How many times the turn into UTF-8 has put a new file in the path's place, over this
     // object's life: whoever follows the file by its identity looks again after a change.
     unsigned Replacements() const { return replacements_; }
+    // The failing step and native code of the last call that returned false (Refused for a
+    // file that is no regular file); ok before any failure.
+    const FileError& Error() const { return error_; }
 
   private:
     enum class Encoding { Ansi, Utf8 };
@@ -47,6 +52,7 @@ class StoredTextFile {
     std::string path_;
     Encoding encoding_ = Encoding::Utf8;
     unsigned replacements_ = 0;
+    FileError error_;
 };
 
 }  // namespace vandrel

@@ -46,10 +46,11 @@ FileHandle DryRunFileSystem::OpenSubdirectory(const FileHandle& directory,
     return real().OpenSubdirectory(directory, name);
 }
 
-bool DryRunFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
+FileError DryRunFileSystem::ListDirectoryAt(const FileHandle& directory,
+                                            DirectoryListing& entries) {
     if (Pretended(directory)) {
         entries.Clear();
-        return true;
+        return {};
     }
     return real().ListDirectoryAt(directory, entries);
 }

@@ -25,7 +25,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
 
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
-    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
+    FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
     FileError DeleteFileAt(const FileHandle&, const std::string&) override { return {}; }
     FileError RemoveDirectoryAt(const FileHandle&, const std::string&) override { return {}; }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;

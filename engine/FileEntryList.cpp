@@ -12,7 +12,7 @@ int FileEntryList::ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& dir
         return kNotEmpty;
     }
     DirectoryListing listed;
-    const bool ok = fileSystem.ListDirectoryAt(directory, listed);
+    const bool ok = fileSystem.ListDirectoryAt(directory, listed).ok();
     return Fill(std::move(listed), ok, path);
 }
 

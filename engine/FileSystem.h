@@ -116,8 +116,8 @@ class FileSystem {
     // holds. An entry that vanishes between listing and query is left out, its name kept in
     // `entries.Vanished()`; one whose attributes cannot be read for another reason fails the
     // listing, since it would read as a folder. `entries` is emptied first and left empty on
-    // failure.
-    virtual bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) = 0;
+    // failure. Ok, or the List step with its native code.
+    virtual FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) = 0;
     // Deletes a file or a link (never its target). POSIX: allowed by the folder's permission
     // alone; Windows: fails on a read-only file. Ok, or the step that failed with its native code.
     virtual FileError DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;

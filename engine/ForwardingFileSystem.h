@@ -23,7 +23,7 @@ class ForwardingFileSystem : public FileSystem {
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
         return real_.OpenSubdirectory(directory, name);
     }
-    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
+    FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return real_.ListDirectoryAt(directory, entries);
     }
     FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override {

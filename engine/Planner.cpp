@@ -114,7 +114,7 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                 return false;
             }
             identity = fileSystem.DirectoryIdentity(*into);
-            return fileSystem.ListDirectoryAt(*into, entries);
+            return fileSystem.ListDirectoryAt(*into, entries).ok();
         };
         ahead.sourceListed =
             open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
@@ -236,7 +236,7 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         FileSystem& fileSystem = fileSystem_;
         topAhead = PostAhead(
             [&fileSystem, destination](Ahead& ahead) {
-                ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
+                ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries).ok();
             },
             AheadSides::DestinationOnly);
         context.ahead = topAhead.get();

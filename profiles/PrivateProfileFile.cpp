@@ -266,9 +266,9 @@ std::vector<long long> PrivateProfileFile::NumberedSections() const {
     return numbers;
 }
 
-ReadStatus PrivateProfileFile::Load(const std::string& path, std::string& error) {
+ReadStatus PrivateProfileFile::Load(const std::string& path, std::string& error, FileError& cause) {
     std::string bytes;
-    const ReadStatus status = ReadWholeFile(path, bytes, error);
+    const ReadStatus status = ReadWholeFile(path, bytes, error, cause);
     // The platform decides how the file's characters are stored (the ANSI code page, UTF-8 or
     // UTF-16 on Windows); everything here works on UTF-8, and saving keeps the file's form.
     TextForm form = TextForm::Native;
@@ -277,9 +277,9 @@ ReadStatus PrivateProfileFile::Load(const std::string& path, std::string& error)
     return status;
 }
 
-bool PrivateProfileFile::Save(const std::string& path, std::string& error,
+bool PrivateProfileFile::Save(const std::string& path, std::string& error, FileError& cause,
                               const SinkFilter& filter) const {
-    return ReplaceFileContents(path, EncodeStoredText(Bytes(), form_), error, filter);
+    return ReplaceFileContents(path, EncodeStoredText(Bytes(), form_), error, cause, filter);
 }
 
 }  // namespace vandrel

@@ -50,11 +50,13 @@ class PrivateProfileFile {
     // leading zeros) is present.
     std::vector<long long> NumberedSections() const;
 
-    // Reads the file at `path`: Missing leaves this empty; Failed leaves it empty and says why.
-    ReadStatus Load(const std::string& path, std::string& error);
+    // Reads the file at `path`: Missing leaves this empty; Failed leaves it empty and says why
+    // (see ReadWholeFile).
+    ReadStatus Load(const std::string& path, std::string& error, FileError& cause);
     // Replaces the file at `path` atomically with Bytes(), stored in the form the loaded file
     // had (see EncodeStoredText); see ReplaceFileContents.
-    bool Save(const std::string& path, std::string& error, const SinkFilter& filter = {}) const;
+    bool Save(const std::string& path, std::string& error, FileError& cause,
+              const SinkFilter& filter = {}) const;
 
   private:
     struct Line {

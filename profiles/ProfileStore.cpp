@@ -88,12 +88,13 @@ ProfileStore::ProfileStore(const FileLocations& locations, SinkFilter filter)
       fallbackPath_(locations.settingsFallback),
       filter_(std::move(filter)) {}
 
-ReadStatus ProfileStore::LoadInUse(PrivateProfileFile& file, std::string& error) const {
-    const ReadStatus status = file.Load(settingsPath_, error);
+ReadStatus ProfileStore::LoadInUse(PrivateProfileFile& file, std::string& error,
+                                   FileError& cause) const {
+    const ReadStatus status = file.Load(settingsPath_, error, cause);
     if (status != ReadStatus::Missing || fallbackPath_.empty()) {
         return status;
     }
-    return file.Load(fallbackPath_, error);
+    return file.Load(fallbackPath_, error, cause);
 }
 
 void ProfileStore::LoadProfiles(ProfileList& profiles) const {
@@ -102,9 +103,14 @@ void ProfileStore::LoadProfiles(ProfileList& profiles) const {
 }
 
 bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error) const {
+    FileError cause;
+    return LoadProfiles(profiles, error, cause);
+}
+
+bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error, FileError& cause) const {
     profiles.RemoveAll();
     PrivateProfileFile file;
-    if (LoadInUse(file, error) == ReadStatus::Failed) {
+    if (LoadInUse(file, error, cause) == ReadStatus::Failed) {
         return false;
     }
     const int number = file.ReadInt(kProfileSection, kNumber, 0);
@@ -135,9 +141,16 @@ bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error) const
 
 bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::string>& leftOut,
                                 std::string& error) const {
+    FileError cause;
+    return SaveProfiles(profiles, leftOut, error, cause);
+}
+
+bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::string>& leftOut,
+                                std::string& error, FileError& cause) const {
     leftOut.clear();
+    cause = FileError();
     PrivateProfileFile file;
-    const ReadStatus status = LoadInUse(file, error);
+    const ReadStatus status = LoadInUse(file, error, cause);
     if (status == ReadStatus::Failed) {
         return false;
     }
@@ -151,7 +164,7 @@ bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::st
         }
     }
     if (stored.size() > static_cast<std::size_t>(INT_MAX)) {
-        error = "too many profiles";
+        error = texts::kTooManyProfiles;
         return false;
     }
     bool ok = file.WriteInt(kProfileSection, kNumber, static_cast<int>(stored.size()), error);
@@ -177,12 +190,18 @@ bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::st
     if (status == ReadStatus::Ok && file.Bytes() == before) {
         return true;
     }
-    return file.Save(settingsPath_, error, filter_);
+    return file.Save(settingsPath_, error, cause, filter_);
 }
 
 bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::string& error) const {
+    FileError cause;
+    return SaveProfiles(profiles, error, cause);
+}
+
+bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::string& error,
+                                FileError& cause) const {
     std::vector<std::string> leftOut;
-    if (!SaveProfiles(profiles, leftOut, error)) {
+    if (!SaveProfiles(profiles, leftOut, error, cause)) {
         return false;
     }
     if (!leftOut.empty()) {

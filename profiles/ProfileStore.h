@@ -29,17 +29,24 @@ class ProfileStore {
 
     // Fills `profiles` (emptied first); a missing or unreadable file loads none.
     void LoadProfiles(ProfileList& profiles) const;
-    // The same, but false with a reason in `error` when the file exists and cannot be read.
+    // The same, but false with a reason in `error` when the file exists and cannot be read;
+    // `cause` then holds the file layer's error value (see ReadWholeFile).
+    bool LoadProfiles(ProfileList& profiles, std::string& error, FileError& cause) const;
     bool LoadProfiles(ProfileList& profiles, std::string& error) const;
     // Writes every profile that can be stored (ProfileCanBeStored), numbered from 0 in list
     // order, and puts the names of the others in `leftOut` (in list order). False with a reason
     // in `error` when the file could not be written (the old file is then intact). An existing
     // file that cannot be read is never replaced. When the file in use already holds exactly
-    // what saving would write, nothing is written.
+    // what saving would write, nothing is written. `cause` holds the file layer's error value
+    // when a file operation failed, and stays ok when the program refused (a line break in a
+    // value, too many profiles) with its reason in `error`.
+    bool SaveProfiles(const ProfileList& profiles, std::vector<std::string>& leftOut,
+                      std::string& error, FileError& cause) const;
     bool SaveProfiles(const ProfileList& profiles, std::vector<std::string>& leftOut,
                       std::string& error) const;
     // The same, but false when a profile was left out as well; `error` then names them (the
     // file holds the others).
+    bool SaveProfiles(const ProfileList& profiles, std::string& error, FileError& cause) const;
     bool SaveProfiles(const ProfileList& profiles, std::string& error) const;
 
     // The file saved to.
@@ -47,7 +54,7 @@ class ProfileStore {
 
   private:
     // Loads the file in use: the settings file, or while it is missing the fallback.
-    ReadStatus LoadInUse(PrivateProfileFile& file, std::string& error) const;
+    ReadStatus LoadInUse(PrivateProfileFile& file, std::string& error, FileError& cause) const;
 
     std::string settingsPath_;
     std::string fallbackPath_;

@@ -15,6 +15,9 @@ inline constexpr const char kProfileNotStorable[] =
 inline constexpr const char kProfilesLeftOut[] =
     "次の設定は名前やフォルダに改行を含むため、保存されませんでした。";
 
+// Why a save stopped when the list holds more profiles than the file's count can say.
+inline constexpr const char kTooManyProfiles[] = "設定の数が多すぎます。";
+
 }  // namespace vandrel::texts
 
 namespace vandrel {

@@ -31,11 +31,12 @@ int CMirrorApp::Run(const FileLocations& locations) {
     // A read-only program folder's Vandrel.ini is read until the per-user file exists.
     const ProfileStore store(locations);
     std::string error;
-    if (!folderUnknown && !store.LoadProfiles(profiles_, error)) {
+    FileError cause;
+    if (!folderUnknown && !store.LoadProfiles(profiles_, error, cause)) {
         // The window would open without the stored profiles; the file itself is kept.
         std::string text = std::string(texts::kSettingsLoadFailed) + "\r\n" + store.Path();
         if (!error.empty()) {
-            text += "\r\n" + JapaneseReason(error);
+            text += "\r\n" + SettingsReason(error, cause);
         }
         toolkit_.MessageBox(nullptr, text, MessageStyle::Plain);
     }

@@ -23,12 +23,13 @@ bool ProfileSaver::Save(const ProfileList& profiles, DialogWindow* owner, Boxes 
         }
     }
     std::string error;
-    if (!store_.SaveProfiles(storable, error)) {
+    FileError cause;
+    if (!store_.SaveProfiles(storable, error, cause)) {
         if (boxes == Boxes::Shown) {
             // The profiles exist only in memory now; say so instead of losing them silently.
             std::string text = std::string(texts::kSettingsSaveFailed) + "\r\n" + store_.Path();
             if (!error.empty()) {
-                text += "\r\n" + JapaneseReason(error);
+                text += "\r\n" + SettingsReason(error, cause);
             }
             toolkit_.MessageBox(owner, text, MessageStyle::Plain);
         }

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "base/FileHandle.h"
 #include "base/FileIo.h"
 #include "base/posix/RegularFile.h"
 
@@ -20,32 +21,15 @@ std::string Reason(const std::string& what, const std::string& path, int error) 
     return what + " " + path + ": " + std::strerror(error);
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-    // Closes now, reporting the result (a delayed write error can show only here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
+int Fd(const FileHandle& file) {
+    return static_cast<int>(file.Native());
+}
 
 class DescriptorSink final : public ByteSink {
   public:
     DescriptorSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    // The native error of the last failed write; ok while none failed.
+    const FileError& Failure() const { return failure_; }
     bool Write(std::string_view bytes, std::string& error) override {
         while (!bytes.empty()) {
             const ssize_t written = write(fd_, bytes.data(), bytes.size());
@@ -53,6 +37,7 @@ class DescriptorSink final : public ByteSink {
                 if (errno == EINTR) {
                     continue;
                 }
+                failure_ = FileError::Last(FileStep::Write);
                 error = Reason("cannot write", path_, errno);
                 return false;
             }
@@ -64,6 +49,7 @@ class DescriptorSink final : public ByteSink {
   private:
     int fd_;
     std::string path_;
+    FileError failure_;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -196,24 +182,29 @@ bool CreateFolders(const std::string& folder) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                         FileError& cause) {
     bytes.clear();
-    Descriptor file(OpenRegularFile(path, O_RDONLY));
-    if (file.Get() < 0) {
+    cause = FileError();
+    const FileHandle file(OpenRegularFile(path, O_RDONLY), path);
+    if (Fd(file) < 0) {
         if (errno == ENOENT) {
             return ReadStatus::Missing;
         }
-        error = errno == EINVAL || errno == EISDIR ? "cannot read " + path + ": not a regular file"
-                                                   : Reason("cannot open", path, errno);
+        const bool notRegular = errno == EINVAL || errno == EISDIR;
+        cause = notRegular ? FileError(FileStep::Refused, 0) : FileError::Last(FileStep::Open);
+        error = notRegular ? "cannot read " + path + ": not a regular file"
+                           : Reason("cannot open", path, errno);
         return ReadStatus::Failed;
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t got = read(file.Get(), buffer, sizeof buffer);
+        const ssize_t got = read(Fd(file), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            cause = FileError::Last(FileStep::Read);
             error = Reason("cannot read", path, errno);
             bytes.clear();
             return ReadStatus::Failed;
@@ -226,11 +217,13 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
-                         const SinkFilter& filter) {
+                         FileError& cause, const SinkFilter& filter) {
+    cause = FileError();
     const std::string target = ReplacementTarget(path);
     struct stat old {};
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
+        cause = FileError(FileStep::Refused, 0);
         error = "cannot replace " + target + ": not a regular file";
         return false;
     }
@@ -245,10 +238,11 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
         }
     }
     if (fd < 0) {
+        cause = FileError::Last(FileStep::Open);
         error = Reason("cannot create a temporary file for", target, errno);
         return false;
     }
-    Descriptor file(fd);
+    FileHandle file(fd, temporary);
     // Until the rename the temporary file is ours to remove; the old file is never touched.
     struct Cleanup {
         const std::string& name;
@@ -261,6 +255,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     } cleanup{temporary};
 
     if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
+        cause = FileError::Last(FileStep::Write);
         error = Reason("cannot set the permissions of", temporary, errno);
         return false;
     }
@@ -268,25 +263,31 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     std::unique_ptr<ByteSink> filtered = filter ? filter(sink) : nullptr;
     ByteSink& writer = filtered ? *filtered : static_cast<ByteSink&>(sink);
     if (!writer.Write(bytes, error)) {
+        // A test's sink fails without a native code.
+        cause = sink.Failure().ok() ? FileError(FileStep::Write, 0) : sink.Failure();
         return false;
     }
     if (fsync(fd) != 0) {
+        cause = FileError::Last(FileStep::Flush);
         error = Reason("cannot flush", target, errno);
         return false;
     }
     if (!file.Close()) {
+        cause = FileError::Last(FileStep::Close);
         error = Reason("cannot write", target, errno);
         return false;
     }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
+        cause = FileError::Last(FileStep::Rename);
         error = Reason("cannot replace", target, errno);
         return false;
     }
     cleanup.keep = true;
     // Makes the rename itself durable; the new content is in place either way.
-    Descriptor folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) {
-        (void)fsync(folder.Get());
+    const FileHandle folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                            FolderOf(target));
+    if (Fd(folder) >= 0) {
+        (void)fsync(Fd(folder));
     }
     return true;
 }

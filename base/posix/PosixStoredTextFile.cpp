@@ -13,11 +13,15 @@ bool StoredTextFile::Open(const std::string& path, Existing existing) {
     Close();
     const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | (truncate ? 0 : O_APPEND));
     if (fd < 0) {
+        // ENXIO: a FIFO without a reader, or a device without its device, refused by open.
+        const bool notRegular = errno == EINVAL || errno == EISDIR || errno == ENXIO;
+        error_ = notRegular ? FileError(FileStep::Refused, 0) : FileError::Last(FileStep::Open);
         return false;
     }
     // Emptied only now that it is known to be a regular file.
     if ((truncate && ftruncate(fd, 0) != 0) || (file_ = fdopen(fd, "ab")) == nullptr) {
         const int error = errno;
+        error_ = FileError::Last(FileStep::Open);
         close(fd);
         errno = error;
         return false;
@@ -27,8 +31,15 @@ bool StoredTextFile::Open(const std::string& path, Existing existing) {
 }
 
 bool StoredTextFile::Write(std::string_view text) {
-    return file_ != nullptr &&
-           (text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size());
+    if (file_ == nullptr) {
+        error_ = FileError(FileStep::Write, EBADF);
+        return false;
+    }
+    if (text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size()) {
+        return true;
+    }
+    error_ = FileError::Last(FileStep::Write);
+    return false;
 }
 
 }  // namespace vandrel

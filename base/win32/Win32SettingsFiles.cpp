@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "base/FileHandle.h"
 #include "base/FileIo.h"
 #include "base/win32/WideText.h"
 #include "base/win32/Windows.h"
@@ -32,36 +33,31 @@ std::string Reason(const std::string& what, const std::string& path, DWORD error
            (message.empty() ? "error " + std::to_string(error) : message);
 }
 
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { Close(); }
-    HANDLE Get() const { return handle_; }
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        if (!Valid()) {
-            return true;
-        }
-        const bool ok = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
+// The file layer's handle owns what CreateFileW returned; INVALID_HANDLE_VALUE is its "none".
+FileHandle Owned(HANDLE handle) {
+    return FileHandle(reinterpret_cast<std::intptr_t>(handle), {});
+}
 
-  private:
-    HANDLE handle_;
-};
+HANDLE Raw(const FileHandle& file) {
+    return reinterpret_cast<HANDLE>(file.Native());
+}
+
+bool Valid(const FileHandle& file) {
+    return Raw(file) != INVALID_HANDLE_VALUE;
+}
 
 class HandleSink final : public ByteSink {
   public:
     HandleSink(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    // The native error of the last failed write; ok while none failed.
+    const FileError& Failure() const { return failure_; }
     bool Write(std::string_view bytes, std::string& error) override {
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
             DWORD written = 0;
             if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr) || written == 0) {
-                error = Reason("cannot write", path_, GetLastError());
+                failure_ = FileError::Last(FileStep::Write);
+                error = Reason("cannot write", path_, failure_.code());
                 return false;
             }
             bytes.remove_prefix(written);
@@ -72,6 +68,7 @@ class HandleSink final : public ByteSink {
   private:
     HANDLE handle_;
     std::string path_;
+    FileError failure_;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -86,15 +83,16 @@ std::string ReplacementTarget(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return path;
     }
-    Handle file(CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.Valid()) {
+    FileHandle file =
+        Owned(CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!Valid(file)) {
         return path;  // a dangling link: replace the link itself
     }
     std::vector<wchar_t> final(32768);
     const DWORD length =
-        GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()),
+        GetFinalPathNameByHandleW(Raw(file), final.data(), static_cast<DWORD>(final.size()),
                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= final.size()) {
         return path;
@@ -146,10 +144,10 @@ bool IsFolderWritable(const std::string& folder) {
     while (!base.empty() && (base.back() == '\\' || base.back() == '/')) {
         base.pop_back();
     }
-    const Handle probe(CreateFileW(NativePath(TemporaryName(base + "\\Vandrel.ini")).c_str(),
-                                   GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    return probe.Valid();
+    const FileHandle probe = Owned(CreateFileW(
+        NativePath(TemporaryName(base + "\\Vandrel.ini")).c_str(), GENERIC_WRITE, 0, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return Valid(probe);
 }
 
 bool CreateFolders(const std::string& folder) {
@@ -173,38 +171,44 @@ bool CreateFolders(const std::string& folder) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                         FileError& cause) {
     bytes.clear();
-    Handle file(CreateFileW(NativePath(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
+    cause = FileError();
+    FileHandle file = Owned(CreateFileW(NativePath(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!Valid(file)) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
             return ReadStatus::Missing;
         }
         const DWORD attributes = GetFileAttributesW(NativePath(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            cause = FileError(FileStep::Refused, 0);
             error = "cannot read " + path + ": not a regular file";
             return ReadStatus::Failed;
         }
+        cause = FileError(FileStep::Open, code);
         error = Reason("cannot open", path, code);
         return ReadStatus::Failed;
     }
     // A pipe or a device (CON, NUL, \\.\pipe\...) is no settings file, and reading one
     // could wait for ever.
     BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(file.Get(), &information) ||
+    if (GetFileType(Raw(file)) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(Raw(file), &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        cause = FileError(FileStep::Refused, 0);
         error = "cannot read " + path + ": not a regular file";
         return ReadStatus::Failed;
     }
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) {
-            error = Reason("cannot read", path, GetLastError());
+        if (!ReadFile(Raw(file), buffer, sizeof buffer, &got, nullptr)) {
+            cause = FileError::Last(FileStep::Read);
+            error = Reason("cannot read", path, cause.code());
             bytes.clear();
             return ReadStatus::Failed;
         }
@@ -216,10 +220,12 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
-                         const SinkFilter& filter) {
+                         FileError& cause, const SinkFilter& filter) {
+    cause = FileError();
     const std::string target = ReplacementTarget(path);
     const DWORD old = GetFileAttributesW(NativePath(target).c_str());
     if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        cause = FileError(FileStep::Refused, 0);
         error = "cannot replace " + target + ": not a regular file";
         return false;
     }
@@ -235,15 +241,16 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
             break;
         }
     }
-    Handle file(created);
-    if (!file.Valid()) {
+    FileHandle file = Owned(created);
+    if (!Valid(file)) {
+        cause = FileError(FileStep::Open, code);
         error = Reason("cannot create a temporary file for", target, code);
         return false;
     }
     // Until the rename the temporary file is ours to remove; the old file is never touched.
     struct Cleanup {
         const std::wstring& name;
-        Handle& file;
+        FileHandle& file;
         bool keep = false;
         ~Cleanup() {
             if (!keep) {
@@ -253,18 +260,22 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
         }
     } cleanup{temporary, file};
 
-    HandleSink sink(file.Get(), target);
+    HandleSink sink(Raw(file), target);
     std::unique_ptr<ByteSink> filtered = filter ? filter(sink) : nullptr;
     ByteSink& writer = filtered ? *filtered : static_cast<ByteSink&>(sink);
     if (!writer.Write(bytes, error)) {
+        // A test's sink fails without a native code.
+        cause = sink.Failure().ok() ? FileError(FileStep::Write, 0) : sink.Failure();
         return false;
     }
-    if (!FlushFileBuffers(file.Get())) {
-        error = Reason("cannot flush", target, GetLastError());
+    if (!FlushFileBuffers(Raw(file))) {
+        cause = FileError::Last(FileStep::Flush);
+        error = Reason("cannot flush", target, cause.code());
         return false;
     }
     if (!file.Close()) {
-        error = Reason("cannot write", target, GetLastError());
+        cause = FileError::Last(FileStep::Close);
+        error = Reason("cannot write", target, cause.code());
         return false;
     }
     // The old file keeps its hidden or system bit across the replacement.
@@ -275,7 +286,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     }
     if (!MoveFileExW(temporary.c_str(), NativePath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = Reason("cannot replace", target, GetLastError());
+        cause = FileError::Last(FileStep::Rename);
+        error = Reason("cannot replace", target, cause.code());
         return false;
     }
     cleanup.keep = true;

@@ -91,15 +91,23 @@ bool StoredTextFile::Open(const std::string& path, Existing existing) {
         CreateFileW(win32::NativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        error_ = FileError::Last(FileStep::Open);
         return false;
     }
     // Only a file on disk: a pipe or a device (CON, NUL) is refused, and never emptied.
-    if (GetFileType(handle) != FILE_TYPE_DISK || (truncate && !SetEndOfFile(handle))) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        error_ = FileError(FileStep::Refused, 0);
+        CloseHandle(handle);
+        return false;
+    }
+    if (truncate && !SetEndOfFile(handle)) {
+        error_ = FileError::Last(FileStep::Write);
         CloseHandle(handle);
         return false;
     }
     file_ = Adopt(handle);
     if (file_ == nullptr) {
+        error_ = FileError::Last(FileStep::Open);
         return false;
     }
     path_ = path;
@@ -119,6 +127,7 @@ bool StoredTextFile::Open(const std::string& path, Existing existing) {
                     stored.Add(piece);
                     return !stored.IsDecided();
                 })) {
+                error_ = FileError::Last(FileStep::Read);
                 Close();
                 return false;
             }
@@ -128,6 +137,7 @@ bool StoredTextFile::Open(const std::string& path, Existing existing) {
         }
     }
     if (_fseeki64(file_, 0, SEEK_END) != 0) {
+        error_ = FileError::Last(FileStep::Open);
         Close();
         return false;
     }
@@ -199,22 +209,28 @@ bool StoredTextFile::ConvertToUtf8() {
 
 bool StoredTextFile::Write(std::string_view text) {
     if (file_ == nullptr) {
+        error_ = FileError(FileStep::Write, ERROR_INVALID_HANDLE);
         return false;
     }
     if (text.empty()) {
         return true;
     }
+    std::string encoded;
+    std::string_view bytes = text;
     if (encoding_ == Encoding::Ansi) {
-        std::string encoded;
         if (win32::EncodeAnsi(win32::Widen(text), encoded)) {
-            return std::fwrite(encoded.data(), 1, encoded.size(), file_) == encoded.size();
-        }
-        // The code page cannot hold this piece: the file turns into UTF-8 with a BOM.
-        if (!ConvertToUtf8()) {
+            bytes = encoded;
+        } else if (!ConvertToUtf8()) {
+            // The code page cannot hold this piece and the turn into UTF-8 failed.
+            error_ = FileError::Last(FileStep::Write);
             return false;
         }
     }
-    return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) {
+        return true;
+    }
+    error_ = FileError::Last(FileStep::Write);
+    return false;
 }
 
 }  // namespace vandrel

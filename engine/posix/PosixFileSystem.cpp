@@ -786,14 +786,14 @@ FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
     return traits_.emplace(st.st_dev, *traits).first->second;
 }
 
-bool PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
+FileError PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
     // A fresh descriptor of the same directory, so the walk does not disturb the caller's.
     entries.Clear();
     const int fd = openat(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return FileError::Last(FileStep::List);
     }
-    return ReadEntries(fd, entries);
+    return ReadEntries(fd, entries) ? FileError() : FileError::Last(FileStep::List);
 }
 
 FileError PosixFileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {

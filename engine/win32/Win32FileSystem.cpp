@@ -693,24 +693,23 @@ FileHandle Win32FileSystem::OpenSubdirectory(const FileHandle& directory, const 
     return OpenDirectoryBelow(Native(directory), directory.Path(), name);
 }
 
-bool Win32FileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
+FileError Win32FileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         entries.Clear();
-        return false;
+        return FileError(FileStep::List, ERROR_INVALID_HANDLE);
     }
     // The search goes by the folder's path: its entries are this folder's only when the path
     // still leads to the open handle's folder afterwards, not to one put in its place or
     // reached through a link swapped in above it.
     const std::string identity = IdentityOf(Native(directory));
     if (!ListFolder(directory.Path(), Native(directory), entries)) {
-        return false;
+        return FileError::Last(FileStep::List);
     }
     if (identity.empty() || !PathLeadsTo(directory.Path(), identity)) {
         entries.Clear();
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
+        return FileError(FileStep::List, ERROR_PATH_NOT_FOUND);
     }
-    return true;
+    return {};
 }
 
 FileError Win32FileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {

@@ -20,7 +20,7 @@ class Win32FileSystem final : public FileSystem {
     bool CreateDirectory(const std::string& path) override;
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
-    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
+    FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
     FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;

@@ -427,8 +427,12 @@ class SortedListing : public ForwardingFileSystem {
     SortedListing(FileSystem& real, bool descending)
         : ForwardingFileSystem(real), descending_(descending) {}
 
-    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
-        return ForwardingFileSystem::ListDirectoryAt(directory, entries) && Sorted(entries);
+    FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
+        const FileError listed = ForwardingFileSystem::ListDirectoryAt(directory, entries);
+        if (listed) {
+            Sorted(entries);
+        }
+        return listed;
     }
 
   private:

@@ -24,7 +24,7 @@ inline std::pair<std::string, std::string> SplitFolderAndName(const std::string&
 
 inline bool ListByPath(FileSystem& fileSystem, const std::string& folder,
                        DirectoryListing& entries) {
-    return fileSystem.ListDirectoryAt(fileSystem.OpenDirectory(folder), entries);
+    return fileSystem.ListDirectoryAt(fileSystem.OpenDirectory(folder), entries).ok();
 }
 
 inline bool DeleteByPath(FileSystem& fileSystem, const std::string& path) {

@@ -61,13 +61,16 @@ class FailingFileSystem final : public ForwardingFileSystem {
                    ? FileHandle()
                    : ForwardingFileSystem::OpenSubdirectory(directory, name);
     }
-    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
+    FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         if (Fails(Op::List, WithSeparator(directory.Path()))) {
             entries.Clear();
-            return false;
+            return FileError(FileStep::List, 0);
         }
-        return ForwardingFileSystem::ListDirectoryAt(directory, entries) &&
-               Query(directory.Path(), entries);
+        const FileError listed = ForwardingFileSystem::ListDirectoryAt(directory, entries);
+        if (!listed) {
+            return listed;
+        }
+        return Query(directory.Path(), entries) ? FileError() : FileError(FileStep::List, 0);
     }
     FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override {
         const std::string path = JoinPath(directory.Path(), name);

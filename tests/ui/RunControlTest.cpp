@@ -316,9 +316,7 @@ TEST_F(RunControl, ASaveThatCannotReachTheFileSaysSoInJapanese) {
     WithMainWindow([&](CMirrorDlg&, qt::QtDialog& dialog) { Click(dialog, kSaveProfileButton); });
     ASSERT_EQ(messages.size(), 1u) << "no 設定を保存しました。 for a profile that is not on disk";
     EXPECT_EQ(messages[0].text, std::string(texts::kSettingsSaveFailed) + "\r\n" + store.Path() +
-                                    "\r\n" +
-                                    "一時ファイルを作成できませんでした："
-                                    "ファイルまたはフォルダが見つかりません。");
+                                    "\r\n" + "ファイルまたはフォルダが見つかりません");
     EXPECT_EQ(profiles.Count(), 1u) << "the profile stays in the list for the next save";
 }
 

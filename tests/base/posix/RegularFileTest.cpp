@@ -23,13 +23,30 @@ void ExpectRefused(const std::string& path) {
     EXPECT_FALSE(file.Open(path, StoredTextFile::Existing::Truncate)) << path;
     EXPECT_FALSE(file.Open(path, StoredTextFile::Existing::Keep)) << path;
     EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Error(), FileError(FileStep::Refused, 0)) << path;
     std::string bytes;
     std::string error;
-    EXPECT_EQ(ReadWholeFile(path, bytes, error), ReadStatus::Failed) << path;
+    FileError cause;
+    EXPECT_EQ(ReadWholeFile(path, bytes, error, cause), ReadStatus::Failed) << path;
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(cause, FileError(FileStep::Refused, 0)) << path;
     error.clear();
-    EXPECT_FALSE(ReplaceFileContents(path, "x", error)) << path;
+    EXPECT_FALSE(ReplaceFileContents(path, "x", error, cause)) << path;
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(cause, FileError(FileStep::Refused, 0)) << path;
+}
+
+TEST(RegularFilesOnly, AFileInAMissingFolderFailsToOpenWithItsErrno) {
+    TempTree folder;
+    const std::string path = folder.Path("gone/Report.txt");
+    StoredTextFile file;
+    EXPECT_FALSE(file.Open(path, StoredTextFile::Existing::Keep));
+    EXPECT_EQ(file.Error(), FileError(FileStep::Open, ENOENT));
+    std::string error;
+    FileError cause;
+    EXPECT_FALSE(ReplaceFileContents(path, "x", error, cause));
+    EXPECT_EQ(cause, FileError(FileStep::Open, ENOENT)) << error;
+    EXPECT_FALSE(TempTree::Exists(folder.Path("gone")));
 }
 
 TEST(RegularFilesOnly, AFifoIsRefusedWithOrWithoutAReader) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/ErrorText.h"
 #include "base/FileIo.h"
 #include "base/StoredTextFile.h"
 #include "base/win32/AnsiCodePage.h"
@@ -531,6 +532,27 @@ TEST_F(StoredTextTest, APipeOrADeviceIsNeitherReportNorSettings) {
         EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
         CloseHandle(instance);
     }
+}
+
+// A file another program holds open without sharing: the failure carries the Win32 error, and
+// its text is the one for a file in use.
+TEST(StoredText, AFileHeldOpenByAnotherProgramSaysSo) {
+    TemporaryFolder folder;
+    const std::string path = folder / "Vandrel.ini";
+    WriteFile(path, "[Profile]\r\nNumber=0\r\n");
+    const HANDLE held = CreateFileW(win32::NativePath(path).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    StoredTextFile file;
+    EXPECT_FALSE(file.Open(path, StoredTextFile::Existing::Keep));
+    EXPECT_EQ(file.Error(), FileError(FileStep::Open, ERROR_SHARING_VIOLATION));
+    std::string bytes;
+    std::string error;
+    FileError cause;
+    EXPECT_EQ(ReadWholeFile(path, bytes, error, cause), ReadStatus::Failed);
+    EXPECT_EQ(cause, FileError(FileStep::Open, ERROR_SHARING_VIOLATION)) << error;
+    EXPECT_EQ(ErrorText(cause), "ほかのプログラムが使用中です");
+    CloseHandle(held);
 }
 
 }  // namespace

@@ -57,12 +57,12 @@ class WindowsArchiveBits final : public ForwardingFileSystem {
         return always;
     }
 
-    bool ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
+    FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
         return Fix(directory.Path(), real().ListDirectoryAt(directory, entries), entries);
     }
 
   private:
-    bool Fix(const std::string& folder, bool listed, DirectoryListing& entries) {
+    FileError Fix(const std::string& folder, FileError listed, DirectoryListing& entries) {
         for (DirectoryEntry& entry : entries) {
             for (const std::string& path : withoutArchive_) {
                 if (WithSeparator(folder) + std::string(entry.name) == path) {

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/ErrorText.h"
 #include "base/FileIo.h"
 #include "profiles/FileLocations.h"
 #include "profiles/ProfileStore.h"
@@ -67,6 +70,38 @@ TEST(PosixSettingsFile, AnUnchangedFileIsNotReplaced) {
     ASSERT_TRUE(store.SaveProfiles(OneProfile("B"), error)) << error;
     ASSERT_EQ(stat(store.Path().c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
+}
+
+// Real failures of the settings file carry the failing step and errno from the file layer.
+TEST(PosixSettingsFile, AFailureCarriesItsStepAndNativeCode) {
+    TempTree folder;
+    folder.File("folder.ini/inside", "x");
+    const std::string locked = folder.File("locked.ini", "[Profile]\r\nNumber=0\r\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    struct Case {
+        std::string path;
+        bool save;
+        FileError cause;
+    };
+    const Case cases[] = {
+        {folder.Path("no/such/Vandrel.ini"), true, FileError(FileStep::Open, ENOENT)},
+        {folder.Path("folder.ini"), false, FileError(FileStep::Refused, 0)},
+        {folder.Path("folder.ini"), true, FileError(FileStep::Refused, 0)},
+        {locked, false, FileError(FileStep::Open, EACCES)},
+    };
+    for (const Case& c : cases) {
+        if (c.cause.code() == EACCES && geteuid() == 0) {
+            continue;  // root reads a file without permission bits
+        }
+        const ProfileStore store(c.path);
+        std::string error;
+        FileError cause;
+        ProfileList profiles;
+        EXPECT_FALSE(c.save ? store.SaveProfiles(OneProfile("A"), error, cause)
+                            : store.LoadProfiles(profiles, error, cause))
+            << c.path;
+        EXPECT_EQ(cause, c.cause) << c.path << ": " << error;
+    }
 }
 
 TEST(PosixSettingsFile, TheUserFolderFollowsTheBaseDirectoryRules) {
@@ -133,8 +168,15 @@ TEST(FullDisk, SavingOnAFullDiskKeepsTheOldFile) {
     }
     const ProfileStore store(path);
     std::string error;
-    EXPECT_FALSE(store.SaveProfiles(profiles, error));
+    FileError cause;
+    EXPECT_FALSE(store.SaveProfiles(profiles, error, cause));
     EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+    // The native code of the step that failed, and the text the window shows for it.
+    EXPECT_EQ(cause.code(), static_cast<std::uint32_t>(ENOSPC)) << error;
+    EXPECT_TRUE(cause.step() == FileStep::Write || cause.step() == FileStep::Flush ||
+                cause.step() == FileStep::Close)
+        << error;
+    EXPECT_EQ(ErrorText(cause), "ディスクの空き容量が不足しています");
     EXPECT_EQ(TempTree::Read(path), before);
     EXPECT_EQ(TempTree::Listing(folder), "Vandrel.ini\nfiller\n");  // no temporary file
 
