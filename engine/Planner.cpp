@@ -214,6 +214,7 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
 
     plan.levels.emplace_back();
     PlannedLevel& top = plan.levels.back();
+    top.destCreated = destMissing && createTop_;
     plan.sourceTop = WithSeparator(sourcePath);
     plan.destTop = WithSeparator(destPath);
     plan.relativeTop = relativeTop_;

@@ -143,7 +143,7 @@ TEST_F(CommandLineRun, ExitStatusTellsFailuresAndRefusals) {
     tree_.File("src/a.txt");
     tree_.Dir("dst");
     const std::string none = "none";
-    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("missing"), "--report", none}), 1);
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("nodisk/dst"), "--report", none}), 1);
     EXPECT_EQ(err_.str(),
               std::string(messages::kDestinationLabel) + messages::kSearchFailed + "\n");
     EXPECT_NE(out_.str().find("1個のエラーが発生しました。"), std::string::npos);

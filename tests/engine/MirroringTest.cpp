@@ -146,7 +146,7 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
     const std::vector<Case> cases = {
         {"missing source", tree_.Path("nosrc"), dest_,
          std::string(messages::kSourceLabel) + messages::kSearchFailed},
-        {"missing destination", source_, tree_.Path("nodst"),
+        {"destination whose parent is missing", source_, tree_.Path("nodisk/nodst"),
          std::string(messages::kDestinationLabel) + messages::kSearchFailed},
     };
     tree_.File("src/a");
@@ -170,8 +170,39 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
         EXPECT_EQ(host.maxPosition, 1) << c.what;
         EXPECT_EQ(host.position, 0) << c.what;
         EXPECT_EQ(TempTree::Listing(dest_), "untouched\n") << c.what;
-        EXPECT_FALSE(TempTree::Exists(tree_.Path("nodst")));
+        EXPECT_FALSE(TempTree::Exists(tree_.Path("nodisk")));
     }
+}
+
+TEST_F(MirroringTest, AMissingDestinationUnderAnExistingParentIsCreatedFirst) {
+    tree_.File("src/a", "alpha");
+    tree_.File("src/sub/b", "beta");
+    const std::string made = tree_.Path("dst/new");
+    const std::string sub = made + kPathSeparator + "sub";
+    const std::vector<std::vector<std::string>> groups = {
+        {"Create Directory : " + made},
+        {"Copy : " + S("a"), "Create Directory : " + sub},
+        {"Copy : " + S("sub") + kPathSeparator + "b"}};
+    auto run = [&](FileSystem& fs) {
+        RecordingHost host;
+        host.settings = {source_, made, MirrorOptions{0, 0, 0, 0}};
+        Mirroring mirroring(fs, host, tree_.Path("Report.txt"));
+        const RunOutcome outcome = mirroring.StartMirroring();
+        EXPECT_EQ(outcome.errorCount, 0u);
+        EXPECT_EQ(outcome.listingFailures, 0u);
+        EXPECT_TRUE(host.MessageTexts().empty());
+        EXPECT_EQ(host.summaries, std::vector<std::string>{kNoErrors});
+        ExpectGroups(host.actions, groups);
+    };
+    {
+        // A dry run prints the same lines and makes nothing.
+        DryRunFileSystem dry(*fs_);
+        run(dry);
+        EXPECT_FALSE(TempTree::Exists(made));
+    }
+    run(*fs_);
+    EXPECT_EQ(TempTree::Read(made + kPathSeparator + "a"), "alpha");
+    EXPECT_EQ(TempTree::Read(sub + kPathSeparator + "b"), "beta");
 }
 
 // A program saving by delete and create takes a source file or folder away between the
