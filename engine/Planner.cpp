@@ -389,7 +389,8 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
         }
     }
     MatchOptions match{context.options.caseSensitive != 0, context.options.compareSize != 0,
-                       timeResolution_};
+                       timeResolution_,
+                       context.options.copyOlder != 0 ? TimeRule::Differs : TimeRule::Newer};
     MatchEntries(context.sourceList, context.destList, match);
     KeepPartnersOfVanished(context, match.caseSensitive);
 }

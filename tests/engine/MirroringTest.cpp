@@ -174,6 +174,31 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
     }
 }
 
+// A source set back to an older version reaches the mirror only when told to follow times
+// that differ either way; folders are still never copied for their times.
+TEST_F(MirroringTest, ASourceSetBackReachesTheMirrorWithCopyOlder) {
+    tree_.File("src/doc.txt", "version 1", 1'000'000'000);
+    tree_.File("dst/doc.txt", "version 2", 1'000'000'100);
+    tree_.File("src/same.txt", "same", 1'000'000'000);
+    tree_.File("dst/same.txt", "same", 1'000'000'000);
+    tree_.File("src/sub/in.txt", "in", 1'000'000'000);
+    tree_.File("dst/sub/in.txt", "in", 1'000'000'000);
+    TempTree::SetTime(S("sub"), 1'000'000'000);
+    TempTree::SetTime(D("sub"), 1'000'000'500);
+
+    host_.settings.options = MirrorOptions{0, 0, 0, 0, 0};
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+    EXPECT_EQ(TempTree::Read(D("doc.txt")), "version 2");
+
+    host_.settings.options = MirrorOptions{0, 0, 0, 0, 1};
+    host_.actions.clear();
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "Copy : " + S("doc.txt") + "\n");
+    EXPECT_EQ(TempTree::Read(D("doc.txt")), "version 1");
+    EXPECT_EQ(TempTree::Time(D("doc.txt")), 1'000'000'000);
+}
+
 TEST_F(MirroringTest, AMissingDestinationUnderAnExistingParentIsCreatedFirst) {
     tree_.File("src/a", "alpha");
     tree_.File("src/sub/b", "beta");
