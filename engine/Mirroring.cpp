@@ -470,7 +470,9 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     while (walk.source.Depth() > 0) {
         LeaveFolder(walk);
     }
-    walk.folders.Leave(walk.source.Current(), walk.dest.Current(), false);
+    // A top folder the run created is its own, like the folders below it.
+    walk.folders.Leave(walk.source.Current(), walk.dest.Current(),
+                       !plan.levels.empty() && plan.levels.front().destCreated);
     walk.executor.Finish();
     walk.folders.Apply();
 }

@@ -199,6 +199,47 @@ TEST_F(MirroringTest, ASourceSetBackReachesTheMirrorWithCopyOlder) {
     EXPECT_EQ(TempTree::Time(D("doc.txt")), 1'000'000'000);
 }
 
+// Once a folder's contents are done, it carries its source folder's time, whether the run
+// created it or found it paired (and wrote into it); a folder's time alone is never a change.
+TEST_F(MirroringTest, FoldersEndWithTheirSourcesTimes) {
+    tree_.File("src/a/b/f", "f");
+    tree_.File("src/c/g", "new", 1'000'000'100);
+    tree_.File("dst/c/g", "old", 1'000'000'000);
+    tree_.Dir("src/empty");
+    tree_.Dir("src/same");
+    tree_.Dir("dst/same");
+    const std::vector<std::pair<std::string, std::int64_t>> folders = {{"a/b", 1'000'000'010},
+                                                                       {"a", 1'000'000'020},
+                                                                       {"c", 1'000'000'030},
+                                                                       {"empty", 1'000'000'040},
+                                                                       {"same", 1'000'000'050}};
+    for (const auto& [name, time] : folders) {
+        TempTree::SetTime(S(name), time);
+    }
+    TempTree::SetTime(D("c"), 1'500'000'000);
+    TempTree::SetTime(D("same"), 1'500'000'000);
+    TempTree::SetTime(source_, 1'000'000'060);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    for (const auto& [name, time] : folders) {
+        EXPECT_EQ(TempTree::Time(D(name)), time) << name;
+    }
+    EXPECT_EQ(TempTree::Read(D("c/g")), "new");
+
+    host_.actions.clear();
+    TempTree::SetTime(D("same"), 1'600'000'000);
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "") << "a folder's time is no change";
+    EXPECT_EQ(TempTree::Time(D("same")), 1'000'000'050) << "yet it is mended";
+
+    // A top folder the run creates is one of its own.
+    host_.actions.clear();
+    host_.settings.destination = D("new");
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(TempTree::Time(D("new")), 1'000'000'060);
+    EXPECT_EQ(TempTree::Time(D("new/a")), 1'000'000'020);
+}
+
 TEST_F(MirroringTest, AMissingDestinationUnderAnExistingParentIsCreatedFirst) {
     tree_.File("src/a", "alpha");
     tree_.File("src/sub/b", "beta");
