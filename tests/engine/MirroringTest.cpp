@@ -7,6 +7,7 @@
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "support/FailingFileSystem.h"
+#include "support/FolderTime.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 
@@ -183,8 +184,8 @@ TEST_F(MirroringTest, ASourceSetBackReachesTheMirrorWithCopyOlder) {
     tree_.File("dst/same.txt", "same", 1'000'000'000);
     tree_.File("src/sub/in.txt", "in", 1'000'000'000);
     tree_.File("dst/sub/in.txt", "in", 1'000'000'000);
-    TempTree::SetTime(S("sub"), 1'000'000'000);
-    TempTree::SetTime(D("sub"), 1'000'000'500);
+    ASSERT_TRUE(testing::SetFolderTime(S("sub"), 1'000'000'000));
+    ASSERT_TRUE(testing::SetFolderTime(D("sub"), 1'000'000'500));
 
     host_.settings.options = MirrorOptions{0, 0, 0, 0, 0};
     EXPECT_EQ(Run().errorCount, 0u);
@@ -214,11 +215,11 @@ TEST_F(MirroringTest, FoldersEndWithTheirSourcesTimes) {
                                                                        {"empty", 1'000'000'040},
                                                                        {"same", 1'000'000'050}};
     for (const auto& [name, time] : folders) {
-        TempTree::SetTime(S(name), time);
+        ASSERT_TRUE(testing::SetFolderTime(S(name), time));
     }
-    TempTree::SetTime(D("c"), 1'500'000'000);
-    TempTree::SetTime(D("same"), 1'500'000'000);
-    TempTree::SetTime(source_, 1'000'000'060);
+    ASSERT_TRUE(testing::SetFolderTime(D("c"), 1'500'000'000));
+    ASSERT_TRUE(testing::SetFolderTime(D("same"), 1'500'000'000));
+    ASSERT_TRUE(testing::SetFolderTime(source_, 1'000'000'060));
 
     EXPECT_EQ(Run().errorCount, 0u);
     for (const auto& [name, time] : folders) {
@@ -227,7 +228,7 @@ TEST_F(MirroringTest, FoldersEndWithTheirSourcesTimes) {
     EXPECT_EQ(TempTree::Read(D("c/g")), "new");
 
     host_.actions.clear();
-    TempTree::SetTime(D("same"), 1'600'000'000);
+    ASSERT_TRUE(testing::SetFolderTime(D("same"), 1'600'000'000));
     EXPECT_EQ(Run().errorCount, 0u);
     EXPECT_EQ(host_.actions, "") << "a folder's time is no change";
     EXPECT_EQ(TempTree::Time(D("same")), 1'000'000'050) << "yet it is mended";
