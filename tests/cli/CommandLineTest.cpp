@@ -36,6 +36,9 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
         {{"--mirror"}, false},
         {{"--run"}, false},
         {{"--run", "Daily", "--compare-size"}, false},
+        {{"--mirror", "a", "b", "--copy-older", "--compare-size"}, true},
+        {{"--run", "Daily", "--copy-older"}, false},
+        {{"--copy-older"}, false},
         {{"--run", "Daily", "--report", "none"}, false},
         {{"--mirror", "a", "b", "--report", "sometimes"}, false},
         {{"--mirror", "a", "b", "--run", "x"}, false},
@@ -72,6 +75,8 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
     EXPECT_EQ(parsed->options.reportMode, 0);
     EXPECT_EQ(parsed->options.compareSize, 1);
     EXPECT_EQ(parsed->options.skipSubfolders, 0);
+    EXPECT_EQ(parsed->options.copyOlder, 0) << "newer stays the default";
+    EXPECT_EQ(ParseArguments({"--mirror", "s", "d", "--copy-older"}, error)->options.copyOlder, 1);
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d"}, error)->options.reportMode, 1)
         << "a fresh window's report mode";
 }
