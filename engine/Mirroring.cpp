@@ -28,6 +28,11 @@ namespace {
 // The run's own end banner waits for the report's flusher, however slow its disk.
 constexpr std::chrono::hours kWaitForReport{24};
 
+// An action whose folder could not be opened: refused before any call of its own.
+FileError NoFolder() {
+    return FileError(FileStep::Refused, 0);
+}
+
 bool IsSeparator(char c) {
     return c == '/' || c == kPathSeparator;
 }
@@ -54,11 +59,6 @@ bool ParentIsFolder(FileSystem& fileSystem, const std::string& path) {
     }
     const std::uint32_t attributes = fileSystem.GetAttributes(parent);
     return attributes != kAttributesInvalid && (attributes & kAttributeDirectory) != 0;
-}
-
-// An action whose folder could not be opened: refused before any call of its own.
-FileError NoFolder() {
-    return FileError(FileStep::Refused, 0);
 }
 
 std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) {
