@@ -250,16 +250,16 @@ TEST_F(MirroringTest, AMissingDestinationUnderAnExistingParentIsCreatedFirst) {
         {"Create Directory : " + made},
         {"Copy : " + S("a"), "Create Directory : " + sub},
         {"Copy : " + S("sub") + kPathSeparator + "b"}};
+    host_.settings.destination = made;
     auto run = [&](FileSystem& fs) {
-        RecordingHost host;
-        host.settings = {source_, made, MirrorOptions{0, 0, 0, 0}};
-        Mirroring mirroring(fs, host, tree_.Path("Report.txt"));
-        const RunOutcome outcome = mirroring.StartMirroring();
+        host_.actions.clear();
+        host_.summaries.clear();
+        const RunOutcome outcome = Run(fs);
         EXPECT_EQ(outcome.errorCount, 0u);
         EXPECT_EQ(outcome.listingFailures, 0u);
-        EXPECT_TRUE(host.MessageTexts().empty());
-        EXPECT_EQ(host.summaries, std::vector<std::string>{kNoErrors});
-        ExpectGroups(host.actions, groups);
+        EXPECT_TRUE(host_.MessageTexts().empty());
+        EXPECT_EQ(host_.summaries, std::vector<std::string>{kNoErrors});
+        ExpectGroups(host_.actions, groups);
     };
     {
         // A dry run prints the same lines and makes nothing.
