@@ -155,7 +155,9 @@ std::string UsageText() {
            "  vandrel --run NAME                      run the saved profile NAME\n"
            "  vandrel --mirror SOURCE DESTINATION     run with these folders\n"
            "          [--skip-subfolders] [--case-sensitive] [--compare-size]\n"
-           "          [--report none|overwrite|append]   (default overwrite)\n"
+           "          [--copy-older] [--report none|overwrite|append]   (default overwrite)\n"
+           "          --copy-older copies a file whose time differs from its copy's either\n"
+           "          way, not only a newer one (a profile: CopyOlder=1 in its section)\n"
            "Common options:\n"
            "  --settings FILE      use FILE instead of Vandrel.ini; Report.txt is then beside it\n"
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
@@ -235,6 +237,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         } else if (arg == "--compare-size") {
             parsed.options.compareSize = 1;
             mirrorFlags = true;
+        } else if (arg == "--copy-older") {
+            parsed.options.copyOlder = 1;
+            mirrorFlags = true;
         } else if (arg == "--report") {
             if (!value(text)) {
                 return std::nullopt;
@@ -287,7 +292,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     }
     if (mirrorFlags && parsed.command != Command::Mirror) {
         error =
-            "--skip-subfolders, --case-sensitive, --compare-size and --report belong to --mirror";
+            "--skip-subfolders, --case-sensitive, --compare-size, --copy-older and --report "
+            "belong to --mirror";
         return std::nullopt;
     }
     if (!anyCommand &&

@@ -237,11 +237,11 @@ bool PairWith(Matching& m, FileEntry& a, std::size_t position, std::uint32_t at)
             }
         }
     }
-    const std::int64_t step = m.options.timeStep;
-    const bool newer = !a.IsDirectory() && StepOf(a.lastWrite, a.lastWriteNanoseconds, step) >
-                                               StepOf(b.lastWrite, b.lastWriteNanoseconds, step);
+    const bool timed = !a.IsDirectory() && TimesCallForCopy({a.lastWrite, a.lastWriteNanoseconds},
+                                                            {b.lastWrite, b.lastWriteNanoseconds},
+                                                            m.options.timeStep, m.options.times);
     const bool sizeDiffers = m.options.compareSize && a.size != b.size;
-    return !newer && !sizeDiffers;
+    return !timed && !sizeDiffers;
 }
 
 // Pairs `a` with the positions of one key until it needs nothing more. Each key's positions are
@@ -370,6 +370,13 @@ void RemoveMatched(Matching& m, std::size_t sourceCount, std::vector<bool>* clas
 }
 
 }  // namespace
+
+bool TimesCallForCopy(const FileTime& source, const FileTime& dest, std::int64_t step,
+                      TimeRule rule) {
+    const TimeStepIndex from = StepOf(source.seconds, source.nanoseconds, step);
+    const TimeStepIndex to = StepOf(dest.seconds, dest.nanoseconds, step);
+    return rule == TimeRule::Differs ? from != to : from > to;
+}
 
 void MatchEntries(FileEntryList& sourceList, FileEntryList& destList, const MatchOptions& options,
                   std::vector<std::string>* partners, std::vector<bool>* clashes) {

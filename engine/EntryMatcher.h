@@ -9,6 +9,17 @@
 
 namespace vandrel {
 
+// Which write times of a paired file call for a copy.
+enum class TimeRule {
+    Newer,    // only a source in a later step than its copy
+    Differs,  // a source in another step either way, so a source set back is followed
+};
+
+// True when the write times of a source file and its destination partner, compared in the
+// destination's steps of `step` nanoseconds, call for a copy under `rule`.
+bool TimesCallForCopy(const FileTime& source, const FileTime& dest, std::int64_t step,
+                      TimeRule rule);
+
 struct MatchOptions {
     bool caseSensitive = false;
     bool compareSize = false;
@@ -17,12 +28,13 @@ struct MatchOptions {
     // destination's, so a change within the same second is seen and a copy kept at a coarser
     // step compares equal.
     std::int64_t timeStep = kNanosecondsPerSecond;
+    TimeRule times = TimeRule::Newer;
 };
 
 // Pairs one source level with one destination level and removes from both lists every entry
 // that needs no action. Afterwards sourceList holds the entries to transfer (no partner, or a
-// file partner that is older, or, with compareSize, of another size) and destList the entries
-// to delete (no partner).
+// file partner whose time calls for a copy, or, with compareSize, of another size) and destList the
+// entries to delete (no partner).
 //
 // A source entry pairs with destination entries of its kind whose name is equal after folding
 // letter case (unless caseSensitive): first the one of exactly its own name, then the others in

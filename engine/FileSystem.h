@@ -166,11 +166,12 @@ class FileSystem {
     // that only its owner can enter (POSIX 0700), so a private source folder's copy is never
     // open to others while it fills, and CopyFolderMetadata gives it, once everything below it
     // is done, the permission bits of `source` (setuid, setgid and sticky included) and, as
-    // root, its owner and group, changing only what differs; on a paired folder it mends a mode
-    // that differs. MakeFolderWritable lets the owner write into a folder an earlier run left
-    // read-only (as its source is) before its entries change. Both are best effort: metadata
-    // the destination cannot hold (FAT, exFAT, network shares) is never a failure. The
-    // defaults, and Windows, keep no folder metadata.
+    // root, its owner and group, and its modification time (on Windows also its creation time),
+    // changing only what differs; on a paired folder it mends a mode or time that differs.
+    // MakeFolderWritable lets the owner write into a folder an earlier run left read-only (as its
+    // source is) before its entries change. Both are best effort: metadata the destination cannot
+    // hold (FAT, exFAT, network shares, a FAT root's times) is never a failure. The defaults keep
+    // no folder metadata; Windows keeps the times only.
     virtual void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
         (void)source;
         (void)destination;

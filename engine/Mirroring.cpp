@@ -28,6 +28,34 @@ FileError NoFolder() {
     return FileError(FileStep::Refused, 0);
 }
 
+bool IsSeparator(char c) {
+    return c == '/' || c == kPathSeparator;
+}
+
+// A folder path as its parent (with its final separator) and its last name.
+std::pair<std::string, std::string> SplitLast(std::string path) {
+    while (path.size() > 1 && IsSeparator(path.back())) {
+        path.pop_back();
+    }
+    std::size_t at = path.size();
+    while (at > 0 && !IsSeparator(path[at - 1])) {
+        --at;
+    }
+    std::string parent = at > 0 ? path.substr(0, at) : std::string(".") + kPathSeparator;
+    return {std::move(parent), path.substr(at)};
+}
+
+// True when `path` names nothing yet while its parent is a folder.
+bool ParentIsFolder(FileSystem& fileSystem, const std::string& path) {
+    const auto [parent, name] = SplitLast(path);
+    if (name.empty() || name == "." || name == ".." || name.back() == ':' ||
+        fileSystem.GetAttributes(parent + name) != kAttributesInvalid) {
+        return false;
+    }
+    const std::uint32_t attributes = fileSystem.GetAttributes(parent);
+    return attributes != kAttributesInvalid && (attributes & kAttributeDirectory) != 0;
+}
+
 std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) {
     // The questions hold "%u" placeholders; counts may exceed an unsigned int.
     std::string text = format;
@@ -175,6 +203,12 @@ RunOutcome Mirroring::StartMirroring() {
     if (!destination->IsOpen()) {
         destination.reset();
     }
+    // A folder not there yet under one that is gets made once the guards and the report allow
+    // it, planned as empty until then; a missing parent (a disk not plugged in) fails as a
+    // destination that cannot be listed.
+    const DestinationTop top = !destination && ParentIsFolder(fileSystem_, settings.destination)
+                                   ? DestinationTop::Created
+                                   : DestinationTop::Existing;
     foldsCase_ = destination && fileSystem_.FoldsLetterCase(*destination);
     // Times are compared in the destination's steps (2 s on FAT); the source is never asked,
     // since finding out may mean writing a probe file there.
@@ -191,7 +225,8 @@ RunOutcome Mirroring::StartMirroring() {
     }
     host_.SetProgressBusy(true);
     RunPlan plan(planMemoryBudget_, planBatchActions_);
-    const bool planned = PlanTree(source, settings.source, destination, settings.destination, plan);
+    const bool planned =
+        PlanTree(source, settings.source, destination, settings.destination, plan, {}, top);
     host_.SetProgressBusy(false);
     auto finishEarly = [&](const char* text, MessageStyle style) {
         pool_.reset();
@@ -236,6 +271,16 @@ RunOutcome Mirroring::StartMirroring() {
     runProgress_ = RunProgress{0, plan.actions, 0, plan.bytes};
     host_.SetProgressPosition(0);
 
+    if (top == DestinationTop::Created) {
+        destination = CreateDestinationTop(settings.destination);
+        if (destination) {
+            foldsCase_ = fileSystem_.FoldsLetterCase(*destination);
+            timeStep_ = fileSystem_.WriteTimeStep(*destination);
+        } else {
+            plan.levels.front().failure = LevelFailure::DestinationListing;
+            plan.levels.front().failureCode = FileEntryList::kSearchFailed;
+        }
+    }
     Act(plan, source, destination);
     pool_.reset();
 
@@ -273,13 +318,39 @@ RunOutcome Mirroring::StartMirroring() {
 
 bool Mirroring::PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
                          std::shared_ptr<FileHandle> destination, const std::string& destPath,
-                         RunPlan& plan, std::string relativeTop) {
+                         RunPlan& plan, std::string relativeTop, DestinationTop top) {
     Planner planner(
         fileSystem_, [this] { return host_.ReadControls().options; }, [this] { return Tick(); },
         pool_.get());
     planner.SetExclusions(&exclusions_, excluded_, std::move(relativeTop));
+    if (top == DestinationTop::Created) {
+        planner.CreateDestinationTop();
+    }
     return planner.Plan(std::move(source), sourcePath, std::move(destination), destPath, timeStep_,
                         plan);
+}
+
+std::shared_ptr<FileHandle> Mirroring::CreateDestinationTop(const std::string& destPath) {
+    const std::pair<std::string, std::string> split = SplitLast(destPath);
+    ActionRecord record;
+    record.kind = ActionKind::CreateDirectory;
+    record.path = split.first + split.second;
+    const FileHandle parent = fileSystem_.OpenDirectory(split.first);
+    record.error = parent.IsOpen() ? fileSystem_.CreateDirectoryAt(parent, split.second)
+                                   : FileError(FileStep::Open, 0);
+    std::shared_ptr<FileHandle> created;
+    if (record.error.ok()) {
+        created = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, split.second));
+        if (!created->IsOpen()) {
+            created.reset();
+        }
+    }
+    record.ok = record.error.ok();
+    if (!record.ok) {
+        ++errorCount_;
+    }
+    Emit(record);
+    return created;
 }
 
 DeletionPlan Mirroring::Guard(const RunPlan& plan) const {
@@ -390,7 +461,9 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     while (walk.source.Depth() > 0) {
         LeaveFolder(walk);
     }
-    walk.folders.Leave(walk.source.Current(), walk.dest.Current(), false);
+    // A top folder the run created is its own, like the folders below it.
+    walk.folders.Leave(walk.source.Current(), walk.dest.Current(),
+                       !plan.levels.empty() && plan.levels.front().destCreated);
     walk.executor.Finish();
     walk.folders.Apply();
 }

@@ -20,6 +20,9 @@
 
 namespace vandrel {
 
+// Whether the run makes the destination's top folder, which is not there yet.
+enum class DestinationTop { Existing, Created };
+
 class WorkerPool;
 class Executor;
 struct ActItem;
@@ -77,7 +80,10 @@ class Mirroring {
     // Plans the tree below two open folders; false when the user stopped it.
     bool PlanTree(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
                   std::shared_ptr<FileHandle> destination, const std::string& destPath,
-                  RunPlan& plan, std::string relativeTop = {});
+                  RunPlan& plan, std::string relativeTop = {},
+                  DestinationTop top = DestinationTop::Existing);
+    // Creates the missing destination top under its parent, with its report line.
+    std::shared_ptr<FileHandle> CreateDestinationTop(const std::string& destPath);
     // Carries a plan out below the two open top folders of its first level.
     void Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
              std::shared_ptr<FileHandle> destination);

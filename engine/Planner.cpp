@@ -214,6 +214,7 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
 
     plan.levels.emplace_back();
     PlannedLevel& top = plan.levels.back();
+    top.destCreated = destMissing && createTop_;
     plan.sourceTop = WithSeparator(sourcePath);
     plan.destTop = WithSeparator(destPath);
     plan.relativeTop = relativeTop_;
@@ -388,7 +389,8 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
         }
     }
     MatchOptions match{context.options.caseSensitive != 0, context.options.compareSize != 0,
-                       timeResolution_};
+                       timeResolution_,
+                       context.options.copyOlder != 0 ? TimeRule::Differs : TimeRule::Newer};
     MatchEntries(context.sourceList, context.destList, match);
     KeepPartnersOfVanished(context, match.caseSensitive);
 }

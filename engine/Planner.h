@@ -45,6 +45,9 @@ class Planner {
     // for the run's top), where the folders a NAS or system owns are protected.
     void SetExclusions(const ExclusionFilter* filter, ExcludedEntries excluded,
                        std::string relativeTop);
+    // The missing destination top is one the run creates: planned as empty, not as a folder
+    // that cannot be listed.
+    void CreateDestinationTop() { createTop_ = true; }
 
     bool Plan(std::shared_ptr<FileHandle> source, const std::string& sourcePath,
               std::shared_ptr<FileHandle> destination, const std::string& destPath,
@@ -101,6 +104,7 @@ class Planner {
     const ExclusionFilter* filter_ = nullptr;
     ExcludedEntries excluded_ = ExcludedEntries::Kept;
     std::string relativeTop_;
+    bool createTop_ = false;
 };
 
 }  // namespace vandrel

@@ -16,6 +16,9 @@ struct MirrorOptions {
     int caseSensitive = 0;
     int compareSize = 0;
     int reportMode = 1;
+    // A file whose time differs from its copy's either way is copied, not only a newer one:
+    // a mirror that follows a source set back to an older version.
+    int copyOlder = 0;
 
     // Any value other than 0 (none) writes a report; 2 appends, everything else rewrites.
     ReportMode Report() const {

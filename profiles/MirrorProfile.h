@@ -20,9 +20,10 @@ struct MirrorProfile {
     // Exclude, the patterns joined by '|'; a file without the key has none.
     std::vector<std::string> exclusions;
     int deleteExcluded = 0;  // DeleteExcluded: excluded destination entries are deleted
+    int copyOlder = 0;       // CopyOlder: set only in the file, the window has no control
 
     MirrorOptions Options() const {
-        return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode};
+        return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode, copyOlder};
     }
     ExclusionSettings Exclusions() const {
         return ExclusionSettings{

@@ -19,6 +19,7 @@ constexpr const char* kSubDir = "SubDir";
 constexpr const char* kReportFile = "ReportFile";
 constexpr const char* kExclude = "Exclude";
 constexpr const char* kDeleteExcluded = "DeleteExcluded";
+constexpr const char* kCopyOlder = "CopyOlder";
 constexpr char kPatternSeparator = '|';
 
 std::vector<std::string> SplitPatterns(const std::string& value) {
@@ -51,6 +52,15 @@ std::string JoinPatterns(const std::vector<std::string>& patterns) {
 
 // The two keys are written where they say something or the section had them, so a profile
 // without patterns keeps the file as an earlier version wrote it.
+// Written only when set (or to clear one the file holds), so a file without it stays as it was.
+bool WriteCopyOlder(PrivateProfileFile& file, const std::string& section,
+                    const MirrorProfile& profile, std::string& error) {
+    if (profile.copyOlder != 0 || file.ReadInt(section, kCopyOlder, 0) != 0) {
+        return file.WriteInt(section, kCopyOlder, profile.copyOlder, error);
+    }
+    return true;
+}
+
 bool WriteExclusions(PrivateProfileFile& file, const std::string& section,
                      const MirrorProfile& profile, std::string& error) {
     const std::string joined = JoinPatterns(profile.exclusions);
@@ -134,6 +144,7 @@ bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error, FileE
         profile.reportMode = file.ReadInt(section, kReportFile, 1);
         profile.exclusions = SplitPatterns(file.ReadString(section, kExclude));
         profile.deleteExcluded = file.ReadInt(section, kDeleteExcluded, 0);
+        profile.copyOlder = file.ReadInt(section, kCopyOlder, 0);
         profiles.AddTail(profile);
     }
     return true;
@@ -181,7 +192,8 @@ bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::st
              file.WriteInt(section, kFileSize, profile->compareSize, error) &&
              file.WriteInt(section, kSubDir, profile->skipSubfolders, error) &&
              file.WriteInt(section, kReportFile, profile->reportMode, error) &&
-             WriteExclusions(file, section, *profile, error);
+             WriteExclusions(file, section, *profile, error) &&
+             WriteCopyOlder(file, section, *profile, error);
     }
     if (!ok) {
         return false;  // nothing has reached the disk

@@ -205,6 +205,7 @@ void CMirrorDlg::LoadProfile(const MirrorProfile& profile) {
     reportMode_ = profile.reportMode;
     exclusions_ = profile.exclusions;
     deleteExcluded_ = profile.deleteExcluded;
+    copyOlder_ = profile.copyOlder;
 }
 
 void CMirrorDlg::OnSelectProfile() {
@@ -235,6 +236,7 @@ void CMirrorDlg::OnSaveProfile() {
     profile.reportMode = reportMode_;
     profile.exclusions = exclusions_;
     profile.deleteExcluded = deleteExcluded_;
+    profile.copyOlder = copyOlder_;
     if (selection > 0) {
         profile.name = Window()->ListItemText(kProfileBox, selection);
         // The settings file keeps a value on one line: a line break would be lost or refused.
@@ -400,7 +402,8 @@ MirrorSettings CMirrorDlg::ReadControls() {
     MirrorSettings settings;
     settings.source = source_;
     settings.destination = destination_;
-    settings.options = MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_};
+    settings.options =
+        MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_, copyOlder_};
     return settings;
 }
 

@@ -108,6 +108,7 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int skipSubfolders_ = 0;
     int caseSensitive_ = 0;
     int compareSize_ = 0;
+    int copyOlder_ = 0;  // the selected profile's; no control shows it
     std::string profileText_;
     int reportMode_ = 1;
     // Not a control of the window: set in its dialog, and kept with the profile. A new

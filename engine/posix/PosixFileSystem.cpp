@@ -625,6 +625,11 @@ void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHan
     if ((to.st_mode & 07777) != (from.st_mode & 07777)) {
         (void)fchmod(Fd(destination), from.st_mode & 07777);
     }
+    // Last, since nothing after it touches the folder; the access time stays the folder's.
+    if (to.st_mtim.tv_sec != from.st_mtim.tv_sec || to.st_mtim.tv_nsec != from.st_mtim.tv_nsec) {
+        const timespec times[2] = {{0, UTIME_OMIT}, from.st_mtim};
+        (void)futimens(Fd(destination), times);
+    }
 }
 
 void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {

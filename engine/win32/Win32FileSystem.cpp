@@ -737,6 +737,27 @@ FileError Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const 
     return created.IsValid() ? FileError() : FileError::Last(FileStep::CreateFolder);
 }
 
+void Win32FileSystem::CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
+    if (!source.IsOpen() || !destination.IsOpen() || source.Native() == FileHandle::kNoNative ||
+        destination.Native() == FileHandle::kNoNative) {
+        return;
+    }
+    FILETIME creation{};
+    FILETIME access{};
+    FILETIME write{};
+    if (!GetFileTime(Native(source), &creation, &access, &write)) {
+        return;
+    }
+    // The folder held open, opened again through its own handle for the right to set its times.
+    const ScopedHandle folder(win32::OpenAt(Native(destination), std::wstring_view(),
+                                            FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            NtDisposition::Open, win32::kNtDirectoryFile));
+    if (folder.IsValid()) {
+        (void)SetFileTime(folder.Get(), &creation, nullptr, &write);
+    }
+}
+
 CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const ListedFile& listed, const CopyProgress& progress) {

@@ -23,6 +23,7 @@ class Win32FileSystem final : public FileSystem {
     FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
     FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) override;
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,

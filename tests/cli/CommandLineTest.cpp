@@ -36,6 +36,9 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
         {{"--mirror"}, false},
         {{"--run"}, false},
         {{"--run", "Daily", "--compare-size"}, false},
+        {{"--mirror", "a", "b", "--copy-older", "--compare-size"}, true},
+        {{"--run", "Daily", "--copy-older"}, false},
+        {{"--copy-older"}, false},
         {{"--run", "Daily", "--report", "none"}, false},
         {{"--mirror", "a", "b", "--report", "sometimes"}, false},
         {{"--mirror", "a", "b", "--run", "x"}, false},
@@ -72,6 +75,8 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
     EXPECT_EQ(parsed->options.reportMode, 0);
     EXPECT_EQ(parsed->options.compareSize, 1);
     EXPECT_EQ(parsed->options.skipSubfolders, 0);
+    EXPECT_EQ(parsed->options.copyOlder, 0) << "newer stays the default";
+    EXPECT_EQ(ParseArguments({"--mirror", "s", "d", "--copy-older"}, error)->options.copyOlder, 1);
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d"}, error)->options.reportMode, 1)
         << "a fresh window's report mode";
 }
@@ -143,7 +148,7 @@ TEST_F(CommandLineRun, ExitStatusTellsFailuresAndRefusals) {
     tree_.File("src/a.txt");
     tree_.Dir("dst");
     const std::string none = "none";
-    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("missing"), "--report", none}), 1);
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("nodisk/dst"), "--report", none}), 1);
     EXPECT_EQ(err_.str(),
               std::string(messages::kDestinationLabel) + messages::kSearchFailed + "\n");
     EXPECT_NE(out_.str().find("1個のエラーが発生しました。"), std::string::npos);

@@ -16,6 +16,41 @@ namespace {
 
 using testing::ScanByPath;
 
+TEST(TimesCallForCopyTest, NewerOnlyByDefaultEitherWayWhenTold) {
+    constexpr std::int64_t kFat = 2 * kNanosecondsPerSecond;
+    struct Case {
+        FileTime source;
+        FileTime dest;
+        std::int64_t step;
+        bool newer;    // TimeRule::Newer
+        bool differs;  // TimeRule::Differs
+    };
+    const Case cases[] = {
+        {{100, 0, true}, {100, 0, true}, 1, false, false},
+        {{101, 0, true}, {100, 0, true}, 1, true, true},
+        {{99, 0, true}, {100, 0, true}, 1, false, true},
+        {{100, 5, true}, {100, 4, true}, 1, true, true},
+        {{100, 4, true}, {100, 5, true}, 1, false, true},
+        // In one step of the destination, either way: equal.
+        {{100, 90, true}, {100, 0, true}, 100, false, false},
+        {{101, 0, true}, {100, 0, true}, kFat, false, false},
+        {{100, 0, true}, {101, 0, true}, kFat, false, false},
+        {{98, 0, true}, {100, 0, true}, kFat, false, true},
+        {{102, 0, true}, {100, 0, true}, kFat, true, true},
+        // Before 1970 and after 2038.
+        {{-3, 0, true}, {-2, 0, true}, 1, false, true},
+        {{4102444800, 0, true}, {4102444801, 0, true}, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::to_string(c.source.seconds) + "." + std::to_string(c.source.nanoseconds) +
+            " against " + std::to_string(c.dest.seconds) + "." +
+            std::to_string(c.dest.nanoseconds) + " step " + std::to_string(c.step);
+        EXPECT_EQ(TimesCallForCopy(c.source, c.dest, c.step, TimeRule::Newer), c.newer) << what;
+        EXPECT_EQ(TimesCallForCopy(c.source, c.dest, c.step, TimeRule::Differs), c.differs) << what;
+    }
+}
+
 // An entry written as "name" (file) or "name/" (directory), with its time and size.
 struct E {
     std::string name;

@@ -7,6 +7,7 @@
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "support/FailingFileSystem.h"
+#include "support/FolderTime.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 #include "tests/support/ReportedMirroring.h"
@@ -147,7 +148,7 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
     const std::vector<Case> cases = {
         {"missing source", tree_.Path("nosrc"), dest_,
          std::string(messages::kSourceLabel) + messages::kSearchFailed},
-        {"missing destination", source_, tree_.Path("nodst"),
+        {"destination whose parent is missing", source_, tree_.Path("nodisk/nodst"),
          std::string(messages::kDestinationLabel) + messages::kSearchFailed},
     };
     tree_.File("src/a");
@@ -171,8 +172,105 @@ TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {
         EXPECT_EQ(host.maxPosition, 1) << c.what;
         EXPECT_EQ(host.position, 0) << c.what;
         EXPECT_EQ(TempTree::Listing(dest_), "untouched\n") << c.what;
-        EXPECT_FALSE(TempTree::Exists(tree_.Path("nodst")));
+        EXPECT_FALSE(TempTree::Exists(tree_.Path("nodisk")));
     }
+}
+
+// A source set back to an older version reaches the mirror only when told to follow times
+// that differ either way; folders are still never copied for their times.
+TEST_F(MirroringTest, ASourceSetBackReachesTheMirrorWithCopyOlder) {
+    tree_.File("src/doc.txt", "version 1", 1'000'000'000);
+    tree_.File("dst/doc.txt", "version 2", 1'000'000'100);
+    tree_.File("src/same.txt", "same", 1'000'000'000);
+    tree_.File("dst/same.txt", "same", 1'000'000'000);
+    tree_.File("src/sub/in.txt", "in", 1'000'000'000);
+    tree_.File("dst/sub/in.txt", "in", 1'000'000'000);
+    ASSERT_TRUE(testing::SetFolderTime(S("sub"), 1'000'000'000));
+    ASSERT_TRUE(testing::SetFolderTime(D("sub"), 1'000'000'500));
+
+    host_.settings.options = MirrorOptions{0, 0, 0, 0, 0};
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+    EXPECT_EQ(TempTree::Read(D("doc.txt")), "version 2");
+
+    host_.settings.options = MirrorOptions{0, 0, 0, 0, 1};
+    host_.actions.clear();
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "Copy : " + S("doc.txt") + "\n");
+    EXPECT_EQ(TempTree::Read(D("doc.txt")), "version 1");
+    EXPECT_EQ(TempTree::Time(D("doc.txt")), 1'000'000'000);
+}
+
+// Once a folder's contents are done, it carries its source folder's time, whether the run
+// created it or found it paired (and wrote into it); a folder's time alone is never a change.
+TEST_F(MirroringTest, FoldersEndWithTheirSourcesTimes) {
+    tree_.File("src/a/b/f", "f");
+    tree_.File("src/c/g", "new", 1'000'000'100);
+    tree_.File("dst/c/g", "old", 1'000'000'000);
+    tree_.Dir("src/empty");
+    tree_.Dir("src/same");
+    tree_.Dir("dst/same");
+    const std::vector<std::pair<std::string, std::int64_t>> folders = {{"a/b", 1'000'000'010},
+                                                                       {"a", 1'000'000'020},
+                                                                       {"c", 1'000'000'030},
+                                                                       {"empty", 1'000'000'040},
+                                                                       {"same", 1'000'000'050}};
+    for (const auto& [name, time] : folders) {
+        ASSERT_TRUE(testing::SetFolderTime(S(name), time));
+    }
+    ASSERT_TRUE(testing::SetFolderTime(D("c"), 1'500'000'000));
+    ASSERT_TRUE(testing::SetFolderTime(D("same"), 1'500'000'000));
+    ASSERT_TRUE(testing::SetFolderTime(source_, 1'000'000'060));
+
+    EXPECT_EQ(Run().errorCount, 0u);
+    for (const auto& [name, time] : folders) {
+        EXPECT_EQ(TempTree::Time(D(name)), time) << name;
+    }
+    EXPECT_EQ(TempTree::Read(D("c/g")), "new");
+
+    host_.actions.clear();
+    ASSERT_TRUE(testing::SetFolderTime(D("same"), 1'600'000'000));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "") << "a folder's time is no change";
+    EXPECT_EQ(TempTree::Time(D("same")), 1'000'000'050) << "yet it is mended";
+
+    // A top folder the run creates is one of its own.
+    host_.actions.clear();
+    host_.settings.destination = D("new");
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(TempTree::Time(D("new")), 1'000'000'060);
+    EXPECT_EQ(TempTree::Time(D("new/a")), 1'000'000'020);
+}
+
+TEST_F(MirroringTest, AMissingDestinationUnderAnExistingParentIsCreatedFirst) {
+    tree_.File("src/a", "alpha");
+    tree_.File("src/sub/b", "beta");
+    const std::string made = tree_.Path("dst/new");
+    const std::string sub = made + kPathSeparator + "sub";
+    const std::vector<std::vector<std::string>> groups = {
+        {"Create Directory : " + made},
+        {"Copy : " + S("a"), "Create Directory : " + sub},
+        {"Copy : " + S("sub") + kPathSeparator + "b"}};
+    host_.settings.destination = made;
+    auto run = [&](FileSystem& fs) {
+        host_.actions.clear();
+        host_.summaries.clear();
+        const RunOutcome outcome = Run(fs);
+        EXPECT_EQ(outcome.errorCount, 0u);
+        EXPECT_EQ(outcome.listingFailures, 0u);
+        EXPECT_TRUE(host_.MessageTexts().empty());
+        EXPECT_EQ(host_.summaries, std::vector<std::string>{kNoErrors});
+        ExpectGroups(host_.actions, groups);
+    };
+    {
+        // A dry run prints the same lines and makes nothing.
+        DryRunFileSystem dry(*fs_);
+        run(dry);
+        EXPECT_FALSE(TempTree::Exists(made));
+    }
+    run(*fs_);
+    EXPECT_EQ(TempTree::Read(made + kPathSeparator + "a"), "alpha");
+    EXPECT_EQ(TempTree::Read(sub + kPathSeparator + "b"), "beta");
 }
 
 // A program saving by delete and create takes a source file or folder away between the

@@ -94,5 +94,35 @@ TEST(ExclusionKeysTest, WritesAndClearsThePatterns) {
     EXPECT_EQ(TempTree::Read(plain).find("Exclude"), std::string::npos);
 }
 
+// The window shows no control for it: the profile carries it, written only when set, and an
+// older program reading the file ignores the key.
+TEST(CopyOlderKeyTest, IsReadWrittenOnlyWhenSetAndCleared) {
+    TempTree folder;
+    const std::string path = folder.File("Vandrel.ini", kOlderFile);
+    std::vector<MirrorProfile> profiles = Load(path);
+    EXPECT_EQ(profiles[0].copyOlder, 0);
+    EXPECT_EQ(profiles[0].Options().copyOlder, 0);
+    profiles[1].copyOlder = 1;
+    auto save = [&] {
+        ProfileList list;
+        for (const MirrorProfile& profile : profiles) {
+            list.AddTail(profile);
+        }
+        std::string error;
+        ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
+    };
+    save();
+    const std::string text = TempTree::Read(path);
+    EXPECT_EQ(text.find("CopyOlder"), text.rfind("CopyOlder")) << text;
+    EXPECT_NE(text.find("DeleteExcluded=1\r\nCopyOlder=1\r\n"), std::string::npos) << text;
+    EXPECT_EQ(Load(path), profiles);
+    EXPECT_EQ(Load(path)[1].Options().copyOlder, 1);
+
+    profiles[1].copyOlder = 0;
+    save();
+    EXPECT_NE(TempTree::Read(path).find("CopyOlder=0\r\n"), std::string::npos);
+    EXPECT_EQ(Load(path), profiles);
+}
+
 }  // namespace
 }  // namespace vandrel

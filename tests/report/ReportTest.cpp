@@ -150,7 +150,9 @@ TEST_F(ReportOfARun, FailuresAndAnUnlistableFolderAreWrittenAsTheyHappen) {
 
     // A folder that cannot be listed is named on a line of its own after its box's text and a
     // space.
+    // (A file in its place: a missing folder under an existing one would be created.)
     std::filesystem::remove_all(testing::FromUtf8(tree_.Path("dst")));
+    tree_.File("dst");
     Run(1);
     EXPECT_EQ(Report(), Heading() + "転送先のファイル検索に失敗しました。 " + tree_.Path("dst") +
                             "\r\n" + Footer());

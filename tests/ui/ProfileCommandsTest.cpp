@@ -155,6 +155,24 @@ TEST_F(ProfileCommands, SaveOverASelectedProfileAsksNothing) {
     EXPECT_EQ(*profiles.ElementAt(0), MakeProfile("A", "/a", "/b", 0, 0, 0, 1));
 }
 
+// No control shows it: the selected profile carries it to the run and through a save.
+TEST_F(ProfileCommands, AProfilesCopyOlderGoesWithItUnseen) {
+    MirrorProfile older = MakeProfile("Older", "/a", "/b", 0, 0, 0, 1);
+    older.copyOlder = 1;
+    profiles.AddTail(older);
+    WithMainWindow([&](CMirrorDlg& window, qt::QtDialog& dialog) {
+        EXPECT_EQ(window.ReadControls().options.copyOlder, 0);
+        Choose(dialog, 1);
+        EXPECT_EQ(window.ReadControls().options.copyOlder, 1);
+        Type(dialog, kDestinationEdit, "/elsewhere");
+        Click(dialog, kSaveProfileButton);
+        Choose(dialog, 0);
+        EXPECT_EQ(window.ReadControls().options.copyOlder, 0);
+    });
+    older.destination = "/elsewhere";
+    EXPECT_EQ(*profiles.ElementAt(0), older);
+}
+
 TEST_F(ProfileCommands, SelectingLoadsTheProfileAndDiscardsEdits) {
     profiles.AddTail(MakeProfile("A", "/a", "/b", 1, 0, 1, 0));
     profiles.AddTail(MakeProfile("AB", "/c", "/d", 0, 1, 0, 2));

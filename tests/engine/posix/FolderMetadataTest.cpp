@@ -157,6 +157,9 @@ TEST_F(FolderMetadata, APairedFolderWhoseModeDiffersIsMended) {
     ASSERT_EQ(chmod(Dst("open/deep").c_str(), 0755), 0);
     ASSERT_EQ(chmod(Src("same").c_str(), 0705), 0);
     ASSERT_EQ(chmod(Dst("same").c_str(), 0705), 0);
+    // Matching in its time too, which a run carries over as well.
+    TempTree::SetTime(Src("same"), 1'700'000'000);
+    TempTree::SetTime(Dst("same"), 1'700'000'000);
     struct stat before = StatOf(Dst("same"));
 
     EXPECT_EQ(Run(*native_, host_).errorCount, 0u);
