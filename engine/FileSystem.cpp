@@ -12,8 +12,31 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return WithSeparator(folder) + name;
 }
 
+namespace {
+
+// A file saved by delete and create is empty for a moment after its create, and its first
+// write may keep the create's time (the file system's clock moves in ticks of a few
+// milliseconds): an empty copy of a file that young could carry the time of content it lacks
+// and never be copied again. Such a source is read once more after the wait.
+bool JustWritten(const FileTime& time) {
+    if (!time.present) {
+        return false;
+    }
+    constexpr std::int64_t kTickWindow = 50'000'000;  // nanoseconds
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const std::int64_t written = time.seconds * 1'000'000'000 + time.nanoseconds;
+    return now - written < kTickWindow && written - now < kTickWindow;
+}
+
+}  // namespace
+
 bool ReadWhileChanging(const ListedFile& listed, const SourceReading& reading) {
     if (reading.emptyButAllocated) {
+        return true;
+    }
+    if (reading.bytesCopied == 0 && reading.sizeAtEnd == 0 && JustWritten(reading.timeAtEnd)) {
         return true;
     }
     if (!listed.lastWrite.present) {

@@ -79,9 +79,10 @@ struct SourceReading {
 };
 
 // True when a reading must not be committed: the source is being truncated, the copy holds
-// nothing of a source listed non-empty, or a size differs from the listed one while the write
-// time is still the listed one. Such a source is read once more after WaitForChangingSource, then
-// the copy fails.
+// nothing of a source listed non-empty, an empty source was written within the last few
+// clock ticks (a save between its create and its first write), or a size differs from the
+// listed one while the write time is still the listed one. Such a source is read once more after
+// WaitForChangingSource, then the copy fails.
 bool ReadWhileChanging(const ListedFile& listed, const SourceReading& reading);
 // Waits a moment (a fifth of a second) for a source being rewritten to settle.
 void WaitForChangingSource();
