@@ -21,6 +21,7 @@
 #include "engine/posix/PosixFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "support/posix/MountNamespace.h"
 #include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
@@ -90,30 +91,8 @@ std::string Mirror(FileSystem& fileSystem, const std::string& from, const std::s
     return host.actions;
 }
 
-// Runs `body` in a child process with a private mount namespace (root only); its exit status,
-// 77 when the namespace could not be made.
-int StatusInMountNamespace(const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            _exit(77);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-bool Shell(const std::string& command) {
-    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
-}
+using vandrel::testing::Shell;
+using vandrel::testing::StatusInMountNamespace;
 
 struct TypeCase {
     const char* name;

@@ -16,6 +16,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
+#include "support/posix/MountNamespace.h"
 #include "tests/support/ReportedMirroring.h"
 
 namespace vandrel {
@@ -98,30 +99,8 @@ TEST(WriteTimeStep, TwoTimesLessThanOneStepApartAreOneTime) {
     }
 }
 
-// Runs `body` in a child process with a private mount namespace (root only); its exit status,
-// 77 when the namespace could not be made.
-int StatusInMountNamespace(const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            _exit(77);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-bool Shell(const std::string& command) {
-    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
-}
+using vandrel::testing::Shell;
+using vandrel::testing::StatusInMountNamespace;
 
 // The disks a copy lands on, each made on a loop image in a private mount namespace: what
 // step each keeps, and that a copy's time holds there. fusefat resets a file's time when it is
