@@ -193,7 +193,8 @@ TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
                 case ControlKind::ListBox:
                     EXPECT_EQ(className, L"ListBox");
                     EXPECT_EQ(style & LBS_SORT, 0);
-                    EXPECT_NE(style & WS_VSCROLL, 0);
+                    // The scroll bars come and go with the lines; the height is the template's.
+                    EXPECT_NE(style & LBS_NOINTEGRALHEIGHT, 0);
                     break;
             }
         }
