@@ -22,11 +22,14 @@
 #include "base/win32/WideText.h"
 #include "engine/FileSystem.h"
 #include "engine/ForwardingFileSystem.h"
+#include "engine/PlanPreview.h"
+#include "engine/RunPlan.h"
 #include "profiles/ProfileStore.h"
 #include "support/SlowFileSystem.h"
 #include "support/TempTree.h"
 #include "ui/CMirrorApp.h"
 #include "ui/CMirrorDlg.h"
+#include "ui/CPlanPreviewDlg.h"
 #include "ui/Dialog.h"
 #include "ui/Templates.h"
 #include "ui/UiTexts.h"
@@ -485,6 +488,34 @@ TEST_F(Win32Window, ThePlanPreviewRunsTheShownPlanOnlyForItsRunButton) {
             EXPECT_FALSE(TempTree::Exists(tree_.Path("Report.txt")));
         }
     }
+}
+
+// A plan longer than the list shows: all of its lines in the real list box, the last one naming
+// how many more the plan holds.
+TEST_F(Win32Window, ALongPlanFillsTheListAndEndsWithTheNumberNotShown) {
+    RunPlan plan;
+    plan.actions = CPlanPreviewDlg::kMaxLines + 1234;
+    plan.copies = plan.actions;
+    const PlanPreview preview(plan);
+    std::vector<PreviewEntry> entries(CPlanPreviewDlg::kMaxLines);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].path = "フォルダ\\f" + std::to_string(i);
+    }
+    CPlanPreviewDlg dialog(toolkit_, preview, entries);
+    int count = 0;
+    std::string first;
+    std::string last;
+    toolkit_.SetDialogObserver([&](int, DialogWindow& window) {
+        count = window.ListCount(kPlanList);
+        first = window.ListItemText(kPlanList, 0);
+        last = window.ListItemText(kPlanList, count - 1);
+        window.EndDialog(kIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), kIdCancel);
+    toolkit_.SetDialogObserver({});
+    EXPECT_EQ(count, static_cast<int>(CPlanPreviewDlg::kMaxLines) + 1);
+    EXPECT_EQ(first, "コピー: フォルダ\\f0");
+    EXPECT_EQ(last, "... ほか 1234 件");
 }
 
 TEST_F(Win32Window, DeletingAsksWithTheQuestionBoxAndCancelKeepsTheProfile) {
