@@ -490,6 +490,36 @@ TEST_F(Win32Window, ThePlanPreviewRunsTheShownPlanOnlyForItsRunButton) {
     }
 }
 
+// Most of the destination's files replaced: the warning question with No the default; No
+// refuses before any change, Yes runs.
+TEST_F(Win32Window, MassReplacementAsksAndOnlyYesRuns) {
+    for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        const TempTree tree;
+        for (int i = 0; i < 10; ++i) {
+            tree.File("src\\f" + std::to_string(i), "new", 2000);
+            tree.File("dst\\f" + std::to_string(i), "old", 1000);
+        }
+        messages_.clear();
+        answers_ = {answer};
+        WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+            Type(dialog, kSourceEdit, tree.Path("src"));
+            Type(dialog, kDestinationEdit, tree.Path("dst"));
+            Click(dialog, kStartButton);
+        });
+        ASSERT_EQ(messages_.size(), 2u);
+        EXPECT_EQ(
+            messages_[0].text,
+            "転送先のファイル 10 個のうち 10 個が上書きされます。\nミラーリングを続けますか？");
+        EXPECT_EQ(messages_[0].style, MessageStyle::YesNoWarning);
+        EXPECT_EQ(TempTree::Read(tree.Path("dst\\f9")),
+                  answer == MessageResult::Yes ? "new" : "old");
+        EXPECT_EQ(messages_[1].text, answer == MessageResult::Yes
+                                         ? "ミラーリング終了。\r\nエラーはありませんでした。"
+                                         : "取りやめました。");
+    }
+}
+
 // A plan longer than the list shows: all of its lines in the real list box, the last one naming
 // how many more the plan holds.
 TEST_F(Win32Window, ALongPlanFillsTheListAndEndsWithTheNumberNotShown) {
