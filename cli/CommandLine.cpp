@@ -100,6 +100,7 @@ int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
     ConsoleHost::DeletionLimits limits;
     limits.maxDelete = arguments.maxDelete;
     limits.allowMassDelete = arguments.allowMassDelete;
+    limits.allowMassChange = arguments.allowMassChange;
     limits.dryRun = arguments.dryRun;
     host.SetDeletionLimits(limits);
     Mirroring mirroring(*fileSystem, host);
@@ -116,6 +117,15 @@ int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
     const RunOutcome outcome = mirroring.StartMirroring();
     if (outcome.refused && !arguments.dryRun) {
         err << kRefusedHint << '\n';
+    }
+    // A dry run that a guard would stop says so after its plan, as the real run would, and
+    // exits as the real run would.
+    if (outcome.started && !outcome.stopped && !host.WouldRefuse().empty()) {
+        out.flush();
+        for (const std::string& reason : host.WouldRefuse()) {
+            err << reason << '\n';
+        }
+        return 3;
     }
     return ExitStatus(outcome);
 }
@@ -161,8 +171,9 @@ std::string UsageText() {
            "Common options:\n"
            "  --settings FILE      use FILE instead of Vandrel.ini; Report.txt is then beside it\n"
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
-           "  --dry-run            change nothing, write no report, print what would be done\n"
-           "                       and say whether a deletion guard would stop the run\n"
+           "  --dry-run            change nothing, write no report, print what would be done;\n"
+           "                       exit 3 with the guard's reason when a guard would stop\n"
+           "                       the run\n"
            "  --exclude PATTERN    leave out entries PATTERN matches (repeatable): not copied,\n"
            "                       and kept at the destination; '*.tmp' a name at any depth,\n"
            "                       'Photos/raw' a path below the top folders, 'build/' folders\n"
@@ -173,13 +184,16 @@ std::string UsageText() {
            "  --max-delete N       refuse (exit 3) a run that would delete more than N entries\n"
            "  --allow-mass-delete  run even when the source is empty or the run would delete\n"
            "                       at least 10 entries and more than half of the destination\n"
+           "  --allow-mass-change  run even when the run would replace at least 10 files and\n"
+           "                       more than half of the destination's files\n"
            "  -h, --help           show this text\n"
            "  --version            show the version\n"
            "Exit status: 0 no failures, 1 failures, a folder that could not be listed or\n"
            "was not mirrored completely, a report or standard output that could not be\n"
-           "written, 2 the run could not start, 3 refused by a deletion guard (nothing\n"
-           "changed), 4 stopped by SIGINT or SIGTERM (a second one ends the process at\n"
-           "once, the report closed with its end).\n";
+           "written, 2 the run could not start, 3 refused by a deletion or replacement\n"
+           "guard (nothing changed; also a dry run whose real run a guard would refuse),\n"
+           "4 stopped by SIGINT or SIGTERM (a second one ends the process at once, the\n"
+           "report closed with its end).\n";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
@@ -274,6 +288,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             parsed.deleteExcluded = true;
         } else if (arg == "--allow-mass-delete") {
             parsed.allowMassDelete = true;
+        } else if (arg == "--allow-mass-change") {
+            parsed.allowMassChange = true;
         } else if (arg == "--max-delete") {
             if (!value(text)) {
                 return std::nullopt;
@@ -298,10 +314,10 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     }
     if (!anyCommand &&
         (parsed.dryRun || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete ||
-         !parsed.exclusions.empty() || parsed.deleteExcluded)) {
+         parsed.allowMassChange || !parsed.exclusions.empty() || parsed.deleteExcluded)) {
         error =
-            "--dry-run, --report-file, --max-delete, --allow-mass-delete, --exclude, "
-            "--exclude-from and --delete-excluded need --mirror or --run";
+            "--dry-run, --report-file, --max-delete, --allow-mass-delete, --allow-mass-change, "
+            "--exclude, --exclude-from and --delete-excluded need --mirror or --run";
         return std::nullopt;
     }
     return parsed;

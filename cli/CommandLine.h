@@ -26,6 +26,8 @@ struct Arguments {
     // Runs a plan the mass-deletion guard would stop (an empty source, or most of the
     // destination deleted).
     bool allowMassDelete = false;
+    // Runs a plan the replacement guard would stop (most of the destination's files replaced).
+    bool allowMassChange = false;
     // --exclude PATTERN and --exclude-from FILE in the order given, added to a profile's own.
     struct Exclusion {
         enum class Kind { Pattern, File };
@@ -45,8 +47,9 @@ std::string UsageText();
 // Runs --mirror, --run, --help or --version without a window. Exit status: 0 finished without
 // failures, 1 finished with failures, with a folder that could not be listed or with a report
 // or `out` that could not be written (said once on `err`; the run goes on without `out`),
-// 2 could not start, 3 refused by a deletion guard (nothing changed), 4 stopped by SIGINT or
-// SIGTERM (the report closed, nothing half done). `err` shows a progress line when
+// 2 could not start, 3 refused by a deletion or replacement guard (nothing changed; a dry run
+// too when a guard would refuse the real run), 4 stopped by SIGINT or SIGTERM (the report
+// closed, nothing half done). `err` shows a progress line when
 // `progressOnTerminal` says it is a terminal.
 int RunCommandLine(const Arguments& arguments, std::ostream& out, std::ostream& err,
                    bool progressOnTerminal);

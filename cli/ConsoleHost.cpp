@@ -19,6 +19,9 @@ std::string ConsoleText(std::string text) {
     return text;
 }
 
+// Below a dry run's summary: nothing it said was done.
+constexpr const char kDryRunLine[] = "（ドライラン: 何も変更していません）";
+
 }  // namespace
 
 ConsoleHost::ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err,
@@ -51,7 +54,11 @@ void ConsoleHost::ShowSummary(const std::string& text) {
     ClearProgress();
     // After a failed write standard output is given up: the run goes on, its report whole.
     if (out_.good()) {
-        out_ << ConsoleText(text) << '\n' << std::flush;
+        out_ << ConsoleText(text) << '\n';
+        if (limits_.dryRun) {
+            out_ << kDryRunLine << '\n';
+        }
+        out_ << std::flush;
     }
 }
 
@@ -96,16 +103,25 @@ bool ConsoleHost::ConfirmDeletions(const DeletionPlan& plan) {
         reason = "vandrel: " + plan.question.substr(0, plan.question.find('\n')) +
                  " (--allow-mass-delete runs it anyway)";
     }
-    if (reason.empty()) {
+    return reason.empty() || Refuse(reason);
+}
+
+bool ConsoleHost::ConfirmReplacements(const ReplacementPlan& plan) {
+    if (!plan.guardTrips || limits_.allowMassChange) {
+        return true;
+    }
+    return Refuse("vandrel: " + plan.question.substr(0, plan.question.find('\n')) +
+                  " (--allow-mass-change runs it anyway)");
+}
+
+bool ConsoleHost::Refuse(const std::string& reason) {
+    // A dry run goes on to show the whole plan; the reason comes after it, as its exit status.
+    if (limits_.dryRun) {
+        wouldRefuse_.push_back(reason);
         return true;
     }
     ClearProgress();
     out_.flush();
-    if (limits_.dryRun) {
-        err_ << "vandrel: a deletion guard would stop this run: " << reason.substr(9) << '\n'
-             << std::flush;
-        return true;
-    }
     err_ << reason << '\n' << std::flush;
     return false;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,22 +31,30 @@ class ConsoleHost final : public MirrorHost {
     bool StopRequested() override;
     void ShowRunProgress(const RunProgress& progress) override;
     bool ConfirmDeletions(const DeletionPlan& plan) override;
+    bool ConfirmReplacements(const ReplacementPlan& plan) override;
 
     struct DeletionLimits {
         std::optional<unsigned long long> maxDelete;
         bool allowMassDelete = false;
-        bool dryRun = false;  // say what a guard would do, and go on
+        bool allowMassChange = false;  // the replacement guard
+        bool dryRun = false;           // note what a guard would refuse, and go on
     };
     void SetDeletionLimits(const DeletionLimits& limits) { limits_ = limits; }
+    // A dry run's guards that would have refused the real run: the lines the real run puts on
+    // standard error for them.
+    const std::vector<std::string>& WouldRefuse() const { return wouldRefuse_; }
     void EchoAction(const ActionRecord& record) override;
 
   private:
+    // A guard's refusal with its reason: false, or noted and true in a dry run.
+    bool Refuse(const std::string& reason);
     void DrawProgress(bool force);
     void ClearProgress();
 
     MirrorSettings settings_;
     ExclusionSettings exclusions_;
     DeletionLimits limits_;
+    std::vector<std::string> wouldRefuse_;
     RunProgress progress_;
     std::chrono::steady_clock::time_point started_{};
     std::ostream& out_;

@@ -38,5 +38,8 @@ inline constexpr const char kMassDeleteQuestion[] =
 inline constexpr const char kEmptySourceQuestion[] =
     "転送元のフォルダが空です。転送先の項目 %u "
     "個がすべて削除されます。\nミラーリングを続けますか？";
+// The replacement guard's question: "%u of the destination's %u files will be overwritten".
+inline constexpr const char kMassReplaceQuestion[] =
+    "転送先のファイル %u 個のうち %u 個が上書きされます。\nミラーリングを続けますか？";
 
 }  // namespace vandrel::messages

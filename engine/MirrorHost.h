@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ExclusionFilter.h"
+#include "engine/PlanPreview.h"
 #include "model/ActionRecord.h"
 #include "model/MessageStyle.h"
 #include "model/MirrorOptions.h"
@@ -26,6 +27,17 @@ struct DeletionPlan {
     bool sourceEmpty = false;       // the source folder holds nothing while the destination does
     // The guard trips: an empty source, or at least 10 deletions that are more than half of
     // the destination. `question` then holds the Yes/No text to ask.
+    bool guardTrips = false;
+    std::string question;
+};
+
+// What a run's plan replaces, told to the host after the deletions and before any change.
+struct ReplacementPlan {
+    std::uint64_t replacements = 0;      // copies over a file the destination holds
+    std::uint64_t destinationFiles = 0;  // files (not folders) the destination holds
+    // The guard trips: at least 10 replacements that are more than half of the destination's
+    // files, as files encrypted in the source or a clock set wrong look. `question` then holds
+    // the Yes/No text to ask.
     bool guardTrips = false;
     std::string question;
 };
@@ -77,6 +89,18 @@ class MirrorHost {
     virtual bool ConfirmDeletions(const DeletionPlan& plan) {
         return !plan.guardTrips ||
                ShowMessage(plan.question, MessageStyle::YesNoWarning) == MessageResult::Yes;
+    }
+    // Asked once after ConfirmDeletions, as it is.
+    virtual bool ConfirmReplacements(const ReplacementPlan& plan) {
+        return !plan.guardTrips ||
+               ShowMessage(plan.question, MessageStyle::YesNoWarning) == MessageResult::Yes;
+    }
+    // Last before any change, once the guards let the run go: the plan the run will carry out
+    // as it is, with no listing in between. False refuses the run: nothing is changed and no
+    // listener is told of it. A window that previews shows it here; others accept.
+    virtual bool ConfirmPlan(const PlanPreview& preview) {
+        (void)preview;
+        return true;
     }
 };
 

@@ -248,9 +248,18 @@ RunOutcome Mirroring::StartMirroring() {
     if (!plan.excluded.empty()) {
         host_.ShowExclusions(plan.excluded);
     }
-    if (!host_.ConfirmDeletions(Guard(plan))) {
+    if (!host_.ConfirmDeletions(Guard(plan)) ||
+        !host_.ConfirmReplacements(ReplacementGuard(plan))) {
         outcome.refused = true;
         finishEarly(messages::kRefused, MessageStyle::Information);
+        return outcome;
+    }
+    // What the host is shown is what runs: the act phase takes this plan as it stands.
+    if (!host_.ConfirmPlan(PlanPreview(plan))) {
+        outcome.refused = true;
+        pool_.reset();
+        host_.EnableRunControls(true);
+        host_.SetProgressPosition(0);
         return outcome;
     }
 
@@ -364,6 +373,18 @@ DeletionPlan Mirroring::Guard(const RunPlan& plan) const {
     } else if (plan.deletions >= 10 && plan.deletions * 2 > plan.destination) {
         guard.guardTrips = true;
         guard.question = Fill(messages::kMassDeleteQuestion, plan.destination, plan.deletions);
+    }
+    return guard;
+}
+
+ReplacementPlan Mirroring::ReplacementGuard(const RunPlan& plan) {
+    ReplacementPlan guard;
+    guard.replacements = plan.replacements;
+    guard.destinationFiles = plan.destinationFiles;
+    if (plan.replacements >= 10 && plan.replacements * 2 > plan.destinationFiles) {
+        guard.guardTrips = true;
+        guard.question =
+            Fill(messages::kMassReplaceQuestion, plan.destinationFiles, plan.replacements);
     }
     return guard;
 }

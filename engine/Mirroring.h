@@ -30,7 +30,7 @@ struct ActItem;
 // How a run ended, for the command line's exit status.
 struct RunOutcome {
     bool started = false;          // false: refused before any change
-    bool refused = false;          // a deletion guard (or the host) refused the plan
+    bool refused = false;          // a guard (or the host) refused the plan
     bool stopped = false;          // the user asked to stop; the run ended after the entry
     unsigned errorCount = 0;       // failed actions, folders that could not be listed included
     unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
@@ -101,6 +101,7 @@ class Mirroring {
     // Leaves the deepest folder of both walks, its metadata done when many wait.
     void LeaveFolder(ActWalk& walk);
     DeletionPlan Guard(const RunPlan& plan) const;
+    static ReplacementPlan ReplacementGuard(const RunPlan& plan);
     void AddProgressTotal(std::int64_t n);
 
     // One action, to the host and the listeners.

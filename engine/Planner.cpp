@@ -1,6 +1,7 @@
 #include "engine/Planner.h"
 
 #include <functional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -380,6 +381,11 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     }
     LeaveOut(context, plan);
     plan.destination += static_cast<std::uint64_t>(context.destList.count());
+    for (const FileEntry& entry : context.destList.listing()) {
+        if (!entry.IsRemoved() && !entry.IsDirectory() && !IsTemporaryFileName(entry.name)) {
+            ++plan.destinationFiles;
+        }
+    }
     context.sourceListed = context.sourceList.count();
 
     context.sourceList.ResetCursor();
@@ -490,11 +496,17 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
                     plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(top));
                 }
             }
-            action.amount = CountTreeAt(
-                fileSystem_, *context.dest, name, [this, &plan](const FileHandle& folder) {
-                    plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
-                });
+            std::uint64_t folders = 0;
+            action.amount =
+                CountTreeAt(fileSystem_, *context.dest, name,
+                            [this, &plan, &folders](const FileHandle& folder) {
+                                ++folders;
+                                plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
+                            });
             plan.destination += action.amount;
+            // The folders below the removed one are the entries that are not files.
+            const std::uint64_t below = folders > 0 ? folders - 1 : 0;
+            plan.destinationFiles += action.amount > below ? action.amount - below : 0;
         } else {
             action.kind = static_cast<std::uint8_t>(ActionKind::Delete);
         }
@@ -506,11 +518,22 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
             plan.deletions += 1 + action.amount;
         }
         ++plan.actions;
+        ++plan.deletionActions;
         plan.Add(context.index, action, entry->name);
     }
 }
 
 void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
+    // The destination files the matcher paired, by name: a copy to one of them replaces it.
+    // Entries left out before pairing were left out of the source as well.
+    std::unordered_set<std::string_view> paired;
+    if (context.sourceList.count() > 0) {
+        for (const FileEntry& entry : context.destList.listing()) {
+            if (entry.IsRemoved() && !entry.IsDirectory()) {
+                paired.insert(entry.name);
+            }
+        }
+    }
     context.sourceList.ResetCursor();
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         PlannedAction action;
@@ -520,9 +543,15 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         action.listedSeconds = entry->lastWrite;
         action.listedNanoseconds = entry->lastWriteNanoseconds;
         action.sharedTarget = entry->TargetClashes();
+        const std::string_view partner = context.sourceList.PartnerName(*entry);
+        if (!entry->IsDirectory()) {
+            action.replaces = paired.count(partner.empty() ? entry->name : partner) != 0;
+            ++plan.copies;
+            plan.replacements += action.replaces ? 1 : 0;
+        }
         plan.bytes += action.amount;
         ++plan.actions;
-        plan.Add(context.index, action, entry->name, context.sourceList.PartnerName(*entry));
+        plan.Add(context.index, action, entry->name, partner);
     }
 }
 

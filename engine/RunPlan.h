@@ -34,6 +34,8 @@ struct PlannedAction {
     // all: when the source has that name again by the time it is done (a file saved by delete
     // and create, missed by the search), the entry is kept.
     bool sourceAbsent = false;
+    // A copy over a file the destination holds (its paired partner): a replacement.
+    bool replaces = false;
 
     ActionKind Kind() const { return static_cast<ActionKind>(kind); }
 };
@@ -117,6 +119,13 @@ class RunPlan {
     std::uint64_t deletions = 0;    // entries deleted, counting what removed folders hold
     std::uint64_t destination = 0;  // entries the destination holds
     bool sourceEmpty = false;
+    // What the replacement guard and the preview count: deletions as the plan lists them (a
+    // folder once), files copied, copies over an existing destination file, and the files
+    // (not folders) the destination holds, those inside removed folders included.
+    std::uint64_t deletionActions = 0;
+    std::uint64_t copies = 0;
+    std::uint64_t replacements = 0;
+    std::uint64_t destinationFiles = 0;
     // Entries each exclusion pattern left out, in the patterns' order.
     std::vector<ExclusionCount> excluded;
     // The top folders' path relative to the run's top folders ('/' between names): a part of

@@ -8,7 +8,7 @@
 namespace vandrel {
 
 // A named copy of the window's settings: the two folders, the three options, the report mode
-// and the exclusion patterns. A value: copying copies all nine fields.
+// and the exclusion patterns. A value: copying copies every field.
 struct MirrorProfile {
     int reportMode = 1;       // ReportFile: 0 none, 1 overwrite, 2 append
     std::string name;         // ProfileName
@@ -21,6 +21,7 @@ struct MirrorProfile {
     std::vector<std::string> exclusions;
     int deleteExcluded = 0;  // DeleteExcluded: excluded destination entries are deleted
     int copyOlder = 0;       // CopyOlder: set only in the file, the window has no control
+    int confirmPlan = 0;     // ConfirmPlan: the window shows the plan before it acts
 
     MirrorOptions Options() const {
         return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode, copyOlder};

@@ -20,6 +20,7 @@ constexpr const char* kReportFile = "ReportFile";
 constexpr const char* kExclude = "Exclude";
 constexpr const char* kDeleteExcluded = "DeleteExcluded";
 constexpr const char* kCopyOlder = "CopyOlder";
+constexpr const char* kConfirmPlan = "ConfirmPlan";
 constexpr char kPatternSeparator = '|';
 
 std::vector<std::string> SplitPatterns(const std::string& value) {
@@ -57,6 +58,15 @@ bool WriteCopyOlder(PrivateProfileFile& file, const std::string& section,
                     const MirrorProfile& profile, std::string& error) {
     if (profile.copyOlder != 0 || file.ReadInt(section, kCopyOlder, 0) != 0) {
         return file.WriteInt(section, kCopyOlder, profile.copyOlder, error);
+    }
+    return true;
+}
+
+// As CopyOlder.
+bool WriteConfirmPlan(PrivateProfileFile& file, const std::string& section,
+                      const MirrorProfile& profile, std::string& error) {
+    if (profile.confirmPlan != 0 || file.ReadInt(section, kConfirmPlan, 0) != 0) {
+        return file.WriteInt(section, kConfirmPlan, profile.confirmPlan, error);
     }
     return true;
 }
@@ -145,6 +155,7 @@ bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error, FileE
         profile.exclusions = SplitPatterns(file.ReadString(section, kExclude));
         profile.deleteExcluded = file.ReadInt(section, kDeleteExcluded, 0);
         profile.copyOlder = file.ReadInt(section, kCopyOlder, 0);
+        profile.confirmPlan = file.ReadInt(section, kConfirmPlan, 0);
         profiles.AddTail(profile);
     }
     return true;
@@ -193,7 +204,8 @@ bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::st
              file.WriteInt(section, kSubDir, profile->skipSubfolders, error) &&
              file.WriteInt(section, kReportFile, profile->reportMode, error) &&
              WriteExclusions(file, section, *profile, error) &&
-             WriteCopyOlder(file, section, *profile, error);
+             WriteCopyOlder(file, section, *profile, error) &&
+             WriteConfirmPlan(file, section, *profile, error);
     }
     if (!ok) {
         return false;  // nothing has reached the disk

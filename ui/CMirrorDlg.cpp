@@ -6,6 +6,7 @@
 #include "engine/Messages.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CExclusionDlg.h"
+#include "ui/CPlanPreviewDlg.h"
 #include "ui/CProfileNameDlg.h"
 #include "ui/FolderChoice.h"
 #include "ui/Templates.h"
@@ -43,6 +44,7 @@ std::vector<Binding> CMirrorDlg::Bindings() {
         Binding{kCompareSizeCheck, BindingKind::Check, nullptr, &compareSize_},
         Binding{kProfileBox, BindingKind::ListText, &profileText_},
         Binding{kNoReportRadio, BindingKind::RadioGroup, nullptr, &reportMode_},
+        Binding{kConfirmPlanCheck, BindingKind::Check, nullptr, &confirmPlan_},
     };
 }
 
@@ -206,6 +208,7 @@ void CMirrorDlg::LoadProfile(const MirrorProfile& profile) {
     exclusions_ = profile.exclusions;
     deleteExcluded_ = profile.deleteExcluded;
     copyOlder_ = profile.copyOlder;
+    confirmPlan_ = profile.confirmPlan;
 }
 
 void CMirrorDlg::OnSelectProfile() {
@@ -237,6 +240,7 @@ void CMirrorDlg::OnSaveProfile() {
     profile.exclusions = exclusions_;
     profile.deleteExcluded = deleteExcluded_;
     profile.copyOlder = copyOlder_;
+    profile.confirmPlan = confirmPlan_;
     if (selection > 0) {
         profile.name = Window()->ListItemText(kProfileBox, selection);
         // The settings file keeps a value on one line: a line break would be lost or refused.
@@ -415,6 +419,29 @@ void CMirrorDlg::ShowSummary(const std::string& text) {
     // The run is over: the summary box is no longer waited for.
     Window()->SetWaitCursor(false);
     Box(text, MessageStyle::Information);
+}
+
+bool CMirrorDlg::ConfirmPlan(const PlanPreview& preview) {
+    if (confirmPlan_ == 0) {
+        return true;
+    }
+    if (sessionEnding_) {
+        return false;
+    }
+    // Listing a plan kept in a temporary file takes a moment: the window stays painted, and a
+    // stop asked for meanwhile ends the run here.
+    std::vector<PreviewEntry> entries = preview.List(CPlanPreviewDlg::kMaxLines, [this] {
+        KeepAlive();
+        return !stopRequested_ && !sessionEnding_;
+    });
+    if (stopRequested_ || sessionEnding_) {
+        return false;
+    }
+    CPlanPreviewDlg dialog(GetToolkit(), preview, std::move(entries));
+    Window()->SetWaitCursor(false);
+    const bool run = dialog.DoModal(Window()) == kIdOk && !sessionEnding_;
+    Window()->SetWaitCursor(true);
+    return run;
 }
 
 void CMirrorDlg::SetProgressBusy(bool busy) {

@@ -60,6 +60,7 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int CaseSensitive() const { return caseSensitive_; }
     int CompareSize() const { return compareSize_; }
     int ReportMode() const { return reportMode_; }
+    int ConfirmPlanFirst() const { return confirmPlan_; }
     const std::string& ProfileText() const { return profileText_; }
     const std::vector<std::string>& Exclusions() const { return exclusions_; }
     bool IsRunning() const { return running_; }
@@ -76,6 +77,8 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     bool StopRequested() override;
     void SetProgressBusy(bool busy) override;
     void ShowSummary(const std::string& text) override;
+    // With 実行前に確認する on: the plan in its dialog, true for 実行.
+    bool ConfirmPlan(const PlanPreview& preview) override;
 
   protected:
     std::vector<Binding> Bindings() override;
@@ -111,6 +114,7 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int copyOlder_ = 0;  // the selected profile's; no control shows it
     std::string profileText_;
     int reportMode_ = 1;
+    int confirmPlan_ = 0;
     // Not a control of the window: set in its dialog, and kept with the profile. A new
     // profile starts with the ready list.
     std::vector<std::string> exclusions_;

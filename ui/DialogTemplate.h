@@ -19,6 +19,8 @@ enum class ControlKind {
     ProgressBar,
     // edit box of several lines with scroll bars; Enter starts a new line
     MultiLineEdit,
+    // list of lines with scroll bars, unsorted, for reading (one line selected at a time)
+    ListBox,
 };
 
 // Control style bits, our own (not the platform's values); the Win32 backend translates them.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vandrel::ui {
 
@@ -25,7 +26,8 @@ class DialogWindow {
     virtual int GetCheck(int id) const = 0;
     virtual void SetCheck(int id, int state) = 0;
 
-    // Drop-down list, unsorted: items keep the order they were added in.
+    // Drop-down list, unsorted: items keep the order they were added in. ListCount and
+    // ListItemText read a list box as well.
     // Appends an item; returns its index.
     virtual int AddListItem(int id, const std::string& text) = 0;
     // Removes the item at `index`; false when there is none. The selection of a removed
@@ -38,6 +40,9 @@ class DialogWindow {
     virtual int GetListSelection(int id) const = 0;
     // Selects `index`; -1 or an index out of range clears the selection.
     virtual void SetListSelection(int id, int index) = 0;
+    // List box: its lines replaced by `items` in one go, drawn once, for lists of many
+    // thousands of lines.
+    virtual void SetListItems(int id, const std::vector<std::string>& items) = 0;
 
     // Progress bar with a 64-bit range 0..upper (the backend scales when its widget's range is
     // narrower), a step and a position. Step advances by the step and stops at the upper bound.

@@ -21,7 +21,7 @@ const std::array<ControlTemplate, 4> kAboutControls{{
     {kIdOk, ControlKind::PushButton, "OK", kDefaultButton | kGroup, 74, 42, 32, 14},
 }};
 
-const std::array<ControlTemplate, 26> kMainControls{{
+const std::array<ControlTemplate, 27> kMainControls{{
     {kStaticId, ControlKind::Label, "設定名：", kNoStyle, 12, 19, 25, 8},
     {kProfileBox, ControlKind::DropDownList, "", kTabStop | kVScroll, 42, 16, 115, 44},
     {kSaveProfileButton, ControlKind::PushButton, "保存", kButton, 162, 15, 26, 14},
@@ -44,6 +44,8 @@ const std::array<ControlTemplate, 26> kMainControls{{
     {kAppendReportRadio, ControlKind::RadioButton, "付け足し", kNoStyle, 144, 160, 40, 10},
     {kStaticId, ControlKind::GroupBox, "レポートファイル", kGroup, 36, 148, 156, 29},
     {kStartButton, ControlKind::PushButton, "ミラーリング開始", kButton, 86, 193, 58, 14},
+    // Beside the button it is about, and next after it in the tab order.
+    {kConfirmPlanCheck, ControlKind::CheckBox, "実行前に確認する", kTabStop, 150, 195, 76, 10},
     {kStaticId, ControlKind::Label, "進行状況", kNoStyle, 98, 220, 28, 8},
     {kProgressBar, ControlKind::ProgressBar, "", kBorder, 20, 236, 190, 14},
     {kIdOk, ControlKind::PushButton, "終了", kDefaultButton, 100, 258, 24, 14},
@@ -72,6 +74,13 @@ const std::array<ControlTemplate, 6> kExclusionControls{{
      148, 206, 8},
     {kIdOk, ControlKind::PushButton, "OK", kDefaultButton, 108, 162, 50, 14},
     {kIdCancel, ControlKind::PushButton, "ｷｬﾝｾﾙ", kButton, 163, 162, 50, 14},
+}};
+
+const std::array<ControlTemplate, 4> kPlanPreviewControls{{
+    {kPlanCountsText, ControlKind::Label, "", kNoPrefix, 7, 7, 286, 18},
+    {kPlanList, ControlKind::ListBox, "", kTabStop, 7, 28, 286, 160},
+    {kPlanRunButton, ControlKind::PushButton, "実行", kButton, 178, 194, 55, 14},
+    {kIdCancel, ControlKind::PushButton, "キャンセル", kDefaultButton, 238, 194, 55, 14},
 }};
 
 const DialogTemplate kAbout{kAboutTemplateId,
@@ -111,8 +120,20 @@ const DialogTemplate kExclusion{kExclusionTemplateId,
                                 kPopup | kCaption | kSystemMenu | kModalFrame,
                                 kExclusionControls};
 
+const DialogTemplate kPlanPreview{kPlanPreviewTemplateId,
+                                  "実行内容の確認",
+                                  300,
+                                  215,
+                                  kDialogFont,
+                                  9,
+                                  kPopup | kCaption | kSystemMenu | kModalFrame,
+                                  kPlanPreviewControls};
+
 }  // namespace
 
+const DialogTemplate& PlanPreviewTemplate() {
+    return kPlanPreview;
+}
 const DialogTemplate& ExclusionTemplate() {
     return kExclusion;
 }
@@ -127,7 +148,8 @@ const DialogTemplate& ProfileNameTemplate() {
 }
 
 const DialogTemplate* FindTemplate(int id) {
-    for (const DialogTemplate* dialog : {&kAbout, &kMain, &kProfileName, &kExclusion}) {
+    for (const DialogTemplate* dialog :
+         {&kAbout, &kMain, &kProfileName, &kExclusion, &kPlanPreview}) {
         if (dialog->id == id) {
             return dialog;
         }

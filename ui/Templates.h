@@ -11,6 +11,7 @@ inline constexpr int kMainTemplateId = 102;         // CMirrorDlg
 inline constexpr int kMainIconId = 128;             // the program's icon
 inline constexpr int kProfileNameTemplateId = 131;  // CProfileNameDlg
 inline constexpr int kExclusionTemplateId = 132;    // CExclusionDlg
+inline constexpr int kPlanPreviewTemplateId = 133;  // CPlanPreviewDlg
 
 // Command ids of the standard buttons and of the About item.
 inline constexpr int kIdOk = 1;
@@ -34,17 +35,23 @@ inline constexpr int kNoReportRadio = 1017;
 inline constexpr int kOverwriteReportRadio = 1018;
 inline constexpr int kAppendReportRadio = 1019;
 inline constexpr int kExclusionButton = 1020;
+inline constexpr int kConfirmPlanCheck = 1022;
 
 // Controls of the profile-name dialog (template 131).
 inline constexpr int kProfileNameEdit = 1015;
 // Controls of the exclusion dialog (template 132).
 inline constexpr int kExclusionEdit = 1021;
+// Controls of the plan preview (template 133); キャンセル is kIdCancel.
+inline constexpr int kPlanCountsText = 1023;
+inline constexpr int kPlanList = 1024;
+inline constexpr int kPlanRunButton = 1025;
 
-// The four templates as data: both backends build their dialogs from these tables.
+// The templates as data: both backends build their dialogs from these tables.
 const DialogTemplate& AboutTemplate();
 const DialogTemplate& MainTemplate();
 const DialogTemplate& ProfileNameTemplate();
 const DialogTemplate& ExclusionTemplate();
+const DialogTemplate& PlanPreviewTemplate();
 // The template with resource number `id`, or nullptr.
 const DialogTemplate* FindTemplate(int id);
 

@@ -43,4 +43,18 @@ inline constexpr const char kProfilesLeftOut[] =
 inline constexpr const char kLeftOutBegin[] = "”";
 inline constexpr const char kLeftOutEnd[] = "”";
 
+// The plan preview: its counts ("%u" and "%s" filled in), each line's kind before the path,
+// a removed folder's contents after it, and the line closing a list cut short.
+inline constexpr const char kPlanCounts[] =
+    "削除 %u 個、上書き %u 個、新規コピー %u 個、フォルダ作成 %u 個\n"
+    "コピーするデータ %s";
+inline constexpr const char kPlanDelete[] = "削除: ";
+inline constexpr const char kPlanDeleteFolder[] = "フォルダ削除: ";
+inline constexpr const char kPlanReplace[] = "上書き: ";
+inline constexpr const char kPlanCopy[] = "コピー: ";
+inline constexpr const char kPlanCreateFolder[] = "フォルダ作成: ";
+inline constexpr const char kPlanFolderContents[] = "（中の %u 個を含む）";
+inline constexpr const char kPlanMore[] = "... ほか %u 件";
+inline constexpr const char kBytes[] = "バイト";
+
 }  // namespace vandrel::ui::texts

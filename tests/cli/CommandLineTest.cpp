@@ -268,7 +268,8 @@ TEST_F(CommandLineRun, DryRunChangesNothingAndPrintsWhatARealRunPrints) {
     EXPECT_FALSE(TempTree::Exists(report));
 
     EXPECT_EQ(Run(args), 0);
-    EXPECT_EQ(dryOutput, out_.str());
+    // Its summary says, on one more line, that it was a dry run.
+    EXPECT_EQ(dryOutput, out_.str() + "（ドライラン: 何も変更していません）\n");
     EXPECT_NE(dryOutput.find("Copy : " + tree_.Path("src/newdir/deeper/b.txt")), std::string::npos);
 }
 
@@ -285,7 +286,7 @@ TEST_F(CommandLineRun, HelpNamesTheShortForm) {
 }
 
 // A refused run says, on its last line, how to see its plan without changing anything; a dry
-// run of the same refuses nothing and needs no such line.
+// run of the same shows the plan, needs no such line and exits as the real run would.
 TEST_F(CommandLineRun, ARefusedRunTellsHowToSeeThePlan) {
     tree_.File("src/a.txt");
     tree_.File("dst/old.txt");
@@ -302,8 +303,75 @@ TEST_F(CommandLineRun, ARefusedRunTellsHowToSeeThePlan) {
 
     std::vector<std::string> dry = args;
     dry.push_back("--dry-run");
-    EXPECT_EQ(Run(dry), 0);
+    EXPECT_EQ(Run(dry), 3);
     EXPECT_EQ(err_.str().find(hint), std::string::npos) << err_.str();
+}
+
+}  // namespace
+}  // namespace vandrel::cli
+
+namespace vandrel::cli {
+namespace {
+
+// The replacement guard: at least 10 replaced files that are more than half of the
+// destination's files refuse the run (exit 3) unless --allow-mass-change; a dry run of such a
+// run shows its plan, gives the real run's reason and exits 3 too.
+TEST_F(CommandLineRun, MassReplacementIsRefusedUnlessAllowed) {
+    struct Case {
+        const char* what;
+        int replaced;   // destination files older than their source
+        int unchanged;  // destination files as their source
+        bool trips;
+    };
+    const Case cases[] = {
+        {"9 of 9", 9, 0, false},
+        {"exactly half, 10 of 20", 10, 10, false},
+        {"10 of 10", 10, 0, true},
+        {"11 of 20", 11, 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempTree tree;
+        for (int i = 0; i < c.replaced; ++i) {
+            tree.File("src/r" + std::to_string(i), "new", 2000);
+            tree.File("dst/r" + std::to_string(i), "old", 1000);
+        }
+        for (int i = 0; i < c.unchanged; ++i) {
+            tree.File("src/u" + std::to_string(i), "same", 1000);
+            tree.File("dst/u" + std::to_string(i), "same", 1000);
+        }
+        // Folders are no files: a dozen of them on both sides leave the counts as they are.
+        for (int i = 0; i < 12; ++i) {
+            tree.Dir("src/d" + std::to_string(i));
+            tree.Dir("dst/d" + std::to_string(i));
+        }
+        const std::vector<std::string> args = {"--mirror", tree.Path("src"), tree.Path("dst"),
+                                               "--report", "none"};
+        const std::string question = "vandrel: 転送先のファイル " +
+                                     std::to_string(c.replaced + c.unchanged) + " 個のうち " +
+                                     std::to_string(c.replaced) +
+                                     " 個が上書きされます。 (--allow-mass-change runs it anyway)\n";
+
+        std::vector<std::string> dry = args;
+        dry.push_back("--dry-run");
+        EXPECT_EQ(Run(dry), c.trips ? 3 : 0);
+        EXPECT_EQ(err_.str(), c.trips ? question : "");
+        EXPECT_NE(out_.str().find("Copy : " + tree.Path("src/r0")), std::string::npos);
+        EXPECT_EQ(TempTree::Read(tree.Path("dst/r0")), "old");
+
+        EXPECT_EQ(Run(args), c.trips ? 3 : 0);
+        if (c.trips) {
+            EXPECT_EQ(err_.str(), question + messages::kRefused +
+                                      "\n実行される内容は --dry-run を付けると、何も変更せずに"
+                                      "確認できます。\n");
+            EXPECT_EQ(out_.str(), "");
+            EXPECT_EQ(TempTree::Read(tree.Path("dst/r0")), "old") << "nothing changed";
+            std::vector<std::string> allowed = args;
+            allowed.push_back("--allow-mass-change");
+            EXPECT_EQ(Run(allowed), 0);
+        }
+        EXPECT_EQ(TempTree::Read(tree.Path("dst/r0")), "new");
+    }
 }
 
 }  // namespace

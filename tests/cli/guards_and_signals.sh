@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command line's deletion guards (exit 3, nothing changed), --allow-mass-delete,
-# --max-delete and --dry-run's word on them, and SIGTERM during a run (exit 4, report closed,
-# nothing half done), with the real program.
+# --max-delete and --dry-run's exit status and word on them, and SIGTERM during a run (exit 4,
+# report closed, nothing half done), with the real program.
 #   guards_and_signals.sh VANDREL
 set -uo pipefail
 vandrel=$1
@@ -30,14 +30,17 @@ run; status=$?
 grep -q "転送元のフォルダが空です" "$work/err" || fail "empty source: no reason on stderr"
 [ "$(cat "$work/Report.txt")" = "an older report" ] || fail "empty source: the report was touched"
 
-# Most of the destination: refused; --dry-run says so and changes nothing; allowed, it runs.
+# Most of the destination: refused; --dry-run shows the plan, gives the real run's reason,
+# exits 3 and changes nothing; allowed, it runs.
 fresh 2 12
 run; status=$?
 [ "$status" = 3 ] || fail "mass deletion: exit $status, not 3"
 [ "$(count)" = 14 ] || fail "mass deletion: the destination changed"
+reason=$(head -n 1 "$work/err")
 run --dry-run; status=$?
-[ "$status" = 0 ] || fail "dry run: exit $status"
-grep -q "deletion guard would stop" "$work/err" || fail "dry run: no word on the guard"
+[ "$status" = 3 ] || fail "dry run: exit $status, not 3"
+grep -qxF "$reason" "$work/err" || fail "dry run: not the real run's reason ($reason)"
+grep -qxF "（ドライラン: 何も変更していません）" "$work/out" || fail "dry run: no dry-run line"
 [ "$(grep -c '^Delete : ' "$work/out")" = 12 ] || fail "dry run: not the 12 deletions"
 [ "$(count)" = 14 ] || fail "dry run: the destination changed"
 run --allow-mass-delete; status=$?

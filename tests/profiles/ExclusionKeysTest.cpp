@@ -124,5 +124,33 @@ TEST(CopyOlderKeyTest, IsReadWrittenOnlyWhenSetAndCleared) {
     EXPECT_EQ(Load(path), profiles);
 }
 
+// 実行前に確認する: read, written only when set (so an unchanged file stays byte for byte, as
+// above), and written as 0 to clear one the file holds.
+TEST(ConfirmPlanKeyTest, IsReadWrittenOnlyWhenSetAndCleared) {
+    TempTree folder;
+    const std::string path = folder.File("Vandrel.ini", kOlderFile);
+    std::vector<MirrorProfile> profiles = Load(path);
+    EXPECT_EQ(profiles[0].confirmPlan, 0);
+    profiles[0].confirmPlan = 1;
+    auto save = [&] {
+        ProfileList list;
+        for (const MirrorProfile& profile : profiles) {
+            list.AddTail(profile);
+        }
+        std::string error;
+        ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
+    };
+    save();
+    const std::string text = TempTree::Read(path);
+    EXPECT_EQ(text.find("ConfirmPlan"), text.rfind("ConfirmPlan")) << text;
+    EXPECT_NE(text.find("Colour=blue\r\nConfirmPlan=1\r\n[1]"), std::string::npos) << text;
+    EXPECT_EQ(Load(path), profiles);
+
+    profiles[0].confirmPlan = 0;
+    save();
+    EXPECT_NE(TempTree::Read(path).find("ConfirmPlan=0\r\n"), std::string::npos);
+    EXPECT_EQ(Load(path), profiles);
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -53,6 +53,16 @@ class RecordingHost : public MirrorHost {
         }
         return MirrorHost::ConfirmDeletions(plan);
     }
+    std::vector<ReplacementPlan> replacementPlans;  // each ConfirmReplacements call
+    bool ConfirmReplacements(const ReplacementPlan& plan) override {
+        replacementPlans.push_back(plan);
+        return MirrorHost::ConfirmReplacements(plan);
+    }
+    // Called with the plan before any change; without it every plan is accepted.
+    std::function<bool(const PlanPreview&)> confirmPlan;
+    bool ConfirmPlan(const PlanPreview& preview) override {
+        return !confirmPlan || confirmPlan(preview);
+    }
     void ShowSummary(const std::string& text) override { summaries.push_back(text); }
     void SetProgressRange(std::int64_t upper) override { ranges.push_back(upper); }
     void SetProgressPosition(std::int64_t value) override {

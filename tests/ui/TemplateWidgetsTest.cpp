@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -107,6 +108,8 @@ bool KindMatches(ControlKind kind, QWidget* widget) {
             return qobject_cast<QProgressBar*>(widget) != nullptr;
         case ControlKind::MultiLineEdit:
             return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+        case ControlKind::ListBox:
+            return qobject_cast<QListWidget*>(widget) != nullptr;
     }
     return false;
 }
@@ -216,7 +219,8 @@ TEST_P(TemplateWidgets, TabOrderIsTemplateOrderOverTheTabStops) {
 
 INSTANTIATE_TEST_SUITE_P(AllTemplates, TemplateWidgets,
                          ::testing::Values(kAboutTemplateId, kMainTemplateId,
-                                           kProfileNameTemplateId, kExclusionTemplateId));
+                                           kProfileNameTemplateId, kExclusionTemplateId,
+                                           kPlanPreviewTemplateId));
 
 TEST(Icon, ResourceIsDrawnInTheAboutBoxAndIsTheWindowsIcon) {
     const QIcon icon = qt::IconResource(kMainIconId);
@@ -264,6 +268,7 @@ TEST(MainTemplate, ControlsInTemplateOrderWithTheirTexts) {
         {1019, "付け足し"},
         {kStaticId, "レポートファイル"},
         {1004, "ミラーリング開始"},
+        {1022, "実行前に確認する"},
         {kStaticId, "進行状況"},
         {1006, ""},
         {1, "終了"},

@@ -69,6 +69,10 @@ void WindowTest::OnOtherDialog(int templateId, qt::QtDialog& dialog) {
         onExclusionDialog(dialog);
         return;
     }
+    if (templateId == kPlanPreviewTemplateId && onPlanPreview) {
+        onPlanPreview(dialog);
+        return;
+    }
     ADD_FAILURE() << "unexpected dialog " << templateId;
     dialog.EndDialog(kIdCancel);
 }

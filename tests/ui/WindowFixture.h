@@ -57,6 +57,8 @@ class WindowTest : public ::testing::Test {
     std::function<void(const MessageBoxInfo&)> onMessage;  // extra checks while a box is shown
     // Answers the exclusion dialog; without it the dialog is unexpected.
     std::function<void(qt::QtDialog&)> onExclusionDialog;
+    // Answers the plan preview; without it the preview is unexpected.
+    std::function<void(qt::QtDialog&)> onPlanPreview;
     qt::QtDialog* mainDialog = nullptr;   // while WithMainWindow runs
     FileSystem* runFileSystem = nullptr;  // the window's file system when set (a decorator)
     const ProfileSaver* saver = nullptr;  // where 保存 and 削除 write the profiles, when set

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -242,6 +243,17 @@ QWidget* QtDialog::CreateControl(const ControlTemplate& control) {
             widget = list;
             break;
         }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(this);
+            list->setFocusPolicy(interactive);
+            // Lines of one height are laid out without measuring each: many thousands stay
+            // quick to fill and to scroll.
+            list->setUniformItemSizes(true);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            widget = list;
+            break;
+        }
         case ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(this);
             bar->setTextVisible(false);
@@ -378,16 +390,40 @@ bool QtDialog::DeleteListItem(int id, int index) {
 }
 
 int QtDialog::ListCount(int id) const {
+    if (auto* lines = qobject_cast<QListWidget*>(Control(id))) {
+        return lines->count();
+    }
     auto* list = qobject_cast<QComboBox*>(Control(id));
     return list == nullptr ? 0 : list->count();
 }
 
 std::string QtDialog::ListItemText(int id, int index) const {
+    if (auto* lines = qobject_cast<QListWidget*>(Control(id))) {
+        const QListWidgetItem* item = index >= 0 ? lines->item(index) : nullptr;
+        return item == nullptr ? std::string() : FromQString(item->text());
+    }
     auto* list = qobject_cast<QComboBox*>(Control(id));
     if (list == nullptr || index < 0 || index >= list->count()) {
         return std::string();
     }
     return FromQString(list->itemText(index));
+}
+
+void QtDialog::SetListItems(int id, const std::vector<std::string>& items) {
+    auto* lines = qobject_cast<QListWidget*>(Control(id));
+    if (lines == nullptr) {
+        return;
+    }
+    const ProgrammaticChange change(programmaticChange_);
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items) {
+        texts.append(ToQString(item));
+    }
+    lines->setUpdatesEnabled(false);
+    lines->clear();
+    lines->addItems(texts);
+    lines->setUpdatesEnabled(true);
 }
 
 int QtDialog::GetListSelection(int id) const {

@@ -16,6 +16,7 @@ namespace {
 constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kEditClass = 0x0081;
 constexpr WORD kStaticClass = 0x0082;
+constexpr WORD kListBoxClass = 0x0083;
 constexpr WORD kComboBoxClass = 0x0085;
 
 class Writer {
@@ -133,6 +134,12 @@ ItemClass ClassOf(const ControlTemplate& control) {
         case ControlKind::DropDownList:
             item.ordinal = kComboBoxClass;
             item.style = CBS_DROPDOWNLIST | ((control.style & kVScroll) != 0 ? WS_VSCROLL : 0);
+            break;
+        case ControlKind::ListBox:
+            item.ordinal = kListBoxClass;
+            // The list keeps the template's height, not one of whole lines.
+            item.style = LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL;
+            item.exStyle = WS_EX_CLIENTEDGE;
             break;
         case ControlKind::ProgressBar:
             item.name = PROGRESS_CLASSW;

@@ -258,11 +258,26 @@ bool Win32Dialog::DeleteListItem(int id, int index) {
 }
 
 int Win32Dialog::ListCount(int id) const {
+    if (HWND lines = ControlOfKind(id, ControlKind::ListBox)) {
+        return static_cast<int>(SendMessageW(lines, LB_GETCOUNT, 0, 0));
+    }
     HWND list = ControlOfKind(id, ControlKind::DropDownList);
     return list == nullptr ? 0 : static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
 }
 
 std::string Win32Dialog::ListItemText(int id, int index) const {
+    if (HWND lines = ControlOfKind(id, ControlKind::ListBox)) {
+        const LRESULT length =
+            index < 0 ? LB_ERR : SendMessageW(lines, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+        if (length == LB_ERR) {
+            return {};
+        }
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        const LRESULT got = SendMessageW(lines, LB_GETTEXT, static_cast<WPARAM>(index),
+                                         reinterpret_cast<LPARAM>(text.data()));
+        text.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
+        return Narrow(text);
+    }
     HWND list = ControlOfKind(id, ControlKind::DropDownList);
     if (list == nullptr || index < 0 || index >= ListCount(id)) {
         return {};
@@ -287,6 +302,41 @@ void Win32Dialog::SetListSelection(int id, int index) {
     if (HWND list = ControlOfKind(id, ControlKind::DropDownList)) {
         SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
+}
+
+void Win32Dialog::SetListItems(int id, const std::vector<std::string>& items) {
+    HWND lines = ControlOfKind(id, ControlKind::ListBox);
+    if (lines == nullptr) {
+        return;
+    }
+    // Drawn once at the end, with room for all lines taken at once.
+    SendMessageW(lines, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(lines, LB_RESETCONTENT, 0, 0);
+    std::size_t characters = 0;
+    for (const std::string& item : items) {
+        characters += item.size() + 1;
+    }
+    SendMessageW(lines, LB_INITSTORAGE, static_cast<WPARAM>(items.size()),
+                 static_cast<LPARAM>(characters * sizeof(wchar_t)));
+    // The widest line decides how far the list scrolls sideways.
+    HDC context = GetDC(lines);
+    HGDIOBJ oldFont =
+        SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(lines, WM_GETFONT, 0, 0)));
+    LONG widest = 0;
+    for (const std::string& item : items) {
+        const std::wstring wide = Widen(item);
+        SendMessageW(lines, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        SIZE extent{};
+        if (GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &extent) !=
+            FALSE) {
+            widest = std::max(widest, extent.cx);
+        }
+    }
+    SelectObject(context, oldFont);
+    ReleaseDC(lines, context);
+    SendMessageW(lines, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8), 0);
+    SendMessageW(lines, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(lines, nullptr, TRUE);
 }
 
 void Win32Dialog::ShowProgress(int id) {

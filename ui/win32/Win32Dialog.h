@@ -47,6 +47,7 @@ class Win32Dialog final : public DialogWindow {
     std::string ListItemText(int id, int index) const override;
     int GetListSelection(int id) const override;
     void SetListSelection(int id, int index) override;
+    void SetListItems(int id, const std::vector<std::string>& items) override;
     void SetProgressRange(int id, std::int64_t upper) override;
     void SetProgressStep(int id, int step) override;
     void SetProgressPosition(int id, std::int64_t position) override;

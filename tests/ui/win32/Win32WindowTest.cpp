@@ -7,7 +7,9 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,11 +22,14 @@
 #include "base/win32/WideText.h"
 #include "engine/FileSystem.h"
 #include "engine/ForwardingFileSystem.h"
+#include "engine/PlanPreview.h"
+#include "engine/RunPlan.h"
 #include "profiles/ProfileStore.h"
 #include "support/SlowFileSystem.h"
 #include "support/TempTree.h"
 #include "ui/CMirrorApp.h"
 #include "ui/CMirrorDlg.h"
+#include "ui/CPlanPreviewDlg.h"
 #include "ui/Dialog.h"
 #include "ui/Templates.h"
 #include "ui/UiTexts.h"
@@ -188,6 +193,12 @@ TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
                 case ControlKind::ProgressBar:
                     EXPECT_EQ(className, std::wstring(PROGRESS_CLASSW));
                     break;
+                case ControlKind::ListBox:
+                    EXPECT_EQ(className, L"ListBox");
+                    EXPECT_EQ(style & LBS_SORT, 0);
+                    // The scroll bars come and go with the lines; the height is the template's.
+                    EXPECT_NE(style & LBS_NOINTEGRALHEIGHT, 0);
+                    break;
             }
         }
         looked = true;
@@ -199,7 +210,8 @@ TEST_P(TemplateOnWindows, EveryControlIsBuiltAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateOnWindows,
                          ::testing::Values(kAboutTemplateId, kMainTemplateId,
-                                           kProfileNameTemplateId, kExclusionTemplateId));
+                                           kProfileNameTemplateId, kExclusionTemplateId,
+                                           kPlanPreviewTemplateId));
 
 // A main window that checks, when a run unlocks its buttons, that paint requests made during
 // the run were served and that input sent during the run was dropped.
@@ -409,6 +421,131 @@ TEST_F(Win32Window, TheExclusionDialogShowsTheReadyListAndOkTakesItsLines) {
         });
     EXPECT_EQ(shown, (std::vector<int>{kExclusionTemplateId, kExclusionTemplateId}));
     EXPECT_EQ(text, "~$*\r\n*.tmp\r\nThumbs.db\r\ndesktop.ini\r\n.~lock.*#\r\n");
+}
+
+// 実行前に確認する: the plan in template 133, deletions first; 実行 runs exactly that plan (a
+// file added meanwhile is not copied), Esc and キャンセル, the default button, change nothing.
+TEST_F(Win32Window, ThePlanPreviewRunsTheShownPlanOnlyForItsRunButton) {
+    for (const int answer : {kPlanRunButton, kIdCancel, VK_ESCAPE}) {
+        SCOPED_TRACE(answer);
+        const TempTree tree;
+        tree.File("src/a.txt", "AAAA", 2000);
+        tree.File("dst/a.txt", "old", 1000);
+        tree.File("src/sub/b.txt", "BBB", 1000);
+        tree.File("dst/old.txt", "x", 1000);
+        messages_.clear();
+        std::vector<std::string> lines;
+        std::string counts;
+        bool cancelIsDefault = false;
+        WithMainWindow(
+            [&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+                Type(dialog, kSourceEdit, tree.Path("src"));
+                Type(dialog, kDestinationEdit, tree.Path("dst"));
+                Click(dialog, kConfirmPlanCheck);
+                EXPECT_EQ(dialog.GetCheck(kConfirmPlanCheck), 1);
+                Click(dialog, kStartButton);
+                EXPECT_TRUE(dialog.IsControlEnabled(kStartButton));
+            },
+            [&](int templateId, Win32Dialog& dialog) {
+                ASSERT_EQ(templateId, kPlanPreviewTemplateId);
+                counts = dialog.GetText(kPlanCountsText);
+                for (int i = 0; i < dialog.ListCount(kPlanList); ++i) {
+                    lines.push_back(dialog.ListItemText(kPlanList, i));
+                }
+                cancelIsDefault = (GetWindowLongPtrW(dialog.Control(kIdCancel), GWL_STYLE) &
+                                   BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+                EXPECT_FALSE(TempTree::Exists(tree_.Path("Report.txt"))) << "report untouched";
+                tree.File("src/late.txt", "late", 3000);
+                if (answer == VK_ESCAPE) {
+                    // Through the dialog's own loop, as a key press arrives.
+                    PostMessageW(dialog.Control(kPlanList), WM_KEYDOWN, VK_ESCAPE, 1);
+                } else {
+                    Click(dialog, answer);
+                }
+            });
+        EXPECT_EQ(counts,
+                  "削除 1 個、上書き 1 個、新規コピー 1 個、フォルダ作成 1 個\n"
+                  "コピーするデータ 7 バイト");
+        // The top level's two transfers in the order the folder lists them.
+        ASSERT_EQ(lines.size(), 4u);
+        std::sort(lines.begin() + 1, lines.begin() + 3);
+        EXPECT_EQ(lines, (std::vector<std::string>{"削除: old.txt", "フォルダ作成: sub",
+                                                   "上書き: a.txt", "コピー: sub\\b.txt"}));
+        EXPECT_TRUE(cancelIsDefault);
+        EXPECT_FALSE(TempTree::Exists(tree.Path("dst/late.txt")));
+        if (answer == kPlanRunButton) {
+            EXPECT_EQ(TempTree::Read(tree.Path("dst/a.txt")), "AAAA");
+            EXPECT_EQ(TempTree::Read(tree.Path("dst/sub/b.txt")), "BBB");
+            EXPECT_FALSE(TempTree::Exists(tree.Path("dst/old.txt")));
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_EQ(messages_[0].text, "ミラーリング終了。\r\nエラーはありませんでした。");
+            std::filesystem::remove(vandrel::testing::FromUtf8(tree_.Path("Report.txt")));
+        } else {
+            EXPECT_EQ(TempTree::Read(tree.Path("dst/a.txt")), "old");
+            EXPECT_TRUE(TempTree::Exists(tree.Path("dst/old.txt")));
+            EXPECT_FALSE(TempTree::Exists(tree.Path("dst/sub")));
+            EXPECT_TRUE(messages_.empty()) << "no box after キャンセル";
+            EXPECT_FALSE(TempTree::Exists(tree_.Path("Report.txt")));
+        }
+    }
+}
+
+// Most of the destination's files replaced: the warning question with No the default; No
+// refuses before any change, Yes runs.
+TEST_F(Win32Window, MassReplacementAsksAndOnlyYesRuns) {
+    for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        const TempTree tree;
+        for (int i = 0; i < 10; ++i) {
+            tree.File("src\\f" + std::to_string(i), "new", 2000);
+            tree.File("dst\\f" + std::to_string(i), "old", 1000);
+        }
+        messages_.clear();
+        answers_ = {answer};
+        WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+            Type(dialog, kSourceEdit, tree.Path("src"));
+            Type(dialog, kDestinationEdit, tree.Path("dst"));
+            Click(dialog, kStartButton);
+        });
+        ASSERT_EQ(messages_.size(), 2u);
+        EXPECT_EQ(
+            messages_[0].text,
+            "転送先のファイル 10 個のうち 10 個が上書きされます。\nミラーリングを続けますか？");
+        EXPECT_EQ(messages_[0].style, MessageStyle::YesNoWarning);
+        EXPECT_EQ(TempTree::Read(tree.Path("dst\\f9")),
+                  answer == MessageResult::Yes ? "new" : "old");
+        EXPECT_EQ(messages_[1].text, answer == MessageResult::Yes
+                                         ? "ミラーリング終了。\r\nエラーはありませんでした。"
+                                         : "取りやめました。");
+    }
+}
+
+// A plan longer than the list shows: all of its lines in the real list box, the last one naming
+// how many more the plan holds.
+TEST_F(Win32Window, ALongPlanFillsTheListAndEndsWithTheNumberNotShown) {
+    RunPlan plan;
+    plan.actions = CPlanPreviewDlg::kMaxLines + 1234;
+    plan.copies = plan.actions;
+    const PlanPreview preview(plan);
+    std::vector<PreviewEntry> entries(CPlanPreviewDlg::kMaxLines);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].path = "フォルダ\\f" + std::to_string(i);
+    }
+    CPlanPreviewDlg dialog(toolkit_, preview, entries);
+    int count = 0;
+    std::string first;
+    std::string last;
+    toolkit_.SetDialogObserver([&](int, DialogWindow& window) {
+        count = window.ListCount(kPlanList);
+        first = window.ListItemText(kPlanList, 0);
+        last = window.ListItemText(kPlanList, count - 1);
+        window.EndDialog(kIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), kIdCancel);
+    toolkit_.SetDialogObserver({});
+    EXPECT_EQ(count, static_cast<int>(CPlanPreviewDlg::kMaxLines) + 1);
+    EXPECT_EQ(first, "コピー: フォルダ\\f0");
+    EXPECT_EQ(last, "... ほか 1234 件");
 }
 
 TEST_F(Win32Window, DeletingAsksWithTheQuestionBoxAndCancelKeepsTheProfile) {
