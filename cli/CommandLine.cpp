@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "base/FileIo.h"
 #include "cli/ConsoleHost.h"
 #include "cli/StopSignals.h"
+#include "cli/UndoCommands.h"
 #include "engine/DryRunFileSystem.h"
 #include "engine/ExclusionFilter.h"
 #include "engine/Messages.h"
@@ -158,6 +160,10 @@ std::string UsageText() {
            "          [--copy-older] [--report none|overwrite|append]   (default overwrite)\n"
            "          --copy-older copies a file whose time differs from its copy's either\n"
            "          way, not only a newer one (a profile: CopyOlder=1 in its section)\n"
+           "  vandrel --undo DESTINATION [--dry-run]  take back the last run that changed\n"
+           "          DESTINATION: what it replaced or deleted returns from its version folder,\n"
+           "          what it made goes into a new one, so the undo can be undone in turn\n"
+           "  vandrel --list-runs DESTINATION         list the runs kept for DESTINATION\n"
            "Common options:\n"
            "  --settings FILE      use FILE instead of Vandrel.ini; Report.txt is then beside it\n"
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
@@ -179,7 +185,8 @@ std::string UsageText() {
            "was not mirrored completely, a report or standard output that could not be\n"
            "written, 2 the run could not start, 3 refused by a deletion guard (nothing\n"
            "changed), 4 stopped by SIGINT or SIGTERM (a second one ends the process at\n"
-           "once, the report closed with its end).\n";
+           "once, the report closed with its end). --undo: 0 done, 1 entries left as\n"
+           "they were, 2 nothing to undo or a run's record that cannot be read.\n";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
@@ -188,7 +195,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     bool mirrorFlags = false;
     auto setCommand = [&](Command command) {
         if (anyCommand && parsed.command != command) {
-            error = "only one of --mirror, --run, --help and --version may be given";
+            error =
+                "only one of --mirror, --run, --undo, --list-runs, --help and --version may be "
+                "given";
             return false;
         }
         anyCommand = true;
@@ -220,6 +229,12 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             if (!setCommand(Command::Run) || !value(parsed.profileName)) {
                 return std::nullopt;
             }
+        } else if (arg == "--undo" || arg == "--list-runs") {
+            if (!setCommand(arg == "--undo" ? Command::Undo : Command::ListRuns) ||
+                !value(parsed.destination)) {
+                return std::nullopt;
+            }
+            parsed.destination = WithNativeSeparators(std::move(parsed.destination));
         } else if (arg == "--help" || arg == "-h" || IsPlatformHelpSwitch(arg)) {
             if (!setCommand(Command::Help)) {
                 return std::nullopt;
@@ -296,6 +311,16 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             "belong to --mirror";
         return std::nullopt;
     }
+    const bool undoCommand =
+        parsed.command == Command::Undo || parsed.command == Command::ListRuns;
+    if (undoCommand && (parsed.settingsFile || parsed.reportFile || parsed.maxDelete ||
+                        parsed.allowMassDelete || !parsed.exclusions.empty() ||
+                        parsed.deleteExcluded ||
+                        (parsed.dryRun && parsed.command == Command::ListRuns))) {
+        error = parsed.command == Command::Undo ? "--undo takes only --dry-run"
+                                                : "--list-runs takes no options";
+        return std::nullopt;
+    }
     if (!anyCommand &&
         (parsed.dryRun || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete ||
          !parsed.exclusions.empty() || parsed.deleteExcluded)) {
@@ -325,6 +350,11 @@ int RunCommand(const Arguments& arguments, std::ostream& out, std::ostream& err,
         }
         case Command::Run:
             return RunProfile(arguments, out, err, progressOnTerminal);
+        case Command::Undo:
+            return RunUndoCommand(arguments.destination, arguments.dryRun,
+                                  static_cast<std::int64_t>(std::time(nullptr)), out, err);
+        case Command::ListRuns:
+            return RunListRunsCommand(arguments.destination, out, err);
         case Command::Window:
             break;
     }

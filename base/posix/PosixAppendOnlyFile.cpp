@@ -1,0 +1,35 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/AppendOnlyFile.h"
+
+namespace vandrel {
+
+FileError AppendOnlyFile::Create(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return FileError::Last(FileStep::Open);
+    }
+    file_ = FileHandle(fd, path);
+    return {};
+}
+
+FileError AppendOnlyFile::Append(std::string_view bytes) {
+    const int fd = static_cast<int>(file_.Native());
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? FileError::Last(FileStep::Write)
+                               : FileError(FileStep::Write, ENOSPC);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return fdatasync(fd) == 0 ? FileError() : FileError::Last(FileStep::Flush);
+}
+
+}  // namespace vandrel
