@@ -1,8 +1,8 @@
 #include "cli/CommandLine.h"
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <ostream>
 
@@ -311,12 +311,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             "belong to --mirror";
         return std::nullopt;
     }
-    const bool undoCommand =
-        parsed.command == Command::Undo || parsed.command == Command::ListRuns;
-    if (undoCommand && (parsed.settingsFile || parsed.reportFile || parsed.maxDelete ||
-                        parsed.allowMassDelete || !parsed.exclusions.empty() ||
-                        parsed.deleteExcluded ||
-                        (parsed.dryRun && parsed.command == Command::ListRuns))) {
+    const bool undoCommand = parsed.command == Command::Undo || parsed.command == Command::ListRuns;
+    if (undoCommand &&
+        (parsed.settingsFile || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete ||
+         !parsed.exclusions.empty() || parsed.deleteExcluded ||
+         (parsed.dryRun && parsed.command == Command::ListRuns))) {
         error = parsed.command == Command::Undo ? "--undo takes only --dry-run"
                                                 : "--list-runs takes no options";
         return std::nullopt;

@@ -24,9 +24,15 @@ class PrintingListener final : public UndoListener {
             return;
         }
         switch (entry.move) {
-            case UndoMove::Restored: out_ << "元に戻す: " << path << '\n'; break;
-            case UndoMove::PutAway: out_ << "退避: " << path << '\n'; break;
-            case UndoMove::Swapped: out_ << "以前の版に戻す: " << path << '\n'; break;
+            case UndoMove::Restored:
+                out_ << "元に戻す: " << path << '\n';
+                break;
+            case UndoMove::PutAway:
+                out_ << "退避: " << path << '\n';
+                break;
+            case UndoMove::Swapped:
+                out_ << "以前の版に戻す: " << path << '\n';
+                break;
             case UndoMove::MovedBack:
                 out_ << "名前を戻す: " << Full(entry.fromPath) << " -> " << path << '\n';
                 break;
@@ -44,8 +50,8 @@ class PrintingListener final : public UndoListener {
 
 }  // namespace
 
-int RunUndoCommand(const std::string& destination, bool dryRun, std::int64_t now,
-                   std::ostream& out, std::ostream& err) {
+int RunUndoCommand(const std::string& destination, bool dryRun, std::int64_t now, std::ostream& out,
+                   std::ostream& err) {
     const std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
     RunUndo undo(*fileSystem, destination);
     const UndoOutcome prepared = undo.Prepare();
@@ -62,8 +68,8 @@ int RunUndoCommand(const std::string& destination, bool dryRun, std::int64_t now
         return 2;
     }
     if (dryRun) {
-        out << when << " の実行（" << RunJournal::CountsText(target.counts)
-            << "）を元に戻すと、" << outcome.moved << " 個の項目を移動します。\n"
+        out << when << " の実行（" << RunJournal::CountsText(target.counts) << "）を元に戻すと、"
+            << outcome.moved << " 個の項目を移動します。\n"
             << "ドライラン: 何も変更していません。\n";
         return 0;
     }

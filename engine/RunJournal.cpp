@@ -47,8 +47,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 template <typename Number>
 bool ParseNumber(std::string_view text, Number& value) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0') || text[0] == '-' ||
-        text[0] == '+') {
+    if (text.empty() || (text.size() > 1 && text[0] == '0') || text[0] == '-' || text[0] == '+') {
         return false;
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -66,10 +65,17 @@ bool Unescape(std::string_view text, std::string& name) {
             return false;
         }
         switch (text[i]) {
-            case '\\': name += '\\'; break;
-            case 't': name += '\t'; break;
-            case 'n': name += '\n'; break;
-            default: return false;
+            case '\\':
+                name += '\\';
+                break;
+            case 't':
+                name += '\t';
+                break;
+            case 'n':
+                name += '\n';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -90,8 +96,8 @@ bool IsInsidePath(const std::string& path) {
 }
 
 bool IsDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsStamp(std::string_view stamp) {
@@ -172,12 +178,24 @@ bool ParseAction(std::string_view text, JournalLine& line) {
 
 void JournalCounts::Add(JournalAction action) {
     switch (action) {
-        case JournalAction::Copied: ++copied; break;
-        case JournalAction::Replaced: ++replaced; break;
-        case JournalAction::Deleted: ++deleted; break;
-        case JournalAction::Removed: ++removed; break;
-        case JournalAction::Created: ++created; break;
-        case JournalAction::Moved: ++moved; break;
+        case JournalAction::Copied:
+            ++copied;
+            break;
+        case JournalAction::Replaced:
+            ++replaced;
+            break;
+        case JournalAction::Deleted:
+            ++deleted;
+            break;
+        case JournalAction::Removed:
+            ++removed;
+            break;
+        case JournalAction::Created:
+            ++created;
+            break;
+        case JournalAction::Moved:
+            ++moved;
+            break;
     }
 }
 
@@ -244,10 +262,17 @@ std::string RunJournal::Escape(std::string_view name) {
     escaped.reserve(name.size());
     for (char c : name) {
         switch (c) {
-            case '\\': escaped += "\\\\"; break;
-            case '\t': escaped += "\\t"; break;
-            case '\n': escaped += "\\n"; break;
-            default: escaped += c;
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -255,8 +280,8 @@ std::string RunJournal::Escape(std::string_view name) {
 
 std::string RunJournal::HeaderText(const std::string& stamp, std::int64_t started,
                                    const std::string& undoOf) {
-    std::string text = std::string(kMagic) + "\nstarted " + stamp + " " + std::to_string(started) +
-                       "\n";
+    std::string text =
+        std::string(kMagic) + "\nstarted " + stamp + " " + std::to_string(started) + "\n";
     if (!undoOf.empty()) {
         text += "undo-of " + undoOf + "\n";
     }
@@ -272,12 +297,11 @@ std::string RunJournal::LineText(const JournalLine& line) {
 }
 
 std::string RunJournal::FinishedText(std::int64_t finished, const JournalCounts& counts) {
-    std::string text = "finished " + std::to_string(finished) +
-                       " copied=" + std::to_string(counts.copied) +
-                       " replaced=" + std::to_string(counts.replaced) +
-                       " deleted=" + std::to_string(counts.deleted) +
-                       " removed=" + std::to_string(counts.removed) +
-                       " created=" + std::to_string(counts.created);
+    std::string text =
+        "finished " + std::to_string(finished) + " copied=" + std::to_string(counts.copied) +
+        " replaced=" + std::to_string(counts.replaced) +
+        " deleted=" + std::to_string(counts.deleted) +
+        " removed=" + std::to_string(counts.removed) + " created=" + std::to_string(counts.created);
     if (counts.moved != 0) {
         text += " moved=" + std::to_string(counts.moved);
     }
@@ -295,8 +319,8 @@ std::string RunJournal::StampText(const std::string& stamp) {
     if (!IsStamp(stamp)) {
         return stamp;
     }
-    std::string text = stamp.substr(0, 10) + " " + stamp.substr(11, 2) + ":" +
-                       stamp.substr(13, 2) + ":" + stamp.substr(15, 2);
+    std::string text = stamp.substr(0, 10) + " " + stamp.substr(11, 2) + ":" + stamp.substr(13, 2) +
+                       ":" + stamp.substr(15, 2);
     if (stamp.size() > 17) {
         text += " (" + stamp.substr(18) + ")";
     }
@@ -324,8 +348,8 @@ std::string RunJournal::StampOf(std::int64_t when) {
     return text;
 }
 
-bool ListRuns(FileSystem& fileSystem, const std::string& destination,
-              std::vector<RunRecord>& runs, std::string& problem) {
+bool ListRuns(FileSystem& fileSystem, const std::string& destination, std::vector<RunRecord>& runs,
+              std::string& problem) {
     runs.clear();
     const FileHandle top = fileSystem.OpenDirectory(destination);
     if (!top.IsOpen()) {
@@ -355,7 +379,8 @@ bool ListRuns(FileSystem& fileSystem, const std::string& destination,
         if (ReadWholeFile(JoinPath(folder.Path(), name), bytes, error) != ReadStatus::Ok) {
             record.problem = "実行の記録 " + name + " を読めませんでした。";
         } else {
-            record.readable = RunJournal::Parse(bytes, record.stamp, record.journal, record.problem);
+            record.readable =
+                RunJournal::Parse(bytes, record.stamp, record.journal, record.problem);
         }
         runs.push_back(std::move(record));
     }

@@ -91,7 +91,7 @@ struct RunRecord {
 // The runs kept for `destination`, newest first (by start time, then by suffix). Empty when the
 // destination keeps none. False with `problem` when the destination or its runs folder cannot
 // be read. `.vandrel` and `runs` are entered without following links.
-bool ListRuns(FileSystem& fileSystem, const std::string& destination,
-              std::vector<RunRecord>& runs, std::string& problem);
+bool ListRuns(FileSystem& fileSystem, const std::string& destination, std::vector<RunRecord>& runs,
+              std::string& problem);
 
 }  // namespace vandrel

@@ -41,7 +41,7 @@ std::vector<std::string> PartsOf(const std::string& path) {
 
 // An entry named by its parent folder, open here or (at the top) the caller's, and its name.
 struct Place {
-    FileHandle opened;              // a folder below the base
+    FileHandle opened;                 // a folder below the base
     const FileHandle* base = nullptr;  // the base itself, for an entry at its top
     std::string name;
     const FileHandle& Folder() const { return base != nullptr ? *base : opened; }
@@ -53,7 +53,9 @@ class UndoSteps {
   public:
     UndoSteps(FileSystem& fileSystem, const FileHandle& top, FileHandle targetVersions,
               UndoListener& listener)
-        : fs_(fileSystem), top_(top), targetVersions_(std::move(targetVersions)),
+        : fs_(fileSystem),
+          top_(top),
+          targetVersions_(std::move(targetVersions)),
           listener_(listener) {}
 
     // Where the undo puts away what it takes out of the destination, made on first use.
@@ -74,7 +76,7 @@ class UndoSteps {
             return Presence::Missing;
         }
         return fs_.OpenSubdirectory(place.Folder(), place.name).IsOpen() ? Presence::Folder
-                                                                          : Presence::File;
+                                                                         : Presence::File;
     }
     // The parent of `path` below `base`, each folder entered without following a link and,
     // with `create`, made when missing.
@@ -348,10 +350,16 @@ UndoOutcome RunUndo::Execute(UndoListener& listener, bool dryRun, std::int64_t n
             entry.path = line->path;
             switch (line->action) {
                 case JournalAction::Copied:
-                case JournalAction::Created: entry.move = UndoMove::PutAway; break;
-                case JournalAction::Replaced: entry.move = UndoMove::Swapped; break;
+                case JournalAction::Created:
+                    entry.move = UndoMove::PutAway;
+                    break;
+                case JournalAction::Replaced:
+                    entry.move = UndoMove::Swapped;
+                    break;
                 case JournalAction::Deleted:
-                case JournalAction::Removed: entry.move = UndoMove::Restored; break;
+                case JournalAction::Removed:
+                    entry.move = UndoMove::Restored;
+                    break;
                 case JournalAction::Moved:
                     entry.move = UndoMove::MovedBack;
                     entry.fromPath = line->newPath;
@@ -364,10 +372,10 @@ UndoOutcome RunUndo::Execute(UndoListener& listener, bool dryRun, std::int64_t n
     }
 
     const FileHandle top = fileSystem_.OpenDirectory(destination_);
-    const FileHandle own = top.IsOpen() ? fileSystem_.OpenSubdirectory(top, kOwnFolder)
-                                        : FileHandle();
-    const FileHandle runs = own.IsOpen() ? fileSystem_.OpenSubdirectory(own, kRunsFolder)
-                                         : FileHandle();
+    const FileHandle own =
+        top.IsOpen() ? fileSystem_.OpenSubdirectory(top, kOwnFolder) : FileHandle();
+    const FileHandle runs =
+        own.IsOpen() ? fileSystem_.OpenSubdirectory(own, kRunsFolder) : FileHandle();
     if (!runs.IsOpen()) {
         return NotStarted(UndoOutcome::Status::CouldNotStart,
                           "転送先の実行の記録のフォルダを開けませんでした。");

@@ -6,9 +6,9 @@ namespace vandrel {
 
 FileError AppendOnlyFile::Create(const std::string& path) {
     // CREATE_NEW fails on any entry of that name; a reparse point is opened as itself.
-    const HANDLE file = CreateFileW(win32::NativePath(path).c_str(), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        CreateFileW(win32::NativePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return FileError::Last(FileStep::Open);
     }
@@ -19,7 +19,8 @@ FileError AppendOnlyFile::Create(const std::string& path) {
 FileError AppendOnlyFile::Append(std::string_view bytes) {
     const HANDLE file = reinterpret_cast<HANDLE>(file_.Native());
     while (!bytes.empty()) {
-        const DWORD piece = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
+        const DWORD piece =
+            bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), piece, &written, nullptr)) {
             return FileError::Last(FileStep::Write);

@@ -744,10 +744,9 @@ FileError Win32FileSystem::MoveEntryAt(const FileHandle& fromDirectory, const st
         return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
     }
     // A link or junction is opened as itself, so the link moves, never what it points to.
-    const ScopedHandle entry(win32::OpenAt(Native(fromDirectory), Widen(fromName),
-                                           DELETE | FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           NtDisposition::Open, 0));
+    const ScopedHandle entry(win32::OpenAt(
+        Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
     if (!entry.IsValid()) {
         return FileError::Last(FileStep::Rename);
     }
