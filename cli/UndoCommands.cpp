@@ -94,17 +94,7 @@ int RunListRunsCommand(const std::string& destination, std::ostream& out, std::o
         return 0;
     }
     for (const RunRecord& run : runs) {
-        out << RunJournal::StampText(run.stamp) << "  ";
-        if (!run.readable) {
-            out << "読めません: " << run.problem << '\n';
-            continue;
-        }
-        const RunJournal& journal = run.journal;
-        out << (journal.finished ? "完了" : "中断");
-        if (!journal.undoOf.empty()) {
-            out << "  " << RunJournal::StampText(journal.undoOf) << " の実行を元に戻す";
-        }
-        out << "  " << RunJournal::CountsText(journal.counts) << '\n';
+        out << RunLine(run) << '\n';
     }
     return 0;
 }

@@ -348,6 +348,18 @@ std::string RunJournal::StampOf(std::int64_t when) {
     return text;
 }
 
+std::string RunLine(const RunRecord& run) {
+    std::string line = RunJournal::StampText(run.stamp) + "  ";
+    if (!run.readable) {
+        return line + "読めません: " + run.problem;
+    }
+    line += run.journal.finished ? "完了" : "中断";
+    if (!run.journal.undoOf.empty()) {
+        line += "  " + RunJournal::StampText(run.journal.undoOf) + " の実行を元に戻す";
+    }
+    return line + "  " + RunJournal::CountsText(run.journal.counts);
+}
+
 bool ListRuns(FileSystem& fileSystem, const std::string& destination, std::vector<RunRecord>& runs,
               std::string& problem) {
     runs.clear();

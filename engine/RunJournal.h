@@ -88,6 +88,10 @@ struct RunRecord {
     RunJournal journal;   // when readable
 };
 
+// One line of the list of runs: its time, 完了 or 中断, for an undo the run it took back, and its
+// counts; for a journal that cannot be read, why.
+std::string RunLine(const RunRecord& run);
+
 // The runs kept for `destination`, newest first (by start time, then by suffix). Empty when the
 // destination keeps none. False with `problem` when the destination or its runs folder cannot
 // be read. `.vandrel` and `runs` are entered without following links.

@@ -415,6 +415,10 @@ UndoOutcome RunUndo::Execute(UndoListener& listener, bool dryRun, std::int64_t n
     undo.SetOwnVersions(&own, outcome.stamp);
     undo.SetJournal(&journal);
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (listener.StopRequested()) {
+            outcome.stopped = true;
+            break;
+        }
         if (!undo.Take(*steps[i], outcome)) {
             // What moves from here on could not be undone in its turn: the rest stays.
             outcome.failures += steps.size() - i - 1;
@@ -422,7 +426,7 @@ UndoOutcome RunUndo::Execute(UndoListener& listener, bool dryRun, std::int64_t n
             break;
         }
     }
-    if (outcome.message.empty()) {
+    if (outcome.message.empty() && !outcome.stopped) {
         const FileError finished = journal.Append(
             RunJournal::FinishedText(static_cast<std::int64_t>(std::time(nullptr)), undo.Done()));
         if (!finished.ok()) {

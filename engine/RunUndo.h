@@ -31,6 +31,9 @@ class UndoListener {
     virtual ~UndoListener() = default;
     // After each entry, moved or failed (in a dry run: before anything would move).
     virtual void OnEntry(const UndoEntry& entry) = 0;
+    // Asked between entries: true ends the undo there, its journal left without its finished
+    // line, as an interrupted run's (what it did can be undone in turn).
+    virtual bool StopRequested() { return false; }
 };
 
 struct UndoOutcome {
@@ -45,6 +48,7 @@ struct UndoOutcome {
     std::string stamp;    // Done, not a dry run: the undo's own stamp
     unsigned long long moved = 0;
     unsigned long long failures = 0;
+    bool stopped = false;  // the listener asked to stop before every entry was taken back
 };
 
 // Takes back the last run that changed a destination (the newest journal of
