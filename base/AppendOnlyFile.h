@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,19 @@ class AppendOnlyFile {
     // followed.
     FileError Create(const std::string& path);
     bool IsOpen() const { return file_.IsOpen(); }
-    // Appends all of `bytes` and flushes them to the disk.
+    // Appends all of `bytes` and flushes them to the disk. On failure the file is cut back to
+    // what it held before, so it never ends in part of a piece.
     FileError Append(std::string_view bytes);
     bool Close() { return file_.Close(); }
 
   private:
+    // Writes and flushes; the platform's part.
+    FileError Write(std::string_view bytes);
+    // Cuts the file back to `size` bytes.
+    void CutBack(std::uint64_t size);
+
     FileHandle file_;
+    std::uint64_t size_ = 0;
 };
 
 }  // namespace vandrel

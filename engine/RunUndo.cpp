@@ -26,6 +26,18 @@ constexpr const char kJournalFailed[] = "元に戻す処理の記録を書き込
 
 enum class Presence { Missing, File, Folder };
 
+// What the undo's journal says of taking back each action, in the order of JournalAction: a
+// file put away is deleted, a file moved back copied, and so on, so that the undo of an undo is
+// the same work.
+constexpr JournalAction kUndone[] = {
+    JournalAction::Deleted,   // copied
+    JournalAction::Replaced,  // replaced
+    JournalAction::Copied,    // deleted
+    JournalAction::Created,   // removed
+    JournalAction::Removed,   // created
+    JournalAction::Moved,     // moved, the other way
+};
+
 std::vector<std::string> PartsOf(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -118,6 +130,15 @@ class UndoSteps {
     FileError Move(const Place& from, const Place& to) {
         return fs_.MoveEntryAt(from.Folder(), from.name, to.Folder(), to.name);
     }
+    // Writes the line of the step just done. When it cannot be written the step is moved back,
+    // since what the journal does not hold could not be undone in turn.
+    bool Record() {
+        if (journal_->Append(line_).ok()) {
+            return true;
+        }
+        journalFailed_ = true;
+        return false;
+    }
 
     // The entry the run made at `path` (of `kind`) into the undo's version folder.
     std::string PutAway(const std::string& path, Presence kind);
@@ -133,6 +154,8 @@ class UndoSteps {
     std::string stamp_;
     FileHandle ownVersions_;
     AppendOnlyFile* journal_ = nullptr;
+    std::string line_;  // the journal's line for the step in progress
+    bool journalFailed_ = false;
     JournalCounts done_;
 };
 
@@ -153,7 +176,14 @@ std::string UndoSteps::PutAway(const std::string& path, Presence kind) {
         return kVersionFolderFailed;
     }
     const FileError error = Move(here, away);
-    return error.ok() ? std::string() : ErrorReason(error);
+    if (!error.ok()) {
+        return ErrorReason(error);
+    }
+    if (!Record()) {
+        (void)Move(away, here);
+        return kJournalFailed;
+    }
+    return {};
 }
 
 std::string UndoSteps::Swap(const std::string& path) {
@@ -183,6 +213,11 @@ std::string UndoSteps::Swap(const std::string& path) {
         (void)Move(away, here);
         return ErrorReason(error);
     }
+    if (!Record()) {
+        (void)Move(here, version);
+        (void)Move(away, here);
+        return kJournalFailed;
+    }
     return {};
 }
 
@@ -203,7 +238,14 @@ std::string UndoSteps::Restore(const std::string& path, Presence kind) {
         return kPlaceTaken;
     }
     const FileError error = Move(version, here);
-    return error.ok() ? std::string() : ErrorReason(error);
+    if (!error.ok()) {
+        return ErrorReason(error);
+    }
+    if (!Record()) {
+        (void)Move(here, version);
+        return kJournalFailed;
+    }
+    return {};
 }
 
 std::string UndoSteps::MoveBack(const std::string& from, const std::string& to) {
@@ -219,7 +261,14 @@ std::string UndoSteps::MoveBack(const std::string& from, const std::string& to) 
         return kPlaceTaken;
     }
     const FileError error = Move(here, there);
-    return error.ok() ? std::string() : ErrorReason(error);
+    if (!error.ok()) {
+        return ErrorReason(error);
+    }
+    if (!Record()) {
+        (void)Move(there, here);
+        return kJournalFailed;
+    }
+    return {};
 }
 
 bool UndoSteps::Take(const JournalLine& line, UndoOutcome& outcome) {
@@ -227,53 +276,49 @@ bool UndoSteps::Take(const JournalLine& line, UndoOutcome& outcome) {
     entry.path = line.path;
     JournalLine done;
     done.path = line.path;
+    done.action = kUndone[static_cast<int>(line.action)];
+    if (line.action == JournalAction::Moved) {
+        done.path = line.newPath;
+        done.newPath = line.path;
+    }
+    line_ = RunJournal::LineText(done);
     switch (line.action) {
         case JournalAction::Copied:
             entry.move = UndoMove::PutAway;
             entry.reason = PutAway(line.path, Presence::File);
-            done.action = JournalAction::Deleted;
             break;
         case JournalAction::Created:
             entry.move = UndoMove::PutAway;
             entry.reason = PutAway(line.path, Presence::Folder);
-            done.action = JournalAction::Removed;
             break;
         case JournalAction::Replaced:
             entry.move = UndoMove::Swapped;
             entry.reason = Swap(line.path);
-            done.action = JournalAction::Replaced;
             break;
         case JournalAction::Deleted:
             entry.move = UndoMove::Restored;
             entry.reason = Restore(line.path, Presence::File);
-            done.action = JournalAction::Copied;
             break;
         case JournalAction::Removed:
             entry.move = UndoMove::Restored;
             entry.reason = Restore(line.path, Presence::Folder);
-            done.action = JournalAction::Created;
             break;
         case JournalAction::Moved:
             entry.move = UndoMove::MovedBack;
             entry.path = line.path;
             entry.fromPath = line.newPath;
             entry.reason = MoveBack(line.newPath, line.path);
-            done.action = JournalAction::Moved;
-            done.path = line.newPath;
-            done.newPath = line.path;
             break;
     }
     entry.failed = !entry.reason.empty();
-    bool written = true;
     if (entry.failed) {
         ++outcome.failures;
     } else {
         ++outcome.moved;
         done_.Add(done.action);
-        written = journal_->Append(RunJournal::LineText(done)).ok();
     }
     listener_.OnEntry(entry);
-    return written;
+    return !journalFailed_;
 }
 
 // The lines to take back, last first. What lies inside a folder the run created goes with
@@ -407,6 +452,9 @@ UndoOutcome RunUndo::Execute(UndoListener& listener, bool dryRun, std::int64_t n
     const FileError header =
         journal.Append(RunJournal::HeaderText(outcome.stamp, now, target_.stamp));
     if (!header.ok()) {
+        // An empty journal left here would stand in the way of every later undo.
+        journal.Close();
+        (void)fileSystem_.DeleteFileAt(runs, outcome.stamp + ".log");
         return NotStarted(UndoOutcome::Status::CouldNotStart,
                           std::string(kJournalFailed) + ErrorReason(header));
     }

@@ -17,6 +17,20 @@ FileError AppendOnlyFile::Create(const std::string& path) {
 }
 
 FileError AppendOnlyFile::Append(std::string_view bytes) {
+    const FileError error = Write(bytes);
+    if (error.ok()) {
+        size_ += bytes.size();
+    } else {
+        CutBack(size_);
+    }
+    return error;
+}
+
+void AppendOnlyFile::CutBack(std::uint64_t size) {
+    (void)ftruncate(static_cast<int>(file_.Native()), static_cast<off_t>(size));
+}
+
+FileError AppendOnlyFile::Write(std::string_view bytes) {
     const int fd = static_cast<int>(file_.Native());
     while (!bytes.empty()) {
         const ssize_t written = write(fd, bytes.data(), bytes.size());

@@ -5,9 +5,10 @@
 namespace vandrel {
 
 FileError AppendOnlyFile::Create(const std::string& path) {
-    // CREATE_NEW fails on any entry of that name; a reparse point is opened as itself.
+    // CREATE_NEW fails on any entry of that name; a reparse point is opened as itself. Write
+    // access (not append only) lets a failed piece be cut off again.
     const HANDLE file =
-        CreateFileW(win32::NativePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+        CreateFileW(win32::NativePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return FileError::Last(FileStep::Open);
@@ -17,6 +18,25 @@ FileError AppendOnlyFile::Create(const std::string& path) {
 }
 
 FileError AppendOnlyFile::Append(std::string_view bytes) {
+    const FileError error = Write(bytes);
+    if (error.ok()) {
+        size_ += bytes.size();
+    } else {
+        CutBack(size_);
+    }
+    return error;
+}
+
+void AppendOnlyFile::CutBack(std::uint64_t size) {
+    const HANDLE file = reinterpret_cast<HANDLE>(file_.Native());
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(size);
+    if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
+        (void)SetEndOfFile(file);
+    }
+}
+
+FileError AppendOnlyFile::Write(std::string_view bytes) {
     const HANDLE file = reinterpret_cast<HANDLE>(file_.Native());
     while (!bytes.empty()) {
         const DWORD piece =
