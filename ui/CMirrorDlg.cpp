@@ -168,7 +168,8 @@ void CMirrorDlg::AskToStop() {
     if (stopRequested_ || sessionEnding_) {
         return;
     }
-    if (Box(messages::kStopQuestion, MessageStyle::YesNoQuestion) == MessageResult::Yes) {
+    if (Box(undoing_ ? texts::kUndoStopQuestion : messages::kStopQuestion,
+            MessageStyle::YesNoQuestion) == MessageResult::Yes) {
         stopRequested_ = true;
     }
 }
@@ -267,6 +268,7 @@ void CMirrorDlg::OnUndoLastRun() {
     // As during a run: the buttons locked, the bar moving, the window painted.
     windowThread_ = std::this_thread::get_id();
     running_ = true;
+    undoing_ = true;
     stopRequested_ = false;
     Window()->SetWaitCursor(true);
     EnableRunControls(false);
@@ -284,6 +286,7 @@ void CMirrorDlg::OnUndoLastRun() {
     EnableRunControls(true);
     Window()->SetWaitCursor(false);
     running_ = false;
+    undoing_ = false;
 
     if (outcome.status != UndoOutcome::Status::Done) {
         Box(outcome.message, MessageStyle::Plain);

@@ -125,6 +125,7 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     ReportListener report_;
     Mirroring mirroring_;
     bool running_ = false;
+    bool undoing_ = false;  // the run in progress is an undo
     // Read by the engine, possibly on its copying threads.
     std::atomic<bool> stopRequested_{false};
     bool sessionEnding_ = false;

@@ -53,6 +53,7 @@ inline constexpr const char kUndoQuestionEnd[] = "）。\n続けますか？";
 inline constexpr const char kUndoOfUndo[] = "（%s の実行を元に戻したもの）";
 inline constexpr const char kUndoDone[] = " の実行を元に戻しました。";
 inline constexpr const char kUndoStopped[] = "元に戻す処理を中止しました。";
+inline constexpr const char kUndoStopQuestion[] = "元に戻す処理を中止しますか？";
 inline constexpr const char kUndoCounts[] = "移動 %s 個、失敗 %s 個。";
 inline constexpr const char kUndoFailedEntries[] = "元に戻せなかった項目：";
 inline constexpr const char kNoRuns[] = "実行の記録がありません。";

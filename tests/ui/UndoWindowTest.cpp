@@ -2,6 +2,8 @@
 #include <QContextMenuEvent>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "engine/ForwardingFileSystem.h"
 #include "engine/RunJournal.h"
@@ -23,9 +25,11 @@ class WatchedMoves final : public ForwardingFileSystem {
                              !dialog->IsControlEnabled(kDestinationBrowseButton) &&
                              dialog->HasWaitCursor());
         }
+        std::this_thread::sleep_for(delay);
         return ForwardingFileSystem::MoveEntryAt(fromDirectory, fromName, toDirectory, toName);
     }
     qt::QtDialog* dialog = nullptr;
+    std::chrono::milliseconds delay{0};
     std::vector<bool> locked;
 };
 
@@ -89,6 +93,34 @@ TEST_F(UndoWindow, AsksNamingTheRunThenUndoesItLockedAndSaysHowItWent) {
     EXPECT_FALSE(TempTree::Exists(tree.Path("dst/new.txt")));
     // a.txt's swap takes two moves, new.txt one; each with the window locked.
     EXPECT_EQ(watched.locked, (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(UndoWindow, EscDuringTheUndoAsksAndYesStopsItAfterTheEntryInProgress) {
+    using namespace std::chrono_literals;
+    MakeRun();
+    watched.delay = 80ms;
+    answers = {MessageResult::Yes, MessageResult::Yes};
+    WithMainWindow([&](CMirrorDlg& window, qt::QtDialog& dialog) {
+        onMessage = [&](const MessageBoxInfo& info) {
+            if (info.style == MessageStyle::YesNoWarning) {
+                QTimer::singleShot(40ms, &dialog, [&] {
+                    EXPECT_TRUE(window.IsRunning());
+                    QTest::keyClick(&dialog, Qt::Key_Escape);
+                });
+            }
+        };
+        Type(dialog, kDestinationEdit, tree.Path("dst"));
+        window.OnSysCommand(dialog, kUndoCommand);
+        EXPECT_FALSE(window.IsRunning());
+        EXPECT_TRUE(dialog.isVisible()) << "stopping the undo leaves the window open";
+    });
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].text, "元に戻す処理を中止しますか？");
+    EXPECT_EQ(messages[1].style, MessageStyle::YesNoQuestion);
+    EXPECT_EQ(messages[2].text, "元に戻す処理を中止しました。\n移動 1 個、失敗 0 個。");
+    // The last action of the run, new.txt, was taken back; a.txt was not reached.
+    EXPECT_FALSE(TempTree::Exists(tree.Path("dst/new.txt")));
+    EXPECT_EQ(TempTree::Read(tree.Path("dst/a.txt")), "new");
 }
 
 TEST_F(UndoWindow, AFailedEntryIsNamedInTheResultBox) {
