@@ -379,6 +379,10 @@ UndoOutcome RunUndo::Prepare() {
     return NotStarted(UndoOutcome::Status::NothingToUndo, kNothingToUndo);
 }
 
+std::size_t RunUndo::EntryCount() const {
+    return prepared_ ? StepsOf(target_).size() : 0;
+}
+
 UndoOutcome RunUndo::Execute(UndoListener& listener, bool dryRun, std::int64_t now) {
     if (!prepared_) {
         UndoOutcome prepared = Prepare();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -67,6 +68,8 @@ class RunUndo {
     // Finds the run to take back. Done: Target() is its journal.
     UndoOutcome Prepare();
     const RunJournal& Target() const { return target_; }
+    // How many entries taking it back moves (what a created folder holds goes with it).
+    std::size_t EntryCount() const;
 
     // Takes it back, starting at the local time `now` (unix seconds), which stamps the undo.
     // A dry run tells the listener what would move and changes nothing.

@@ -272,7 +272,7 @@ void CMirrorDlg::OnUndoLastRun() {
     stopRequested_ = false;
     Window()->SetWaitCursor(true);
     EnableRunControls(false);
-    Window()->SetProgressRange(kProgressBar, static_cast<std::int64_t>(target.lines.size()));
+    Window()->SetProgressRange(kProgressBar, static_cast<std::int64_t>(undo.EntryCount()));
     Window()->SetProgressPosition(kProgressBar, 0);
     UndoProgress progress(
         [this] {

@@ -99,6 +99,11 @@ TEST_F(RunUndoTest, RestoresTheTreeByteForByteAndAnUndoCanBeUndone) {
     const std::string run = "2023-11-14_221320";
     MakeRunOf(run);
 
+    {
+        RunUndo prepared(*fs_, Dest());
+        ASSERT_EQ(prepared.Prepare().status, UndoOutcome::Status::Done);
+        EXPECT_EQ(prepared.EntryCount(), 5u);
+    }
     Recorder first;
     const UndoOutcome undone = Undo(kFirstUndo, first);
     ASSERT_EQ(undone.status, UndoOutcome::Status::Done) << undone.message;
