@@ -22,6 +22,8 @@ mkdir "$work/versions"
 mv "$dst/a.txt" "$dst/$tab" "$work/versions/"
 printf 'new' > "$work/src/a.txt"; printf 'n' > "$work/src/new.txt"; printf 'd' > "$work/src/sub/deep.txt"
 "$vandrel" --mirror "$work/src" "$dst" --report none > /dev/null
+# The journal is the one written here, whatever the run kept of its own.
+rm -rf "$dst/.vandrel"
 mkdir -p "$dst/.vandrel/versions" "$dst/.vandrel/runs"
 mv "$work/versions" "$dst/.vandrel/versions/$stamp"
 (cd "$dst" && find . -mindepth 1 -path ./.vandrel -prune -o -printf '%P %y %s %T@\n' | sort) > "$work/after"
