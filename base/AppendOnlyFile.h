@@ -14,9 +14,10 @@ namespace vandrel {
 // given, on every platform.
 class AppendOnlyFile {
   public:
-    // Creates `path`; fails when anything is there already, a link included, which is never
-    // followed.
-    FileError Create(const std::string& path);
+    // Creates the file `name` in the open folder `folder`; fails when anything is there
+    // already, a link included, which is never followed. POSIX creates it relative to the
+    // folder's descriptor; Windows by the folder's path, which its open handle keeps in place.
+    FileError CreateAt(const FileHandle& folder, const std::string& name);
     bool IsOpen() const { return file_.IsOpen(); }
     // Appends all of `bytes` and flushes them to the disk. On failure the file is cut back to
     // what it held before, so it never ends in part of a piece.

@@ -443,7 +443,7 @@ UndoOutcome RunUndo::Execute(UndoListener& listener, bool dryRun, std::int64_t n
         if (versions.IsOpen() && fileSystem_.GetFileTimesAt(versions, stamp, times)) {
             continue;
         }
-        const FileError created = journal.Create(JoinPath(runs.Path(), stamp + ".log"));
+        const FileError created = journal.CreateAt(runs, stamp + ".log");
         if (created.ok()) {
             outcome.stamp = stamp;
         } else if (fileSystem_.GetFileTimesAt(runs, stamp + ".log", times) && n < 1000) {

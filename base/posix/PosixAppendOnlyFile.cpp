@@ -7,12 +7,13 @@
 
 namespace vandrel {
 
-FileError AppendOnlyFile::Create(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+FileError AppendOnlyFile::CreateAt(const FileHandle& folder, const std::string& name) {
+    const int fd = openat(static_cast<int>(folder.Native()), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         return FileError::Last(FileStep::Open);
     }
-    file_ = FileHandle(fd, path);
+    file_ = FileHandle(fd, folder.Path() + "/" + name);
     return {};
 }
 

@@ -4,7 +4,12 @@
 
 namespace vandrel {
 
-FileError AppendOnlyFile::Create(const std::string& path) {
+FileError AppendOnlyFile::CreateAt(const FileHandle& folder, const std::string& name) {
+    std::string path = folder.Path();
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
+        path += '\\';
+    }
+    path += name;
     // CREATE_NEW fails on any entry of that name; a reparse point is opened as itself. Write
     // access (not append only) lets a failed piece be cut off again.
     const HANDLE file =
