@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <ostream>
 
@@ -10,6 +11,7 @@
 #include "base/FileIo.h"
 #include "cli/ConsoleHost.h"
 #include "cli/StopSignals.h"
+#include "cli/UndoCommands.h"
 #include "engine/DryRunFileSystem.h"
 #include "engine/ExclusionFilter.h"
 #include "engine/Messages.h"
@@ -168,6 +170,10 @@ std::string UsageText() {
            "          [--copy-older] [--report none|overwrite|append]   (default overwrite)\n"
            "          --copy-older copies a file whose time differs from its copy's either\n"
            "          way, not only a newer one (a profile: CopyOlder=1 in its section)\n"
+           "  vandrel --undo DESTINATION [--dry-run]  take back the last run that changed\n"
+           "          DESTINATION: what it replaced or deleted returns from its version folder,\n"
+           "          what it made goes into a new one, so the undo can be undone in turn\n"
+           "  vandrel --list-runs DESTINATION         list the runs kept for DESTINATION\n"
            "Common options:\n"
            "  --settings FILE      use FILE instead of Vandrel.ini; Report.txt is then beside it\n"
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
@@ -190,10 +196,16 @@ std::string UsageText() {
            "  --version            show the version\n"
            "Exit status: 0 no failures, 1 failures, a folder that could not be listed or\n"
            "was not mirrored completely, a report or standard output that could not be\n"
-           "written, 2 the run could not start, 3 refused by a deletion or replacement\n"
-           "guard (nothing changed; also a dry run whose real run a guard would refuse),\n"
-           "4 stopped by SIGINT or SIGTERM (a second one ends the process at once, the\n"
-           "report closed with its end).\n";
+           "written, 2 the run could not start, 3 refused by a deletion or replacement
+"
+           "guard (nothing changed; also a dry run whose real run a guard would refuse),
+"
+           "4 stopped by SIGINT or SIGTERM (a second one ends the process at once, the
+"
+           "report closed with its end). --undo: 0 done, 1 entries left as they were,
+"
+           "2 nothing to undo or a run's record that cannot be read.
+";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
@@ -202,7 +214,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     bool mirrorFlags = false;
     auto setCommand = [&](Command command) {
         if (anyCommand && parsed.command != command) {
-            error = "only one of --mirror, --run, --help and --version may be given";
+            error =
+                "only one of --mirror, --run, --undo, --list-runs, --help and --version may be "
+                "given";
             return false;
         }
         anyCommand = true;
@@ -234,6 +248,12 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             if (!setCommand(Command::Run) || !value(parsed.profileName)) {
                 return std::nullopt;
             }
+        } else if (arg == "--undo" || arg == "--list-runs") {
+            if (!setCommand(arg == "--undo" ? Command::Undo : Command::ListRuns) ||
+                !value(parsed.destination)) {
+                return std::nullopt;
+            }
+            parsed.destination = WithNativeSeparators(std::move(parsed.destination));
         } else if (arg == "--help" || arg == "-h" || IsPlatformHelpSwitch(arg)) {
             if (!setCommand(Command::Help)) {
                 return std::nullopt;
@@ -312,6 +332,15 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
             "belong to --mirror";
         return std::nullopt;
     }
+    const bool undoCommand = parsed.command == Command::Undo || parsed.command == Command::ListRuns;
+    if (undoCommand &&
+        (parsed.settingsFile || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete ||
+         parsed.allowMassChange || !parsed.exclusions.empty() || parsed.deleteExcluded ||
+         (parsed.dryRun && parsed.command == Command::ListRuns))) {
+        error = parsed.command == Command::Undo ? "--undo takes only --dry-run"
+                                                : "--list-runs takes no options";
+        return std::nullopt;
+    }
     if (!anyCommand &&
         (parsed.dryRun || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete ||
          parsed.allowMassChange || !parsed.exclusions.empty() || parsed.deleteExcluded)) {
@@ -341,6 +370,11 @@ int RunCommand(const Arguments& arguments, std::ostream& out, std::ostream& err,
         }
         case Command::Run:
             return RunProfile(arguments, out, err, progressOnTerminal);
+        case Command::Undo:
+            return RunUndoCommand(arguments.destination, arguments.dryRun,
+                                  static_cast<std::int64_t>(std::time(nullptr)), out, err);
+        case Command::ListRuns:
+            return RunListRunsCommand(arguments.destination, out, err);
         case Command::Window:
             break;
     }

@@ -9,13 +9,13 @@
 
 namespace vandrel::cli {
 
-enum class Command { Window, Mirror, Run, Help, Version };
+enum class Command { Window, Mirror, Run, Undo, ListRuns, Help, Version };
 
 // The parsed command line.
 struct Arguments {
     Command command = Command::Window;
     std::string source;       // --mirror
-    std::string destination;  // --mirror
+    std::string destination;  // --mirror, --undo, --list-runs
     std::string profileName;  // --run
     MirrorOptions options;    // --mirror's option flags; report mode Overwrite by default
     std::optional<std::string> settingsFile;
@@ -44,7 +44,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
 // The usage text of --help.
 std::string UsageText();
 
-// Runs --mirror, --run, --help or --version without a window. Exit status: 0 finished without
+// Runs --mirror, --run, --undo, --list-runs, --help or --version without a window (--undo and
+// --list-runs: see cli/UndoCommands.h for their statuses). Exit status: 0 finished without
 // failures, 1 finished with failures, with a folder that could not be listed or with a report
 // or `out` that could not be written (said once on `err`; the run goes on without `out`),
 // 2 could not start, 3 refused by a deletion or replacement guard (nothing changed; a dry run

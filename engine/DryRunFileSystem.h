@@ -28,6 +28,10 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
     FileError DeleteFileAt(const FileHandle&, const std::string&) override { return {}; }
     FileError RemoveDirectoryAt(const FileHandle&, const std::string&) override { return {}; }
+    FileError MoveEntryAt(const FileHandle&, const std::string&, const FileHandle&,
+                          const std::string&) override {
+        return {};
+    }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle&, const std::string&, const FileHandle&,
                           const std::string&, const ListedFile&, const CopyProgress&) override {

@@ -124,6 +124,18 @@ class FileSystem {
     virtual FileError DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
     // Removes an empty directory.
     virtual FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
+    // Renames the entry `fromName` of `fromDirectory` (a file, a link as itself, or a folder
+    // with everything below it) to `toName` in `toDirectory` on the same volume. Never replaces
+    // an entry already at `toName`: that fails (EEXIST, ERROR_ALREADY_EXISTS). The default
+    // refuses: a layer that cannot rename relative to handles moves nothing.
+    virtual FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                  const FileHandle& toDirectory, const std::string& toName) {
+        (void)fromDirectory;
+        (void)fromName;
+        (void)toDirectory;
+        (void)toName;
+        return FileError(FileStep::Refused, 0);
+    }
 
     // Operations relative to an open directory handle. A level of a run works only through
     // these, on handles reached by descending from the top folders without following links, so

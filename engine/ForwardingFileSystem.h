@@ -32,6 +32,10 @@ class ForwardingFileSystem : public FileSystem {
     FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override {
         return real_.RemoveDirectoryAt(directory, name);
     }
+    FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName) override {
+        return real_.MoveEntryAt(fromDirectory, fromName, toDirectory, toName);
+    }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
         return real_.CreateDirectoryAt(directory, name);
     }

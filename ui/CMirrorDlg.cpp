@@ -1,9 +1,14 @@
 #include "ui/CMirrorDlg.h"
 
+#include <ctime>
+#include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "base/PathText.h"
 #include "engine/Messages.h"
+#include "engine/RunJournal.h"
+#include "engine/RunUndo.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CExclusionDlg.h"
 #include "ui/CPlanPreviewDlg.h"
@@ -19,6 +24,43 @@ namespace {
 // Paint events are taken at most this often during a run: often enough for a moving bar,
 // rarely enough to cost nothing next to the file operations.
 constexpr std::chrono::milliseconds kRepaintInterval{30};
+
+// The most runs and failed entries a box lists.
+constexpr std::size_t kListedInBox = 20;
+
+// `text` with each "%s" replaced by the next of `values`.
+std::string Filled(std::string text, std::initializer_list<std::string> values) {
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) {
+            break;
+        }
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
+
+// The undo's entries on the window: the bar steps, the window stays painted, and the failures
+// are kept for the result box.
+class UndoProgress final : public UndoListener {
+  public:
+    UndoProgress(std::function<void()> step, std::function<bool()> stop)
+        : step_(std::move(step)), stop_(std::move(stop)) {}
+    void OnEntry(const UndoEntry& entry) override {
+        if (entry.failed) {
+            failed.push_back(entry.path + "（" + entry.reason + "）");
+        }
+        step_();
+    }
+    bool StopRequested() override { return stop_(); }
+    std::vector<std::string> failed;
+
+  private:
+    std::function<void()> step_;
+    std::function<bool()> stop_;
+};
 
 }  // namespace
 
@@ -53,8 +95,12 @@ void CMirrorDlg::OnInitDialog() {
     if (window.HasSystemMenu()) {
         const std::string about = LoadStringResource(kAboutMenuStringId);
         if (!about.empty()) {
-            window.AppendSystemMenuItem(kAboutCommand, about);
+            window.AppendSystemMenuItem(kAboutCommand, about, DialogWindow::MenuGroup::New);
         }
+        window.AppendSystemMenuItem(kUndoCommand, texts::kUndoMenuItem,
+                                    DialogWindow::MenuGroup::New);
+        window.AppendSystemMenuItem(kRunsCommand, texts::kRunsMenuItem,
+                                    DialogWindow::MenuGroup::Same);
     }
     window.SetIcon(icon_);
     window.SetProgressStep(kProgressBar, 1);
@@ -124,7 +170,8 @@ void CMirrorDlg::AskToStop() {
     if (stopRequested_ || sessionEnding_) {
         return;
     }
-    if (Box(messages::kStopQuestion, MessageStyle::YesNoQuestion) == MessageResult::Yes) {
+    if (Box(undoing_ ? texts::kUndoStopQuestion : messages::kStopQuestion,
+            MessageStyle::YesNoQuestion) == MessageResult::Yes) {
         stopRequested_ = true;
     }
 }
@@ -174,10 +221,127 @@ EnterKey CMirrorDlg::OnEnterKey(DialogWindow& window, int id) {
 
 void CMirrorDlg::OnSysCommand(DialogWindow& window, unsigned command) {
     (void)window;
-    if ((command & 0xFFF0u) == kAboutCommand && !running_ && !sessionEnding_) {
-        CAboutDlg about(GetToolkit());
-        about.DoModal(Window());
+    if (running_ || sessionEnding_) {
+        return;
     }
+    switch (command & 0xFFF0u) {
+        case kAboutCommand: {
+            CAboutDlg about(GetToolkit());
+            about.DoModal(Window());
+            break;
+        }
+        case kUndoCommand:
+            OnUndoLastRun();
+            break;
+        case kRunsCommand:
+            OnListRuns();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMirrorDlg::OnUndoLastRun() {
+    UpdateData(true);
+    if (destination_.empty()) {
+        Box(messages::kSelectFolders, MessageStyle::Plain);
+        return;
+    }
+    RunUndo undo(fileSystem_, destination_);
+    const UndoOutcome prepared = undo.Prepare();
+    if (prepared.status != UndoOutcome::Status::Done) {
+        Box(prepared.message, prepared.status == UndoOutcome::Status::NothingToUndo
+                                  ? MessageStyle::Information
+                                  : MessageStyle::Plain);
+        return;
+    }
+    const RunJournal& target = undo.Target();
+    const std::string when = RunJournal::StampText(target.stamp);
+    std::string question = when;
+    if (!target.undoOf.empty()) {
+        question += Filled(texts::kUndoOfUndo, {RunJournal::StampText(target.undoOf)});
+    }
+    question +=
+        texts::kUndoQuestionBegin + RunJournal::CountsText(target.counts) + texts::kUndoQuestionEnd;
+    if (Box(question, MessageStyle::YesNoWarning) != MessageResult::Yes) {
+        return;
+    }
+
+    // As during a run: the buttons locked, the bar moving, the window painted.
+    windowThread_ = std::this_thread::get_id();
+    running_ = true;
+    undoing_ = true;
+    stopRequested_ = false;
+    Window()->SetWaitCursor(true);
+    EnableRunControls(false);
+    Window()->SetProgressRange(kProgressBar, static_cast<std::int64_t>(undo.EntryCount()));
+    Window()->SetProgressPosition(kProgressBar, 0);
+    UndoProgress progress(
+        [this] {
+            Window()->StepProgress(kProgressBar);
+            KeepAlive();
+        },
+        [this] { return stopRequested_.load(); });
+    const UndoOutcome outcome =
+        undo.Execute(progress, false, static_cast<std::int64_t>(std::time(nullptr)));
+    Window()->SetProgressPosition(kProgressBar, Window()->ProgressUpper(kProgressBar));
+    EnableRunControls(true);
+    Window()->SetWaitCursor(false);
+    running_ = false;
+    undoing_ = false;
+
+    if (outcome.status != UndoOutcome::Status::Done) {
+        Box(outcome.message, MessageStyle::Plain);
+    } else {
+        std::string text =
+            outcome.stopped ? std::string(texts::kUndoStopped) : when + texts::kUndoDone;
+        text += "\n" + Filled(texts::kUndoCounts,
+                              {std::to_string(outcome.moved), std::to_string(outcome.failures)});
+        if (!outcome.message.empty()) {
+            text += "\n" + outcome.message;
+        }
+        if (!progress.failed.empty()) {
+            text += std::string("\n\n") + texts::kUndoFailedEntries;
+            for (std::size_t i = 0; i < progress.failed.size() && i < kListedInBox; ++i) {
+                text += "\n" + progress.failed[i];
+            }
+            if (progress.failed.size() > kListedInBox) {
+                text += "\n" + Filled(texts::kMoreRuns,
+                                      {std::to_string(progress.failed.size() - kListedInBox)});
+            }
+        }
+        const bool clean = outcome.failures == 0 && outcome.message.empty() && !outcome.stopped;
+        Box(text, clean ? MessageStyle::Information : MessageStyle::Plain);
+    }
+    if (closeAfterRun_) {
+        EndDialog(kIdCancel);
+    }
+}
+
+void CMirrorDlg::OnListRuns() {
+    UpdateData(true);
+    if (destination_.empty()) {
+        Box(messages::kSelectFolders, MessageStyle::Plain);
+        return;
+    }
+    std::vector<RunRecord> runs;
+    std::string problem;
+    if (!ListRuns(fileSystem_, destination_, runs, problem)) {
+        Box(problem, MessageStyle::Plain);
+        return;
+    }
+    if (runs.empty()) {
+        Box(texts::kNoRuns, MessageStyle::Information);
+        return;
+    }
+    std::string text = texts::kRunsHeading;
+    for (std::size_t i = 0; i < runs.size() && i < kListedInBox; ++i) {
+        text += "\n" + RunLine(runs[i]);
+    }
+    if (runs.size() > kListedInBox) {
+        text += "\n" + Filled(texts::kMoreRuns, {std::to_string(runs.size() - kListedInBox)});
+    }
+    Box(text, MessageStyle::Information);
 }
 
 bool CMirrorDlg::OnPaint(DialogWindow& window) {

@@ -32,6 +32,11 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void OnBrowseDestination();
     // 除外...: the patterns of the settings in the window, in their small dialog.
     void OnExclusions();
+    // The system menu's undo item: takes back the last run of the destination in the field after
+    // a question naming it, the window locked as during a run, then a box with the result.
+    void OnUndoLastRun();
+    // The system menu's list of the destination's runs, newest first, in a box.
+    void OnListRuns();
     // A folder chosen through the Save-As dialog, without trailing separator; "" when cancelled.
     // The dialog opens at `field`'s folder, or its nearest existing parent. A chosen folder that
     // does not exist is created when the user says yes; no returns to the dialog (with the typed
@@ -124,6 +129,7 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     ReportListener report_;
     Mirroring mirroring_;
     bool running_ = false;
+    bool undoing_ = false;  // the run in progress is an undo
     // Read by the engine, possibly on its copying threads.
     std::atomic<bool> stopRequested_{false};
     bool sessionEnding_ = false;

@@ -66,10 +66,13 @@ class DialogWindow {
 
     // Whether the window has a system menu (a caption with the menu and the close box).
     virtual bool HasSystemMenu() const = 0;
-    // Appends a separator and an item with `command` and `text` to the system menu; choosing it
-    // reaches DialogHandler::OnSysCommand. Where the window manager owns the system menu (Linux)
-    // the item goes to the context menu of the window's background instead.
-    virtual void AppendSystemMenuItem(unsigned command, const std::string& text) = 0;
+    // Appends an item with `command` and `text` to the system menu, after a separator when it
+    // starts a new group; choosing it reaches DialogHandler::OnSysCommand. Where the window
+    // manager owns the system menu (Linux) the item goes to the context menu of the window's
+    // background instead.
+    enum class MenuGroup { New, Same };
+    virtual void AppendSystemMenuItem(unsigned command, const std::string& text,
+                                      MenuGroup group) = 0;
 
     // Sets the window's big and small icon to icon resource `resourceId`.
     virtual void SetIcon(int resourceId) = 0;

@@ -17,6 +17,9 @@ inline constexpr int kPlanPreviewTemplateId = 133;  // CPlanPreviewDlg
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 inline constexpr unsigned kAboutCommand = 0x0010;
+// The items beside it: undo of the destination's last run, and the list of its runs.
+inline constexpr unsigned kUndoCommand = 0x0110;
+inline constexpr unsigned kRunsCommand = 0x0120;
 
 // Controls of the main window (template 102).
 inline constexpr int kSourceEdit = 1000;

@@ -56,5 +56,21 @@ inline constexpr const char kPlanCreateFolder[] = "フォルダ作成: ";
 inline constexpr const char kPlanFolderContents[] = "（中の %u 個を含む）";
 inline constexpr const char kPlanMore[] = "... ほか %u 件";
 inline constexpr const char kBytes[] = "バイト";
+// The system menu's items for the destination in the field, beside the About item.
+inline constexpr const char kUndoMenuItem[] = "直前の実行を元に戻す(&U)...";
+inline constexpr const char kRunsMenuItem[] = "実行の履歴(&H)...";
+// The question before an undo: the run's time, then its counts, between these parts.
+inline constexpr const char kUndoQuestionBegin[] = " の実行を元に戻します（";
+inline constexpr const char kUndoQuestionEnd[] = "）。\n続けますか？";
+// An undo that took back an undo says which run that one took back.
+inline constexpr const char kUndoOfUndo[] = "（%s の実行を元に戻したもの）";
+inline constexpr const char kUndoDone[] = " の実行を元に戻しました。";
+inline constexpr const char kUndoStopped[] = "元に戻す処理を中止しました。";
+inline constexpr const char kUndoStopQuestion[] = "元に戻す処理を中止しますか？";
+inline constexpr const char kUndoCounts[] = "移動 %s 個、失敗 %s 個。";
+inline constexpr const char kUndoFailedEntries[] = "元に戻せなかった項目：";
+inline constexpr const char kNoRuns[] = "実行の記録がありません。";
+inline constexpr const char kRunsHeading[] = "実行の履歴（新しい順）：";
+inline constexpr const char kMoreRuns[] = "ほか %s 件";
 
 }  // namespace vandrel::ui::texts

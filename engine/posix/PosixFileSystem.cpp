@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -605,6 +606,36 @@ FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const 
 FileError PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
     // Only the owner's until CopyFolderMetadata gives it its source's mode.
     return Checked(mkdirat(Fd(directory), name.c_str(), 0700), FileStep::CreateFolder);
+}
+
+FileError PosixFileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                       const FileHandle& toDirectory, const std::string& toName) {
+    const int from = Fd(fromDirectory);
+    const int to = Fd(toDirectory);
+    if (renameat2(from, fromName.c_str(), to, toName.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return FileError::Last(FileStep::Rename);
+    }
+    // A file system without RENAME_NOREPLACE (some FUSE programs): a file or link is linked
+    // under its new name, which fails on a taken name, then unlinked; a folder is renamed only
+    // after its new name was seen free.
+    struct stat st {};
+    if (fstatat(from, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return FileError::Last(FileStep::Rename);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (linkat(from, fromName.c_str(), to, toName.c_str(), 0) != 0) {
+            return FileError::Last(FileStep::Rename);
+        }
+        return Checked(unlinkat(from, fromName.c_str(), 0), FileStep::Rename);
+    }
+    struct stat taken {};
+    if (fstatat(to, toName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        return FileError(FileStep::Rename, EEXIST);
+    }
+    return Checked(renameat(from, fromName.c_str(), to, toName.c_str()), FileStep::Rename);
 }
 
 void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {

@@ -25,6 +25,8 @@ class PosixFileSystem final : public FileSystem {
     FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName) override;
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override;

@@ -737,6 +737,25 @@ FileError Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const 
     return created.IsValid() ? FileError() : FileError::Last(FileStep::CreateFolder);
 }
 
+FileError Win32FileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                       const FileHandle& toDirectory, const std::string& toName) {
+    if (!fromDirectory.IsOpen() || fromDirectory.Native() == FileHandle::kNoNative ||
+        !toDirectory.IsOpen() || toDirectory.Native() == FileHandle::kNoNative) {
+        return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
+    }
+    // A link or junction is opened as itself, so the link moves, never what it points to.
+    const ScopedHandle entry(win32::OpenAt(
+        Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+    if (!entry.IsValid()) {
+        return FileError::Last(FileStep::Rename);
+    }
+    return win32::RenameByHandle(entry.Get(), Native(toDirectory), Widen(toName),
+                                 /*replace=*/false)
+               ? FileError()
+               : FileError::Last(FileStep::Rename);
+}
+
 void Win32FileSystem::CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
     if (!source.IsOpen() || !destination.IsOpen() || source.Native() == FileHandle::kNoNative ||
         destination.Native() == FileHandle::kNoNative) {

@@ -54,6 +54,16 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
         {{"--delete-excluded"}, false},
         {{"--mirror", "a", "b", "--exclude"}, false},
         {{"--mirror", "a", "b", "--exclude-from"}, false},
+        {{"--undo", "d"}, true},
+        {{"--undo", "d", "--dry-run"}, true},
+        {{"--list-runs", "d"}, true},
+        {{"--undo"}, false},
+        {{"--list-runs"}, false},
+        {{"--undo", "d", "--list-runs", "d"}, false},
+        {{"--undo", "d", "--settings", "s.ini"}, false},
+        {{"--undo", "d", "--allow-mass-delete"}, false},
+        {{"--list-runs", "d", "--dry-run"}, false},
+        {{"--undo", "d", "--compare-size"}, false},
     };
     for (const ParseCase& c : cases) {
         std::string error;

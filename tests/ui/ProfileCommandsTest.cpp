@@ -315,12 +315,15 @@ TEST_F(ProfileCommands, AboutItemInTheBackgroundMenuOpensTheAboutBox) {
         QStringList texts;
         QAction* about = nullptr;
         for (QAction* action : menu->actions()) {
-            if (!action->isSeparator()) {
-                texts << action->text();
+            texts << (action->isSeparator() ? QString("-") : action->text());
+            if (!action->isSeparator() && about == nullptr) {
                 about = action;
             }
         }
-        EXPECT_EQ(texts, QStringList{QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Vandrel) (&A)...")});
+        // The undo items follow in a group of their own.
+        EXPECT_EQ(texts, (QStringList{"-", QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Vandrel) (&A)..."), "-",
+                                      QString::fromUtf8("直前の実行を元に戻す(&U)..."),
+                                      QString::fromUtf8("実行の履歴(&H)...")}));
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(about->data().toUInt(), 0x0010u);
         delete menu;

@@ -539,17 +539,19 @@ bool QtDialog::HasSystemMenu() const {
     return (template_.style & kSystemMenu) != 0;
 }
 
-void QtDialog::AppendSystemMenuItem(unsigned command, const std::string& text) {
-    systemMenuItems_.emplace_back(command, ToQString(text));
+void QtDialog::AppendSystemMenuItem(unsigned command, const std::string& text, MenuGroup group) {
+    systemMenuItems_.push_back(MenuItem{command, ToQString(text), group});
 }
 
 QMenu* QtDialog::BuildBackgroundMenu() {
     auto* menu = new QMenu(this);
     menu->setSeparatorsCollapsible(true);
-    for (const auto& [command, text] : systemMenuItems_) {
-        menu->addSeparator();
-        QAction* action = menu->addAction(text);
-        action->setData(command);
+    for (const MenuItem& item : systemMenuItems_) {
+        if (item.group == MenuGroup::New) {
+            menu->addSeparator();
+        }
+        QAction* action = menu->addAction(item.text);
+        action->setData(item.command);
     }
     return menu;
 }

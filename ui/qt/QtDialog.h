@@ -65,7 +65,7 @@ class QtDialog final : public QDialog, public DialogWindow {
     bool IsControlEnabled(int id) const override;
     int FocusedControl() const override;
     bool HasSystemMenu() const override;
-    void AppendSystemMenuItem(unsigned command, const std::string& text) override;
+    void AppendSystemMenuItem(unsigned command, const std::string& text, MenuGroup group) override;
     void SetIcon(int resourceId) override;
     bool IsMinimized() const override;
     int ClientWidth() const override;
@@ -109,7 +109,12 @@ class QtDialog final : public QDialog, public DialogWindow {
     std::map<int, QWidget*> controls_;  // by id
     std::map<int, Progress> progress_;  // by id
     std::vector<QButtonGroup*> radioGroups_;
-    std::vector<std::pair<unsigned, QString>> systemMenuItems_;
+    struct MenuItem {
+        unsigned command;
+        QString text;
+        MenuGroup group;
+    };
+    std::vector<MenuItem> systemMenuItems_;
     int programmaticChange_ = 0;   // > 0: widget signals are not commands
     QPainter* painter_ = nullptr;  // inside paintEvent
     bool filteringRunInput_ = false;

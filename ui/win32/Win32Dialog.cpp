@@ -427,12 +427,14 @@ bool Win32Dialog::HasSystemMenu() const {
     return window_ != nullptr && (GetWindowLongPtrW(window_, GWL_STYLE) & WS_SYSMENU) != 0;
 }
 
-void Win32Dialog::AppendSystemMenuItem(unsigned command, const std::string& text) {
+void Win32Dialog::AppendSystemMenuItem(unsigned command, const std::string& text, MenuGroup group) {
     HMENU menu = window_ != nullptr ? GetSystemMenu(window_, FALSE) : nullptr;
     if (menu == nullptr) {
         return;
     }
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    if (group == MenuGroup::New) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    }
     AppendMenuW(menu, MF_STRING, command, Widen(text).c_str());
     systemCommands_.insert(command & 0xFFF0u);
 }

@@ -58,7 +58,7 @@ class Win32Dialog final : public DialogWindow {
     bool IsControlEnabled(int id) const override;
     int FocusedControl() const override;
     bool HasSystemMenu() const override;
-    void AppendSystemMenuItem(unsigned command, const std::string& text) override;
+    void AppendSystemMenuItem(unsigned command, const std::string& text, MenuGroup group) override;
     void SetIcon(int resourceId) override;
     bool IsMinimized() const override;
     int ClientWidth() const override;

@@ -315,10 +315,19 @@ TEST_F(Win32Window, OpensUntitledWithTheAboutItemInTheSystemMenu) {
         wchar_t item[128] = {};
         ASSERT_GT(GetMenuStringW(menu, kAboutCommand, item, 128, MF_BYCOMMAND), 0);
         EXPECT_EQ(Narrow(item), "ﾊﾞｰｼﾞｮﾝ情報(Vandrel) (&A)...");
+        // After it, in a group of their own, the undo of the last run and the list of runs.
         const int count = GetMenuItemCount(menu);
-        EXPECT_EQ(GetMenuItemID(menu, count - 1), kAboutCommand);
-        EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR,
+        EXPECT_EQ(GetMenuItemID(menu, count - 4), kAboutCommand);
+        EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(count - 5), MF_BYPOSITION) & MF_SEPARATOR,
                   static_cast<UINT>(MF_SEPARATOR));
+        EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR,
+                  static_cast<UINT>(MF_SEPARATOR));
+        EXPECT_EQ(GetMenuItemID(menu, count - 2), kUndoCommand);
+        EXPECT_EQ(GetMenuItemID(menu, count - 1), kRunsCommand);
+        ASSERT_GT(GetMenuStringW(menu, kUndoCommand, item, 128, MF_BYCOMMAND), 0);
+        EXPECT_EQ(Narrow(item), "直前の実行を元に戻す(&U)...");
+        ASSERT_GT(GetMenuStringW(menu, kRunsCommand, item, 128, MF_BYCOMMAND), 0);
+        EXPECT_EQ(Narrow(item), "実行の履歴(&H)...");
         EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
         EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0);
         EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
@@ -608,6 +617,38 @@ TEST_F(Win32Window, TheAboutItemOpensTemplate100) {
         });
     ASSERT_GE(labels.size(), 2u);
     EXPECT_EQ(labels[1], "ミラーリングツール ”Vandrel”  Ver. 1.0");
+}
+
+TEST_F(Win32Window, TheSystemMenusUndoItemAsksThenTakesBackTheLastRun) {
+    const std::string run = "2026-03-04_050607";
+    tree_.File("dst/.vandrel/versions/" + run + "/a.txt", "old", 1'000'000'000);
+    tree_.File("dst/a.txt", "new", 1'100'000'000);
+    tree_.File("dst/new.txt", "n", 1'100'000'000);
+    tree_.File("dst/.vandrel/runs/" + run + ".log",
+               "vandrel-journal 1\nstarted " + run +
+                   " 1772600767\nreplaced\ta.txt\ncopied\tnew.txt\n"
+                   "finished 1772600768 copied=1 replaced=1 deleted=0 removed=0 created=0\n");
+    answers_ = {MessageResult::Yes};
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        dialog.SetText(kDestinationEdit, tree_.Path("dst"));
+        SendMessageW(dialog.Handle(), WM_SYSCOMMAND, kRunsCommand, 0);
+        SendMessageW(dialog.Handle(), WM_SYSCOMMAND, kUndoCommand, 0);
+        EXPECT_TRUE(dialog.IsControlEnabled(kStartButton));
+    });
+    ASSERT_EQ(messages_.size(), 3u);
+    EXPECT_EQ(messages_[0].text,
+              "実行の履歴（新しい順）：\n2026-03-04 05:06:07  完了  コピー 1 個、置換 1 個、削除 0 "
+              "個、フォルダ作成 0 個");
+    EXPECT_EQ(
+        messages_[1].text,
+        "2026-03-04 05:06:07 の実行を元に戻します（コピー 1 個、置換 1 個、削除 0 個、フォルダ"
+        "作成 0 個）。\n続けますか？");
+    EXPECT_EQ(messages_[1].style, MessageStyle::YesNoWarning);
+    EXPECT_EQ(messages_[2].text,
+              "2026-03-04 05:06:07 の実行を元に戻しました。\n移動 2 個、失敗 0 個。");
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "old");
+    EXPECT_EQ(TempTree::Time(tree_.Path("dst/a.txt")), 1'000'000'000);
+    EXPECT_FALSE(TempTree::Exists(tree_.Path("dst/new.txt")));
 }
 
 TEST_F(Win32Window, EnterClosesWithOkAndTheCloseBoxWithCancel) {
