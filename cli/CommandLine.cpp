@@ -196,16 +196,11 @@ std::string UsageText() {
            "  --version            show the version\n"
            "Exit status: 0 no failures, 1 failures, a folder that could not be listed or\n"
            "was not mirrored completely, a report or standard output that could not be\n"
-           "written, 2 the run could not start, 3 refused by a deletion or replacement
-"
-           "guard (nothing changed; also a dry run whose real run a guard would refuse),
-"
-           "4 stopped by SIGINT or SIGTERM (a second one ends the process at once, the
-"
-           "report closed with its end). --undo: 0 done, 1 entries left as they were,
-"
-           "2 nothing to undo or a run's record that cannot be read.
-";
+           "written, 2 the run could not start, 3 refused by a deletion or replacement\n"
+           "guard (nothing changed; also a dry run whose real run a guard would refuse),\n"
+           "4 stopped by SIGINT or SIGTERM (a second one ends the process at once, the\n"
+           "report closed with its end). --undo: 0 done, 1 entries left as they were,\n"
+           "2 nothing to undo or a run's record that cannot be read.\n";
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, std::string& error) {
