@@ -4,6 +4,7 @@
 
 #include "base/PathText.h"
 #include "engine/Messages.h"
+#include "report/SummaryText.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CExclusionDlg.h"
 #include "ui/CProfileNameDlg.h"
@@ -118,12 +119,14 @@ void CMirrorDlg::OnCancel() {
     }
 }
 
-void CMirrorDlg::AskToStop() {
+void CMirrorDlg::AskToStop(bool closeAfter) {
     if (stopRequested_ || sessionEnding_) {
         return;
     }
     if (Box(messages::kStopQuestion, MessageStyle::YesNoQuestion) == MessageResult::Yes) {
         stopRequested_ = true;
+        // The profiles are saved as the window closes, as after any close.
+        closeAfterRun_ = closeAfterRun_ || closeAfter;
     }
 }
 
@@ -417,6 +420,15 @@ void CMirrorDlg::ShowSummary(const std::string& text) {
     Box(text, MessageStyle::Information);
 }
 
+void CMirrorDlg::ShowRunSummary(const RunSummary& summary) {
+    Window()->SetWaitCursor(false);
+    if (sessionEnding_) {
+        return;
+    }
+    const std::string text = summary.text + "\r\n" + report::CountsLine(summary);
+    GetToolkit().DetailsBox(Window(), text, report::FailureDetails(summary));
+}
+
 void CMirrorDlg::SetProgressBusy(bool busy) {
     Window()->SetProgressBusy(kProgressBar, busy);
     lastRepaint_ = {};
@@ -451,7 +463,7 @@ void CMirrorDlg::KeepAlive() {
     }
     lastRepaint_ = now;
     if (Window()->ProcessRunEvents()) {
-        AskToStop();
+        AskToStop(Window()->StopByClose());
     }
 }
 

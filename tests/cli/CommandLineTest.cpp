@@ -135,9 +135,13 @@ TEST_F(CommandLineRun, MirrorPrintsActionLinesThenTheSummary) {
     tree_.File("dst/old.txt");
     const std::string report = tree_.Path("Report.txt");
     EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file", report}), 0);
-    EXPECT_EQ(out_.str(), "Delete : " + tree_.Path("dst/old.txt") + "\n" +
-                              "Copy : " + tree_.Path("src/a.txt") + "\n" +
-                              "ミラーリング終了。\nエラーはありませんでした。\n");
+    // The counts line under the two: its time taken is whatever the run took.
+    const std::string expected = "Delete : " + tree_.Path("dst/old.txt") + "\n" +
+                                 "Copy : " + tree_.Path("src/a.txt") + "\n" +
+                                 "ミラーリング終了。\nエラーはありませんでした。\n" +
+                                 "コピー 1 個 (1 B)、フォルダ作成 0 個、削除 1 個、所要時間 ";
+    EXPECT_EQ(out_.str().substr(0, expected.size()), expected);
+    EXPECT_TRUE(out_.str().ends_with("秒\n")) << out_.str();
     EXPECT_EQ(err_.str(), "");
     EXPECT_NE(TempTree::Read(report).find("Copy : " + tree_.Path("src/a.txt") + "\r\n"),
               std::string::npos);
