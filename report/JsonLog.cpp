@@ -205,7 +205,7 @@ void JsonLog::ActionDone(const ActionRecord& record) {
     line += ",\"outcome\":\"";
     line += outcome;
     line += "\"";
-    if (!record.ok && !record.error.ok()) {
+    if (!record.ok) {
         line += ",\"error\":{\"step\":\"";
         line += StepName(record.error.step());
         line += "\",\"code\":" + Number(record.error.code()) +

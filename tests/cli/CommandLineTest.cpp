@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <streambuf>
 
@@ -9,6 +10,8 @@
 #include "base/PathText.h"
 #include "cli/CommandLine.h"
 #include "engine/Messages.h"
+#include "report/JsonLog.h"
+#include "support/FailingCopy.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempTree.h"
 
@@ -189,6 +192,81 @@ TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");
     EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "a");
+}
+
+// A run with copies, a created folder, a deletion and a failure: the summary's counts on
+// standard output, and the JSON log's line for each action and its summary, values and all.
+TEST_F(CommandLineRun, TheSummaryCountsAndTheJsonLogRecordWhatTheRunDid) {
+    tree_.File("src/a.txt", "alpha");
+    tree_.File("src/sub/b.txt", "beta");
+    tree_.File("dst/old.txt", "old");
+    ASSERT_TRUE(testing::MakeFailingCopy(tree_.Path("src"), tree_.Path("dst"), "bad"));
+    const std::string log = tree_.Path("run.jsonl");
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report", "none",
+                   "--log-json", log}),
+              1);
+
+    const std::string counts =
+        "1個のエラーが発生しました。\nコピー 2 個 (9 B)、フォルダ作成 1 個、削除 1 個、所要時間 ";
+    EXPECT_NE(out_.str().find(counts), std::string::npos) << out_.str();
+
+    std::istringstream lines(TempTree::Read(log));
+    std::vector<std::string> records;
+    const std::regex time(
+        "\"(time|start|end)\":\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:"
+        "[0-9]{2}(\\.[0-9]{3})?Z\"");
+    const std::regex elapsed("\"elapsed_ms\":[0-9]+");
+    const std::regex error(
+        "\"error\":\\{\"step\":\"[a-z-]+\",\"code\":[0-9]+,\"name\":\"[^\"]*\","
+        "\"text\":\"[^\"]*\"\\}");
+    for (std::string line; std::getline(lines, line);) {
+        line = std::regex_replace(line, time, "\"$1\":T");
+        line = std::regex_replace(line, elapsed, "\"elapsed_ms\":N");
+        records.push_back(std::regex_replace(line, error, "\"error\":E"));
+    }
+    ASSERT_GE(records.size(), 2u);
+    auto path = [this](const std::string& relative) {
+        return JsonLog::Quote(tree_.Path(relative));
+    };
+    EXPECT_EQ(records.front(), "{\"type\":\"start\",\"source\":" + path("src") +
+                                   ",\"destination\":" + path("dst") + ",\"time\":T}");
+    EXPECT_EQ(records.back(),
+              "{\"type\":\"summary\",\"copies\":2,\"copied_bytes\":9,\"created_folders\":1,"
+              "\"deletions\":1,\"moves\":0,\"errors\":1,\"stopped\":false,\"dry_run\":false,"
+              "\"exit_status\":1,\"start\":T,\"end\":T,\"elapsed_ms\":N}");
+    std::vector<std::string> actions(records.begin() + 1, records.end() - 1);
+    std::vector<std::string> expected = {
+        "{\"type\":\"action\",\"kind\":\"delete\",\"source\":null,\"destination\":" +
+            path("dst/old.txt") + ",\"outcome\":\"ok\",\"error\":null,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"copy\",\"source\":" + path("src/a.txt") +
+            ",\"destination\":" + path("dst/a.txt") +
+            ",\"outcome\":\"ok\",\"error\":null,\"bytes\":5,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"create-directory\",\"source\":null,\"destination\":" +
+            path("dst/sub") + ",\"outcome\":\"ok\",\"error\":null,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"copy\",\"source\":" + path("src/sub/b.txt") +
+            ",\"destination\":" + path("dst/sub/b.txt") +
+            ",\"outcome\":\"ok\",\"error\":null,\"bytes\":4,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"copy\",\"source\":" + path("src/bad") +
+            ",\"destination\":" + path("dst/bad") +
+            ",\"outcome\":\"failed\",\"error\":E,\"bytes\":0,\"time\":T}",
+    };
+    std::sort(actions.begin(), actions.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(actions, expected);
+}
+
+// A log that cannot be opened stops the run before any change.
+TEST_F(CommandLineRun, AJsonLogThatCannotBeOpenedStopsTheRunBeforeAnyChange) {
+    tree_.File("src/a.txt", "a");
+    tree_.Dir("dst");
+    tree_.Dir("log");
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report", "none",
+                   "--log-json", tree_.Path("log")}),
+              2);
+    EXPECT_NE(err_.str().find("vandrel: --log-json " + tree_.Path("log") + ": "),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(tree_.Path("dst/a.txt"))));
+    EXPECT_EQ(out_.str(), "");
 }
 
 // Standard output that takes `room` bytes and then fails, as a pipe whose reader went away or
