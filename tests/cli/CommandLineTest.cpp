@@ -11,9 +11,9 @@
 #include "cli/CommandLine.h"
 #include "engine/Messages.h"
 #include "report/JsonLog.h"
-#include "support/FailingCopy.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempTree.h"
+#include "tests/support/FailingCopy.h"
 
 namespace vandrel::cli {
 namespace {

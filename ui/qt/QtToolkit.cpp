@@ -59,15 +59,17 @@ QMessageBox::StandardButton ButtonOf(MessageResult result) {
 
 // The texts Windows gives these buttons on a Japanese system.
 // Qt's own button that shows the detailed text reads "Show Details..." without its translation,
-// and Qt labels it again on each click: labelled after Qt, every time.
+// and Qt labels it again when the box is shown and on each click: labelled after Qt, each time.
 void LabelDetailsButton(QMessageBox& box) {
     for (QPushButton* button : box.findChildren<QPushButton*>()) {
-        if (box.buttonRole(button) == QMessageBox::ActionRole) {
-            button->setText(QString::fromUtf8(texts::kDetailsButton));
-            QObject::connect(button, &QPushButton::clicked, button, [button] {
-                button->setText(QString::fromUtf8(texts::kDetailsButton));
-            });
+        if (box.buttonRole(button) != QMessageBox::ActionRole) {
+            continue;
         }
+        const auto label = [button] { button->setText(QString::fromUtf8(texts::kDetailsButton)); };
+        label();
+        QTimer::singleShot(0, button, label);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [button, label] { QTimer::singleShot(0, button, label); });
     }
 }
 

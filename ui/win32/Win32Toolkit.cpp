@@ -104,7 +104,7 @@ void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     KillTimer(nullptr, timer);
     pending.timer = 0;
-    const MessageBoxInfo info{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), StyleOf(box)};
+    const MessageBoxInfo info{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), StyleOf(box), {}};
     const MessageResult answer = pending.responder(info);
     const int button = ButtonFor(box, answer);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
@@ -131,8 +131,8 @@ HRESULT CALLBACK TaskDialogEvents(HWND window, UINT notification, WPARAM, LPARAM
         } search{&wanted};
         EnumChildWindows(
             window,
-            [](HWND child, LPARAM data) -> BOOL {
-                auto* found = reinterpret_cast<Search*>(data);
+            [](HWND child, LPARAM into) -> BOOL {
+                auto* found = reinterpret_cast<Search*>(into);
                 found->found = found->found || TextOf(child) == *found->wanted;
                 return !found->found;
             },

@@ -1,4 +1,4 @@
-#include "support/FailingCopy.h"
+#include "tests/support/FailingCopy.h"
 
 #include <sys/stat.h>
 

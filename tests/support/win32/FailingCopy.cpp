@@ -1,4 +1,4 @@
-#include "support/FailingCopy.h"
+#include "tests/support/FailingCopy.h"
 
 #include <filesystem>
 #include <fstream>
