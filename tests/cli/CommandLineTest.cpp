@@ -350,7 +350,10 @@ TEST_F(CommandLineRun, DryRunChangesNothingAndPrintsWhatARealRunPrints) {
     EXPECT_FALSE(TempTree::Exists(report));
 
     EXPECT_EQ(Run(args), 0);
-    EXPECT_EQ(dryOutput, out_.str());
+    // The same but for the time each took, which ends the counts line.
+    const auto untimed = [](std::string text) { return text.substr(0, text.rfind("所要時間 ")); };
+    EXPECT_EQ(untimed(dryOutput), untimed(out_.str()));
+    EXPECT_NE(dryOutput.find("所要時間 "), std::string::npos);
     EXPECT_NE(dryOutput.find("Copy : " + tree_.Path("src/newdir/deeper/b.txt")), std::string::npos);
 }
 
