@@ -65,9 +65,15 @@ else:
     # At most five a second, however many action lines the run wrote.
     if len(draws) > elapsed * 5 + 2:
         problems.append("%d redraws in %.2f s" % (len(draws), elapsed))
+    # The share only grows, is never behind the actions reported (the bytes of copies written
+    # ahead of their lines may put it ahead), and is 100% only when everything is done.
+    last = 0
     for draw in draws:
-        if "(100%)" in draw or "(99%)" in draw:
-            problems.append("a share before its work was done: %r" % draw)
+        done, planned, percent = re.match(r"進行状況 ([0-9,]+)/([0-9,]+) 件.*\(([0-9]+)%\)", draw).groups()
+        done, planned, percent = int(done.replace(",", "")), int(planned.replace(",", "")), int(percent)
+        if percent < last or percent < done * 100 // planned - 1 or (percent == 100) != (done == planned):
+            problems.append("a share that is not the work done: %r" % draw)
+        last = percent
 if out.count("Copy : ") != 4000 or out.count("Create Directory : ") != 20:
     problems.append("action lines: %d copies" % out.count("Copy : "))
 if not terminal.endswith("\r\x1b[K"):
