@@ -205,7 +205,8 @@ void JsonLog::ActionDone(const ActionRecord& record) {
     line += ",\"outcome\":\"";
     line += outcome;
     line += "\"";
-    if (!record.ok) {
+    // A listing failure's box text says why; it has an error value only when one is known.
+    if (!record.ok && (record.kind != ActionKind::ListingFailed || !record.error.ok())) {
         line += ",\"error\":{\"step\":\"";
         line += StepName(record.error.step());
         line += "\",\"code\":" + Number(record.error.code()) +

@@ -26,7 +26,7 @@ expected_run() {
     printf '==== Vandrel Mirroring Report ====\r\n'
     printf 'From "%s" to "%s"  TIME\r\n' "$src" "$dst"
     printf '\r\n=====================ミラーリング開始=====================\r\n\r\n'
-    head -n -2 "$case_dir/out.txt" | sed 's/$/\r/'
+    head -n -3 "$case_dir/out.txt" | sed 's/$/\r/'
     printf '\r\n=====================ミラーリング終了=====================\r\n\r\n\r\n'
 }
 
@@ -75,7 +75,7 @@ for locale in ja_JP.UTF-8 C.UTF-8; do
 
     # A second run finds nothing to do and appends its frame to the UTF-8 report.
     run --report append
-    [ "$(wc -l <"$case_dir/out.txt")" -eq 2 ] || fail "the second run did something"
+    [ "$(wc -l <"$case_dir/out.txt")" -eq 3 ] || fail "the second run did something"
     { cat "$case_dir/first.txt"; expected_run; } >"$case_dir/both.txt"
     report_text | cmp -s - "$case_dir/both.txt" || fail "the appended report is not complete"
 done
