@@ -9,6 +9,7 @@
 #include "base/FileIo.h"
 #include "base/PathText.h"
 #include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
 #include "engine/Messages.h"
 #include "report/JsonLog.h"
 #include "support/FileSizeLimit.h"
@@ -116,6 +117,31 @@ TEST(ParseArguments, TakesThePlatformsOwnFormsOfFoldersAndHelp) {
         EXPECT_EQ(error, "unknown argument: /?");
     }
     EXPECT_FALSE(ParseArguments({"/?", "--version"}, error)) << "two commands";
+}
+
+// The progress line's text: honest from the first drawing (nothing done is 0%), bytes of small
+// files shown as they are, 100% only once everything is done, no overflow on huge runs.
+TEST(ProgressLineText, TellsTheWorkDoneOfThePlan) {
+    using namespace std::chrono_literals;
+    struct Case {
+        RunProgress progress;
+        std::chrono::milliseconds elapsed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 10, 0, 40960}, 0ms, "進行状況 0/10 件, 0 B/40.0 KB (0%)"},
+        {{3, 10, 12288, 40960}, 500ms, "進行状況 3/10 件, 12.0 KB/40.0 KB (30%)"},
+        {{3, 10, 12288, 40960}, 3000ms, "進行状況 3/10 件, 12.0 KB/40.0 KB (30%) 残り約 7 秒"},
+        {{9, 10, 40960, 40960}, 500ms, "進行状況 9/10 件, 40.0 KB/40.0 KB (99%)"},
+        {{10, 10, 40960, 40960}, 5000ms, "進行状況 10/10 件, 40.0 KB/40.0 KB (100%)"},
+        {{0, 0, 0, 0}, 0ms, "進行状況 0/0 件, 0 B/0 B (0%)"},
+        {{1, 2, std::uint64_t{1} << 62, std::uint64_t{1} << 63},
+         0ms,
+         "進行状況 1/2 件, 4,194,304.0 TB/8,388,608.0 TB (50%)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgressLine::Text(c.progress, c.elapsed), c.text);
+    }
 }
 
 class CommandLineRun : public ::testing::Test {
