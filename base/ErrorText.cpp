@@ -37,6 +37,9 @@ std::string ErrorText(const FileError& error) {
     if (error.ok()) {
         return {};
     }
+    if (error.step() == FileStep::Stopped) {
+        return "ミラーリングの中止により中断しました";
+    }
     if (error.code() == 0) {
         return {};  // refused by the program itself: its own message says why
     }

@@ -21,6 +21,7 @@ enum class FileStep {
     SetTimes,
     List,
     Refused,  // the program itself declined; no native code
+    Stopped,  // the run was stopped while the operation was under way; no native code
 };
 
 // The outcome of a file operation as a value: ok, or the step that failed with the platform's

@@ -8,7 +8,9 @@
 
 #include "VandrelVersion.h"
 #include "base/CommandLineText.h"
+#include "base/ErrorText.h"
 #include "base/FileIo.h"
+#include "base/LogFile.h"
 #include "cli/ConsoleHost.h"
 #include "cli/StopSignals.h"
 #include "cli/UndoCommands.h"
@@ -18,6 +20,7 @@
 #include "engine/Mirroring.h"
 #include "profiles/FileLocations.h"
 #include "profiles/ProfileStore.h"
+#include "report/JsonLog.h"
 #include "report/ReportListener.h"
 
 namespace vandrel::cli {
@@ -97,8 +100,22 @@ int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
     if (!GatherExclusions(arguments, exclusions, err)) {
         return 2;
     }
-    ConsoleHost host(settings, out, err, progressOnTerminal);
+    LogFile logFile;
+    if (arguments.logJson) {
+        const FileError opened = logFile.Open(*arguments.logJson);
+        if (!opened.ok()) {
+            err << "vandrel: --log-json " << *arguments.logJson << ": "
+                << (opened.step() == FileStep::Refused
+                        ? std::string("not a regular file, or a pipe without a reader")
+                        : "cannot be opened: " + ErrorReason(opened))
+                << '\n';
+            return 2;
+        }
+    }
+    JsonLog json(logFile);
+    ConsoleHost host(settings, out, err);
     host.SetExclusions(std::move(exclusions));
+    host.SetQuiet(arguments.quiet);
     ConsoleHost::DeletionLimits limits;
     limits.maxDelete = arguments.maxDelete;
     limits.allowMassDelete = arguments.allowMassDelete;
@@ -113,6 +130,14 @@ int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
     if (!arguments.dryRun) {
         mirroring.AddListener(report);
     }
+    if (logFile.IsOpen()) {
+        mirroring.AddListener(json);
+    }
+    ProgressLine progress(err);
+    if (progressOnTerminal && !arguments.quiet) {
+        mirroring.AddListener(progress);
+        host.SetProgressLine(&progress);
+    }
     // A second signal ends the process, perhaps while the run hangs in a dead share: the
     // report still gets its end.
     const StopSignals signals([&mirroring] { mirroring.EndReportNow(kLastWordsWait); });
@@ -120,6 +145,7 @@ int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
     if (outcome.refused && !arguments.dryRun) {
         err << kRefusedHint << '\n';
     }
+    int status = ExitStatus(outcome);
     // A dry run that a guard would stop says so after its plan, as the real run would, and
     // exits as the real run would.
     if (outcome.started && !outcome.stopped && !host.WouldRefuse().empty()) {
@@ -127,9 +153,26 @@ int RunMirror(const MirrorSettings& settings, ExclusionSettings exclusions,
         for (const std::string& reason : host.WouldRefuse()) {
             err << reason << '\n';
         }
-        return 3;
+        status = 3;
     }
-    return ExitStatus(outcome);
+    if (logFile.IsOpen()) {
+        // The status the process ends with, a failed standard output or log included.
+        out.flush();
+        if ((!out.good() || !json.Error().ok()) && status == 0) {
+            status = 1;
+        }
+        json.Finish(outcome.summary, arguments.dryRun, status);
+        FileError failure = json.Error();
+        if (const FileError closed = logFile.Close(); failure.ok()) {
+            failure = closed;
+        }
+        if (!failure.ok()) {
+            err << "vandrel: --log-json " << *arguments.logJson
+                << ": writing failed: " << ErrorReason(failure) << '\n';
+            status = status == 0 ? 1 : status;
+        }
+    }
+    return status;
 }
 
 // Runs the first stored profile whose name is the given one, byte for byte. The settings file is
@@ -192,6 +235,9 @@ std::string UsageText() {
            "                       at least 10 entries and more than half of the destination\n"
            "  --allow-mass-change  run even when the run would replace at least 10 files and\n"
            "                       more than half of the destination's files\n"
+           "  --log-json FILE      write the run to FILE as JSON Lines, one object per action\n"
+           "                       and a last one with the counts and the exit status\n"
+           "  -q, --quiet          print only failures (with their reasons) and the summary\n"
            "  -h, --help           show this text\n"
            "  --version            show the version\n"
            "Exit status: 0 no failures, 1 failures, a folder that could not be listed or\n"
@@ -301,6 +347,13 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
                                          text});
         } else if (arg == "--delete-excluded") {
             parsed.deleteExcluded = true;
+        } else if (arg == "--log-json") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            parsed.logJson = text;
+        } else if (arg == "--quiet" || arg == "-q") {
+            parsed.quiet = true;
         } else if (arg == "--allow-mass-delete") {
             parsed.allowMassDelete = true;
         } else if (arg == "--allow-mass-change") {
@@ -338,10 +391,12 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     }
     if (!anyCommand &&
         (parsed.dryRun || parsed.reportFile || parsed.maxDelete || parsed.allowMassDelete ||
-         parsed.allowMassChange || !parsed.exclusions.empty() || parsed.deleteExcluded)) {
+         parsed.allowMassChange || !parsed.exclusions.empty() || parsed.deleteExcluded ||
+         parsed.logJson || parsed.quiet)) {
         error =
             "--dry-run, --report-file, --max-delete, --allow-mass-delete, --allow-mass-change, "
-            "--exclude, --exclude-from and --delete-excluded need --mirror or --run";
+            "--exclude, --exclude-from, --delete-excluded, --log-json and --quiet need --mirror "
+            "or --run";
         return std::nullopt;
     }
     return parsed;

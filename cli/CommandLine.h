@@ -35,7 +35,9 @@ struct Arguments {
         std::string text;
     };
     std::vector<Exclusion> exclusions;
-    bool deleteExcluded = false;  // --delete-excluded
+    bool deleteExcluded = false;         // --delete-excluded
+    std::optional<std::string> logJson;  // --log-json FILE: the run as JSON Lines
+    bool quiet = false;                  // --quiet: only failures and the summary
 };
 
 // Parses argv[1..]; on a usage error returns nullopt and sets `error`.

@@ -6,6 +6,7 @@
 #include "base/ErrorText.h"
 #include "cli/StopSignals.h"
 #include "report/ActionLine.h"
+#include "report/SummaryText.h"
 
 namespace vandrel::cli {
 namespace {
@@ -24,9 +25,8 @@ constexpr const char kDryRunLine[] = "（ドライラン: 何も変更してい�
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err,
-                         bool showProgress)
-    : settings_(std::move(settings)), out_(out), err_(err), showProgress_(showProgress) {}
+ConsoleHost::ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err)
+    : settings_(std::move(settings)), out_(out), err_(err) {}
 
 MessageResult ConsoleHost::ShowMessage(const std::string& text, MessageStyle style) {
     (void)style;
@@ -39,7 +39,7 @@ MessageResult ConsoleHost::ShowMessage(const std::string& text, MessageStyle sty
 }
 
 void ConsoleHost::ShowExclusions(const std::vector<ExclusionCount>& counts) {
-    if (!limits_.dryRun || !out_.good()) {
+    if (!limits_.dryRun || !out_.good() || quiet_) {
         return;
     }
     ClearProgress();
@@ -51,10 +51,22 @@ void ConsoleHost::ShowExclusions(const std::vector<ExclusionCount>& counts) {
 }
 
 void ConsoleHost::ShowSummary(const std::string& text) {
+    PrintSummary(text, nullptr);
+}
+
+void ConsoleHost::ShowRunSummary(const RunSummary& summary) {
+    PrintSummary(summary.text, &summary);
+}
+
+void ConsoleHost::PrintSummary(const std::string& text, const RunSummary* counts) {
     ClearProgress();
     // After a failed write standard output is given up: the run goes on, its report whole.
     if (out_.good()) {
         out_ << ConsoleText(text) << '\n';
+        if (counts != nullptr) {
+            out_ << report::CountsLine(*counts) << '\n';
+        }
+        // A dry run says so last, below the counts.
         if (limits_.dryRun) {
             out_ << kDryRunLine << '\n';
         }
@@ -63,18 +75,20 @@ void ConsoleHost::ShowSummary(const std::string& text) {
 }
 
 void ConsoleHost::SetProgressRange(std::int64_t upper) {
-    upper_ = upper;
-    DrawProgress(false);
+    (void)upper;
 }
 
 void ConsoleHost::SetProgressPosition(std::int64_t position) {
-    position_ = position;
     if (position == 0) {
         ClearProgress();
     }
 }
 
 void ConsoleHost::EchoAction(const ActionRecord& record) {
+    const bool failed = !record.ok || record.timeStamps != TimeStampFailure::None;
+    if (quiet_ && !failed) {
+        return;
+    }
     // The same text as the report's line.
     const std::string line = report::ActionLine(record);
     ClearProgress();
@@ -126,42 +140,9 @@ bool ConsoleHost::Refuse(const std::string& reason) {
     return false;
 }
 
-void ConsoleHost::ShowRunProgress(const RunProgress& progress) {
-    progress_ = progress;
-    DrawProgress(false);
-}
-
-void ConsoleHost::DrawProgress(bool force) {
-    if (!showProgress_) {
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && progressDrawn_ && now - lastDrawn_ < std::chrono::milliseconds(100)) {
-        return;
-    }
-    lastDrawn_ = now;
-    if (started_ == std::chrono::steady_clock::time_point{}) {
-        started_ = now;
-    }
-    const std::int64_t percent = upper_ > 0 ? position_ * 100 / upper_ : 0;
-    err_ << "\r進行状況 " << progress_.actionsDone << '/' << progress_.actionsPlanned << " 件, "
-         << progress_.bytesDone / (1024 * 1024) << '/' << progress_.bytesPlanned / (1024 * 1024)
-         << " MiB (" << percent << "%)";
-    // The time left, from the pace so far.
-    const double elapsed = std::chrono::duration<double>(now - started_).count();
-    if (position_ > 0 && upper_ > position_ && elapsed >= 1.0) {
-        const double left =
-            elapsed * static_cast<double>(upper_ - position_) / static_cast<double>(position_);
-        err_ << " 残り約 " << static_cast<long long>(left + 0.5) << " 秒";
-    }
-    err_ << "\x1b[K" << std::flush;
-    progressDrawn_ = true;
-}
-
 void ConsoleHost::ClearProgress() {
-    if (progressDrawn_) {
-        err_ << "\r\x1b[K" << std::flush;
-        progressDrawn_ = false;
+    if (progressLine_ != nullptr) {
+        progressLine_->Clear();
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <chrono>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/ProgressLine.h"
 #include "engine/MirrorHost.h"
 
 namespace vandrel::cli {
@@ -16,7 +16,7 @@ namespace vandrel::cli {
 // on standard error when that is a terminal.
 class ConsoleHost final : public MirrorHost {
   public:
-    ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err, bool showProgress);
+    ConsoleHost(MirrorSettings settings, std::ostream& out, std::ostream& err);
 
     MirrorSettings ReadControls() override { return settings_; }
     ExclusionSettings ReadExclusions() override { return exclusions_; }
@@ -25,11 +25,12 @@ class ConsoleHost final : public MirrorHost {
     void ShowExclusions(const std::vector<ExclusionCount>& counts) override;
     MessageResult ShowMessage(const std::string& text, MessageStyle style) override;
     void ShowSummary(const std::string& text) override;
+    // The two lines, then the counts: "コピー 3 個 (12.0 KB)、フォルダ作成 1 個、...".
+    void ShowRunSummary(const RunSummary& summary) override;
     void SetProgressRange(std::int64_t upper) override;
     void SetProgressPosition(std::int64_t position) override;
     void EnableRunControls(bool) override {}
     bool StopRequested() override;
-    void ShowRunProgress(const RunProgress& progress) override;
     bool ConfirmDeletions(const DeletionPlan& plan) override;
     bool ConfirmReplacements(const ReplacementPlan& plan) override;
 
@@ -44,26 +45,26 @@ class ConsoleHost final : public MirrorHost {
     // standard error for them.
     const std::vector<std::string>& WouldRefuse() const { return wouldRefuse_; }
     void EchoAction(const ActionRecord& record) override;
+    // The progress line of the run (a listener of its own), erased before anything is written.
+    void SetProgressLine(ProgressLine* line) { progressLine_ = line; }
+    // Only failures, with their reasons, and the summary (--quiet).
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   private:
     // A guard's refusal with its reason: false, or noted and true in a dry run.
     bool Refuse(const std::string& reason);
-    void DrawProgress(bool force);
+    // The summary's lines, the counts when the run gives them, and a dry run's line.
+    void PrintSummary(const std::string& text, const RunSummary* counts);
     void ClearProgress();
 
     MirrorSettings settings_;
     ExclusionSettings exclusions_;
     DeletionLimits limits_;
     std::vector<std::string> wouldRefuse_;
-    RunProgress progress_;
-    std::chrono::steady_clock::time_point started_{};
     std::ostream& out_;
     std::ostream& err_;
-    bool showProgress_;
-    bool progressDrawn_ = false;
-    std::int64_t upper_ = 0;
-    std::int64_t position_ = 0;
-    std::chrono::steady_clock::time_point lastDrawn_{};
+    ProgressLine* progressLine_ = nullptr;
+    bool quiet_ = false;
 };
 
 }  // namespace vandrel::cli

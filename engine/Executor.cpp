@@ -146,6 +146,11 @@ void Executor::PostGroup() {
 void Executor::Stage(Mirroring& run, const PendingCopy& copy) {
     run.PauseWhileHostBusy();
     ActItem& item = *copy.item;
+    if (run.stop_.load()) {
+        item.result.status = CopyStatus::Stopped;
+        item.skipped = true;
+        return;
+    }
     const CopyProgress progress = [&run, &item](std::uint64_t bytes) {
         const std::uint64_t before = item.bytesDone.exchange(bytes);
         run.bytesInFlight_ += static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(before);

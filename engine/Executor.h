@@ -24,6 +24,8 @@ struct ActItem {
     std::string target;
     std::int64_t units = 1;
     CopyResult result;
+    // A copy whose turn came after the run was asked to stop: never begun, so not reported.
+    bool skipped = false;
     StagedCopy staged;  // a copy written to its temporary file, waiting for its commit
     std::shared_ptr<FileHandle> folder;  // the destination folder it is staged in
     std::atomic<bool> staging{false};

@@ -9,16 +9,10 @@
 #include "model/ActionRecord.h"
 #include "model/MessageStyle.h"
 #include "model/MirrorOptions.h"
+#include "model/RunProgress.h"
+#include "model/RunSummary.h"
 
 namespace vandrel {
-
-// Where a run stands, for a host that shows more than the bar.
-struct RunProgress {
-    std::uint64_t actionsDone = 0;
-    std::uint64_t actionsPlanned = 0;
-    std::uint64_t bytesDone = 0;
-    std::uint64_t bytesPlanned = 0;
-};
 
 // What a run's plan deletes, told to the host before any change.
 struct DeletionPlan {
@@ -67,6 +61,9 @@ class MirrorHost {
     virtual void ShowSummary(const std::string& text) {
         ShowMessage(text, MessageStyle::Information);
     }
+    // The closing summary with what the run did; a host that shows only the two lines leaves
+    // it to ShowSummary.
+    virtual void ShowRunSummary(const RunSummary& summary) { ShowSummary(summary.text); }
 
     // Each action as the run does it, also when no report is kept.
     virtual void EchoAction(const ActionRecord& record) { (void)record; }

@@ -88,6 +88,11 @@ bool Mirroring::EndReportNow(std::chrono::milliseconds wait) {
 }
 
 void Mirroring::Emit(const ActionRecord& record) {
+    counts_.Add(record);
+    const bool failed = !record.ok || record.timeStamps != TimeStampFailure::None;
+    if (failed && failures_.size() < RunSummary::kFailuresKept) {
+        failures_.push_back(record);
+    }
     host_.EchoAction(record);
     for (RunListener* listener : listeners_) {
         listener->ActionDone(record);
@@ -163,16 +168,44 @@ void Mirroring::MoveProgress() {
     if (position > progressShown_) {
         progressShown_ = position;
         host_.SetProgressPosition(position);
-        RunProgress shown = runProgress_;
-        const std::int64_t inFlight = bytesInFlight_.load();
-        shown.bytesDone += inFlight > 0 ? static_cast<std::uint64_t>(inFlight) : 0;
-        host_.ShowRunProgress(shown);
+        TellProgress();
     }
+}
+
+void Mirroring::TellProgress() {
+    RunProgress shown = runProgress_;
+    const std::int64_t inFlight = bytesInFlight_.load();
+    shown.bytesDone += inFlight > 0 ? static_cast<std::uint64_t>(inFlight) : 0;
+    shown.bytesDone = std::min(shown.bytesDone, shown.bytesPlanned);
+    for (RunListener* listener : listeners_) {
+        listener->ProgressMade(shown);
+    }
+}
+
+RunSummary Mirroring::Summarize(bool stopped, std::time_t startTime,
+                                std::chrono::steady_clock::time_point started) const {
+    RunSummary summary;
+    summary.text = stopped || planLost_ ? messages::kStopped : messages::kFinished;
+    if (errorCount_ != 0) {
+        summary.text += std::to_string(errorCount_) + messages::kErrorsOccurred;
+    } else {
+        summary.text += messages::kNoErrors;
+    }
+    summary.counts = counts_;
+    summary.errors = errorCount_;
+    summary.stopped = stopped || planLost_;
+    summary.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    summary.startTime = startTime;
+    summary.endTime = clock_();
+    summary.failures = failures_;
+    return summary;
 }
 
 RunOutcome Mirroring::StartMirroring() {
     RunOutcome outcome;
     const std::time_t startTime = clock_();
+    const auto started = std::chrono::steady_clock::now();
     const MirrorSettings settings = host_.ReadControls();
     if (settings.destination.empty() || settings.source.empty()) {
         host_.ShowMessage(messages::kSelectFolders, MessageStyle::Plain);
@@ -192,6 +225,8 @@ RunOutcome Mirroring::StartMirroring() {
     progressShown_ = 0;
     progressTotal_ = 0;
     runProgress_ = RunProgress{};
+    counts_ = RunCounts{};
+    failures_.clear();
     bytesInFlight_.store(0);
     host_.EnableRunControls(false);
 
@@ -279,6 +314,7 @@ RunOutcome Mirroring::StartMirroring() {
     AddProgressTotal(static_cast<std::int64_t>(plan.actions + plan.bytes) + 1);
     runProgress_ = RunProgress{0, plan.actions, 0, plan.bytes};
     host_.SetProgressPosition(0);
+    TellProgress();
 
     if (top == DestinationTop::Created) {
         destination = CreateDestinationTop(settings.destination);
@@ -299,8 +335,15 @@ RunOutcome Mirroring::StartMirroring() {
         ++errorCount_;
         host_.ShowMessage(messages::kFlushFailed, MessageStyle::Plain);
     }
-    host_.SetProgressPosition(progressTotal_);
+    outcome.stopped = stop_.load();
+    // A stopped run's bar stays where it stopped: the work left was not done.
+    if (!outcome.stopped && !planLost_) {
+        host_.SetProgressPosition(progressTotal_);
+    }
     for (RunListener* listener : listeners_) {
+        if (outcome.stopped || planLost_) {
+            listener->RunStopped();
+        }
         listener->RunEnding();
     }
     const bool reportFailed = EndListeners(listeners_.size());
@@ -309,14 +352,8 @@ RunOutcome Mirroring::StartMirroring() {
         host_.ShowMessage(messages::kReportWriteFailed, MessageStyle::Plain);
     }
 
-    outcome.stopped = stop_.load();
-    std::string summary = outcome.stopped || planLost_ ? messages::kStopped : messages::kFinished;
-    if (errorCount_ != 0) {
-        summary += std::to_string(errorCount_) + messages::kErrorsOccurred;
-    } else {
-        summary += messages::kNoErrors;
-    }
-    host_.ShowSummary(summary);
+    outcome.summary = Summarize(outcome.stopped, startTime, started);
+    host_.ShowRunSummary(outcome.summary);
     host_.SetProgressPosition(0);
 
     outcome.errorCount = errorCount_;
@@ -665,6 +702,8 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
             item->record.path = paths.Source() + nameText;
             item->timesFrom = paths.Source() + nameText;
             item->target = paths.Dest() + targetText;
+            item->record.destination = item->target;
+            item->record.bytes = action.amount;
             break;
     }
     if (action.sharedTarget && foldsCase_ && !item->copy) {
@@ -695,11 +734,14 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
 void Mirroring::Report(ActItem& item) {
     if (item.copy) {
         bytesInFlight_ -= static_cast<std::int64_t>(item.bytesDone.load());
-        if (item.result.status == CopyStatus::Stopped) {
-            return;  // abandoned when the run stopped: nothing to say, nothing changed
+        if (item.skipped) {
+            return;  // its turn came after the stop: as the actions not started
         }
         item.record.ok = item.result.status == CopyStatus::Copied;
-        if (!item.record.ok) {
+        if (item.result.status == CopyStatus::Stopped) {
+            // Abandoned when the run stopped: the old file stays, and the copy is not done.
+            item.record.error = FileError(FileStep::Stopped, 0);
+        } else if (!item.record.ok) {
             item.record.error = item.result.error;
         }
         if (item.record.ok) {
@@ -711,7 +753,9 @@ void Mirroring::Report(ActItem& item) {
     }
     Emit(item.record);
     ++runProgress_.actionsDone;
-    runProgress_.bytesDone += static_cast<std::uint64_t>(item.units - 1);
+    if (!item.copy || item.result.status != CopyStatus::Stopped) {
+        runProgress_.bytesDone += static_cast<std::uint64_t>(item.units - 1);
+    }
     MoveProgress();
 }
 

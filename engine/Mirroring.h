@@ -35,6 +35,7 @@ struct RunOutcome {
     unsigned errorCount = 0;       // failed actions, folders that could not be listed included
     unsigned listingFailures = 0;  // folders that could not be listed (and were skipped)
     bool reportFailed = false;     // a listener failed to keep its writes (the report)
+    RunSummary summary;            // what the run did, as its summary showed it
 };
 
 // One mirroring run over a host. The run plans first (both trees listed and paired level by
@@ -140,6 +141,11 @@ class Mirroring {
     // moves the bar and looks for a request to stop. False once the run is to stop.
     bool Tick(bool force = false);
     void MoveProgress();
+    // The progress as the listeners are told it: the bytes of copies in flight included.
+    void TellProgress();
+    // The summary of a run that started: its two lines, the counts and the first failures.
+    RunSummary Summarize(bool stopped, std::time_t startTime,
+                         std::chrono::steady_clock::time_point started) const;
     // A message box during the act phase.
     void ShowBox(const std::string& text);
     // On a pool thread: waits while the host is busy on the run's thread (it may be asking the
@@ -156,6 +162,8 @@ class Mirroring {
     std::int64_t progressTotal_ = 0;
     std::int64_t progressShown_ = 0;
     RunProgress runProgress_;
+    RunCounts counts_;
+    std::vector<ActionRecord> failures_;  // the first few, for the summary
     std::atomic<std::int64_t> bytesInFlight_{0};
     std::atomic<bool> stop_{false};
     bool planLost_ = false;  // a batch of the plan could not be read back: the run ends

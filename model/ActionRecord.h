@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/FileError.h"
@@ -24,6 +25,10 @@ struct ActionRecord {
     // The path the line names: the target for deletions and creations, the source for a copy,
     // the folder for a listing failure.
     std::string path;
+    // A copy's target, where the copy went (under the partner's name when letter case differs).
+    std::string destination;
+    // A copy's size in bytes as planned, which the copy holds when it succeeded.
+    std::uint64_t bytes = 0;
     bool ok = true;
     // A failed action: the step that failed and its native code, for the reason shown beside
     // the line (the report's line itself does not carry it).

@@ -5,6 +5,7 @@
 
 #include "model/ActionRecord.h"
 #include "model/MirrorOptions.h"
+#include "model/RunProgress.h"
 
 namespace vandrel {
 
@@ -25,6 +26,12 @@ class RunListener {
     virtual void RunHeading(const MirrorSettings& settings, std::time_t startTime) = 0;
     // Each action as it is done, in plan order.
     virtual void ActionDone(const ActionRecord& record) = 0;
+    // The act phase moved on: told with the progress bar's moves (at most every few
+    // milliseconds, and during a long copy), first before any action with nothing done.
+    virtual void ProgressMade(const RunProgress& progress) { (void)progress; }
+    // The run was stopped before its end (a request or a signal), after its last action and
+    // before the end banner.
+    virtual void RunStopped() {}
     // The end banner, once the actions and the final flush are done.
     virtual void RunEnding() = 0;
     // Also after a refused start of another listener. Failed is told to the user once.

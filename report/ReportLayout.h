@@ -12,6 +12,8 @@ inline constexpr const char kStartBanner[] =
     "\n=====================ミラーリング開始=====================\n";
 inline constexpr const char kEndBanner[] =
     "\n=====================ミラーリング終了=====================\n\n";
+// Before the end banner of a run that was stopped before its end.
+inline constexpr const char kStoppedLine[] = "ミラーリングを中止しました。";
 
 // From "SOURCE" to "DESTINATION", the fields exactly as given.
 std::string FoldersLine(const std::string& source, const std::string& destination);

@@ -42,6 +42,10 @@ void ReportListener::ActionDone(const ActionRecord& record) {
     Write(report::ActionLine(record), LineEnd::With);
 }
 
+void ReportListener::RunStopped() {
+    Write(report::kStoppedLine, LineEnd::With);
+}
+
 void ReportListener::RunEnding() {
     writer_.WriteLast(report::kEndBanner, kWaitForReport);
     Follow();

@@ -24,6 +24,7 @@ class ReportListener : public RunListener {
     ListenerStart RunStarting(const MirrorSettings& settings) override;
     void RunHeading(const MirrorSettings& settings, std::time_t startTime) override;
     void ActionDone(const ActionRecord& record) override;
+    void RunStopped() override;
     void RunEnding() override;
     ListenerWrites RunEnded() override;
     bool EndNow(std::chrono::milliseconds wait) override;

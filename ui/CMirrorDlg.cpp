@@ -9,6 +9,7 @@
 #include "engine/Messages.h"
 #include "engine/RunJournal.h"
 #include "engine/RunUndo.h"
+#include "report/SummaryText.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CExclusionDlg.h"
 #include "ui/CPlanPreviewDlg.h"
@@ -166,13 +167,15 @@ void CMirrorDlg::OnCancel() {
     }
 }
 
-void CMirrorDlg::AskToStop() {
+void CMirrorDlg::AskToStop(bool closeAfter) {
     if (stopRequested_ || sessionEnding_) {
         return;
     }
     if (Box(undoing_ ? texts::kUndoStopQuestion : messages::kStopQuestion,
             MessageStyle::YesNoQuestion) == MessageResult::Yes) {
         stopRequested_ = true;
+        // The profiles are saved as the window closes, as after any close.
+        closeAfterRun_ = closeAfterRun_ || closeAfter;
     }
 }
 
@@ -608,6 +611,15 @@ bool CMirrorDlg::ConfirmPlan(const PlanPreview& preview) {
     return run;
 }
 
+void CMirrorDlg::ShowRunSummary(const RunSummary& summary) {
+    Window()->SetWaitCursor(false);
+    if (sessionEnding_) {
+        return;
+    }
+    const std::string text = summary.text + "\r\n" + report::CountsLine(summary);
+    GetToolkit().DetailsBox(Window(), text, report::FailureDetails(summary));
+}
+
 void CMirrorDlg::SetProgressBusy(bool busy) {
     Window()->SetProgressBusy(kProgressBar, busy);
     lastRepaint_ = {};
@@ -642,7 +654,7 @@ void CMirrorDlg::KeepAlive() {
     }
     lastRepaint_ = now;
     if (Window()->ProcessRunEvents()) {
-        AskToStop();
+        AskToStop(Window()->StopByClose());
     }
 }
 

@@ -84,6 +84,8 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void ShowSummary(const std::string& text) override;
     // With 実行前に確認する on: the plan in its dialog, true for 実行.
     bool ConfirmPlan(const PlanPreview& preview) override;
+    // The two lines and the counts, the first failures behind 詳細.
+    void ShowRunSummary(const RunSummary& summary) override;
 
   protected:
     std::vector<Binding> Bindings() override;
@@ -101,8 +103,9 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     void SelectProfileItem(int index);
     int ProfileSelection() const;
     void LoadProfile(const MirrorProfile& profile);
-    // The stop question of a run; Yes makes StopRequested() true.
-    void AskToStop();
+    // The stop question of a run; Yes makes StopRequested() true, and closes the window after
+    // the run when the close box asked.
+    void AskToStop(bool closeAfter = false);
     // The profile list to Vandrel.ini now; false when it did not all reach the file.
     bool SaveProfilesNow();
     // A box, or its default answer without a box while the session ends.

@@ -102,6 +102,9 @@ class DialogWindow {
     // as true (once per request) so the caller can ask whether to stop. Never calls
     // DialogHandler::OnCommand.
     virtual bool ProcessRunEvents() = 0;
+    // True when the request the last ProcessRunEvents returned was the close box (or Alt+F4):
+    // the user wants the window gone once the run has stopped.
+    virtual bool StopByClose() const = 0;
 };
 
 }  // namespace vandrel::ui

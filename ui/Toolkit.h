@@ -16,6 +16,7 @@ struct MessageBoxInfo {
     std::string caption;
     std::string text;
     MessageStyle style = MessageStyle::Plain;
+    std::string details;  // a DetailsBox's text behind its 詳細 button
 };
 
 // A Save-As file dialog: the proposed file name, the title and the folder it opens at; no
@@ -56,6 +57,11 @@ class Toolkit {
     // read as Windows labels them in Japanese: "OK", "キャンセル", "はい(&Y)", "いいえ(&N)".
     virtual MessageResult MessageBox(DialogWindow* owner, const std::string& text,
                                      MessageStyle style) = 0;
+
+    // An information box with OK, as MessageBox shows it, whose 詳細 button shows `details`
+    // below the text (the summary's first failures). Without details it is that MessageBox.
+    virtual MessageResult DetailsBox(DialogWindow* owner, const std::string& text,
+                                     const std::string& details) = 0;
 
     // The Save-As file dialog; what was accepted, or nullopt when cancelled.
     virtual std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,

@@ -6,6 +6,9 @@ namespace vandrel::ui::texts {
 // The caption of every message box.
 inline constexpr const char kProgramName[] = "Vandrel";
 
+// The button of the summary box that shows its first failures.
+inline constexpr const char kDetailsButton[] = "詳細(&D)";
+
 inline constexpr const char kUntitled[] = "（無題）";
 inline constexpr const char kDuplicateName[] = "設定名が重複しています。";
 inline constexpr const char kSaved[] = "設定を保存しました。";

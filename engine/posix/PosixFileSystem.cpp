@@ -482,6 +482,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         return Failed(FileStep::Read);
     }
     if (!S_ISREG(st.st_mode)) {
+        result.error = FileError(FileStep::Refused, 0);
         return result;
     }
     TemporaryFile temporary(toDir);
@@ -573,7 +574,10 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
         return CopyLinkAt(fromDir, fromName, st, toDir, toName, staged);
     }
     if (!S_ISREG(st.st_mode)) {
-        return {};  // a FIFO, socket or device is never opened
+        // A FIFO, socket or device is never opened: refused by the program itself.
+        CopyResult refused;
+        refused.error = FileError(FileStep::Refused, 0);
+        return refused;
     }
     return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged);
 }

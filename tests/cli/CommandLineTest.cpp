@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <streambuf>
 
 #include "base/FileIo.h"
 #include "base/PathText.h"
 #include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
 #include "engine/Messages.h"
+#include "report/JsonLog.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempTree.h"
+#include "tests/support/FailingCopy.h"
 
 namespace vandrel::cli {
 namespace {
@@ -125,6 +129,31 @@ TEST(ParseArguments, TakesThePlatformsOwnFormsOfFoldersAndHelp) {
     EXPECT_FALSE(ParseArguments({"/?", "--version"}, error)) << "two commands";
 }
 
+// The progress line's text: honest from the first drawing (nothing done is 0%), bytes of small
+// files shown as they are, 100% only once everything is done, no overflow on huge runs.
+TEST(ProgressLineText, TellsTheWorkDoneOfThePlan) {
+    using namespace std::chrono_literals;
+    struct Case {
+        RunProgress progress;
+        std::chrono::milliseconds elapsed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 10, 0, 40960}, 0ms, "進行状況 0/10 件, 0 B/40.0 KB (0%)"},
+        {{3, 10, 12288, 40960}, 500ms, "進行状況 3/10 件, 12.0 KB/40.0 KB (30%)"},
+        {{3, 10, 12288, 40960}, 3000ms, "進行状況 3/10 件, 12.0 KB/40.0 KB (30%) 残り約 7 秒"},
+        {{9, 10, 40960, 40960}, 500ms, "進行状況 9/10 件, 40.0 KB/40.0 KB (99%)"},
+        {{10, 10, 40960, 40960}, 5000ms, "進行状況 10/10 件, 40.0 KB/40.0 KB (100%)"},
+        {{0, 0, 0, 0}, 0ms, "進行状況 0/0 件, 0 B/0 B (0%)"},
+        {{1, 2, std::uint64_t{1} << 62, std::uint64_t{1} << 63},
+         0ms,
+         "進行状況 1/2 件, 4,194,304.0 TB/8,388,608.0 TB (50%)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgressLine::Text(c.progress, c.elapsed), c.text);
+    }
+}
+
 class CommandLineRun : public ::testing::Test {
   protected:
     int Run(std::vector<std::string> args) {
@@ -145,9 +174,13 @@ TEST_F(CommandLineRun, MirrorPrintsActionLinesThenTheSummary) {
     tree_.File("dst/old.txt");
     const std::string report = tree_.Path("Report.txt");
     EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file", report}), 0);
-    EXPECT_EQ(out_.str(), "Delete : " + tree_.Path("dst/old.txt") + "\n" +
-                              "Copy : " + tree_.Path("src/a.txt") + "\n" +
-                              "ミラーリング終了。\nエラーはありませんでした。\n");
+    // The counts line under the two: its time taken is whatever the run took.
+    const std::string expected = "Delete : " + tree_.Path("dst/old.txt") + "\n" +
+                                 "Copy : " + tree_.Path("src/a.txt") + "\n" +
+                                 "ミラーリング終了。\nエラーはありませんでした。\n" +
+                                 "コピー 1 個 (1 B)、フォルダ作成 0 個、削除 1 個、所要時間 ";
+    EXPECT_EQ(out_.str().substr(0, expected.size()), expected);
+    EXPECT_TRUE(out_.str().ends_with("秒\n")) << out_.str();
     EXPECT_EQ(err_.str(), "");
     EXPECT_NE(TempTree::Read(report).find("Copy : " + tree_.Path("src/a.txt") + "\r\n"),
               std::string::npos);
@@ -195,6 +228,81 @@ TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");
     EXPECT_EQ(TempTree::Read(tree_.Path("dst/a.txt")), "a");
+}
+
+// A run with copies, a created folder, a deletion and a failure: the summary's counts on
+// standard output, and the JSON log's line for each action and its summary, values and all.
+TEST_F(CommandLineRun, TheSummaryCountsAndTheJsonLogRecordWhatTheRunDid) {
+    tree_.File("src/a.txt", "alpha");
+    tree_.File("src/sub/b.txt", "beta");
+    tree_.File("dst/old.txt", "old");
+    ASSERT_TRUE(testing::MakeFailingCopy(tree_.Path("src"), tree_.Path("dst"), "bad"));
+    const std::string log = tree_.Path("run.jsonl");
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report", "none",
+                   "--log-json", log}),
+              1);
+
+    const std::string counts =
+        "1個のエラーが発生しました。\nコピー 2 個 (9 B)、フォルダ作成 1 個、削除 1 個、所要時間 ";
+    EXPECT_NE(out_.str().find(counts), std::string::npos) << out_.str();
+
+    std::istringstream lines(TempTree::Read(log));
+    std::vector<std::string> records;
+    const std::regex time(
+        "\"(time|start|end)\":\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:"
+        "[0-9]{2}(\\.[0-9]{3})?Z\"");
+    const std::regex elapsed("\"elapsed_ms\":[0-9]+");
+    const std::regex error(
+        "\"error\":\\{\"step\":\"[a-z-]+\",\"code\":[0-9]+,\"name\":\"[^\"]*\","
+        "\"text\":\"[^\"]*\"\\}");
+    for (std::string line; std::getline(lines, line);) {
+        line = std::regex_replace(line, time, "\"$1\":T");
+        line = std::regex_replace(line, elapsed, "\"elapsed_ms\":N");
+        records.push_back(std::regex_replace(line, error, "\"error\":E"));
+    }
+    ASSERT_GE(records.size(), 2u);
+    auto path = [this](const std::string& relative) {
+        return JsonLog::Quote(tree_.Path(relative));
+    };
+    EXPECT_EQ(records.front(), "{\"type\":\"start\",\"source\":" + path("src") +
+                                   ",\"destination\":" + path("dst") + ",\"time\":T}");
+    EXPECT_EQ(records.back(),
+              "{\"type\":\"summary\",\"copies\":2,\"copied_bytes\":9,\"created_folders\":1,"
+              "\"deletions\":1,\"moves\":0,\"errors\":1,\"stopped\":false,\"dry_run\":false,"
+              "\"exit_status\":1,\"start\":T,\"end\":T,\"elapsed_ms\":N}");
+    std::vector<std::string> actions(records.begin() + 1, records.end() - 1);
+    std::vector<std::string> expected = {
+        "{\"type\":\"action\",\"kind\":\"delete\",\"source\":null,\"destination\":" +
+            path("dst/old.txt") + ",\"outcome\":\"ok\",\"error\":null,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"copy\",\"source\":" + path("src/a.txt") +
+            ",\"destination\":" + path("dst/a.txt") +
+            ",\"outcome\":\"ok\",\"error\":null,\"bytes\":5,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"create-directory\",\"source\":null,\"destination\":" +
+            path("dst/sub") + ",\"outcome\":\"ok\",\"error\":null,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"copy\",\"source\":" + path("src/sub/b.txt") +
+            ",\"destination\":" + path("dst/sub/b.txt") +
+            ",\"outcome\":\"ok\",\"error\":null,\"bytes\":4,\"time\":T}",
+        "{\"type\":\"action\",\"kind\":\"copy\",\"source\":" + path("src/bad") +
+            ",\"destination\":" + path("dst/bad") +
+            ",\"outcome\":\"failed\",\"error\":E,\"bytes\":0,\"time\":T}",
+    };
+    std::sort(actions.begin(), actions.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(actions, expected);
+}
+
+// A log that cannot be opened stops the run before any change.
+TEST_F(CommandLineRun, AJsonLogThatCannotBeOpenedStopsTheRunBeforeAnyChange) {
+    tree_.File("src/a.txt", "a");
+    tree_.Dir("dst");
+    tree_.Dir("log");
+    EXPECT_EQ(Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report", "none",
+                   "--log-json", tree_.Path("log")}),
+              2);
+    EXPECT_NE(err_.str().find("vandrel: --log-json " + tree_.Path("log") + ": "),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(tree_.Path("dst/a.txt"))));
+    EXPECT_EQ(out_.str(), "");
 }
 
 // Standard output that takes `room` bytes and then fails, as a pipe whose reader went away or
@@ -278,8 +386,14 @@ TEST_F(CommandLineRun, DryRunChangesNothingAndPrintsWhatARealRunPrints) {
     EXPECT_FALSE(TempTree::Exists(report));
 
     EXPECT_EQ(Run(args), 0);
-    // Its summary says, on one more line, that it was a dry run.
-    EXPECT_EQ(dryOutput, out_.str() + "（ドライラン: 何も変更していません）\n");
+    // The same but for the time each took, which ends the counts line, and one more line that
+    // says it was a dry run.
+    const std::string dryLine = "（ドライラン: 何も変更していません）\n";
+    ASSERT_GE(dryOutput.size(), dryLine.size());
+    EXPECT_EQ(dryOutput.substr(dryOutput.size() - dryLine.size()), dryLine);
+    const auto untimed = [](std::string text) { return text.substr(0, text.rfind("所要時間 ")); };
+    EXPECT_EQ(untimed(dryOutput), untimed(out_.str()));
+    EXPECT_NE(dryOutput.find("所要時間 "), std::string::npos);
     EXPECT_NE(dryOutput.find("Copy : " + tree_.Path("src/newdir/deeper/b.txt")), std::string::npos);
 }
 

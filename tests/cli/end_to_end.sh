@@ -16,13 +16,16 @@ diff -r --no-dereference "$work/src" "$work/dst"
 [ "$(stat -c %Y "$work/dst/a.txt")" = "$(stat -c %Y "$work/src/a.txt")" ]
 [ "$(readlink "$work/dst/link")" = "a.txt" ]
 grep -q "^Delete Directory : $work/dst/stale\$" "$work/out.txt"
-[ "$(tail -n 1 "$work/out.txt")" = "エラーはありませんでした。" ]
+[ "$(tail -n 2 "$work/out.txt" | head -n 1)" = "エラーはありませんでした。" ]
+# The counts under the summary: two files and a link of 5 + 4 + 5 bytes, two folders, one removed.
+tail -n 1 "$work/out.txt" | grep -qx 'コピー 3 個 (14 B)、フォルダ作成 2 個、削除 1 個、所要時間 [0-9]*秒'
 head -n 1 "$work/Report.txt" | grep -q $'^==== Vandrel Mirroring Report ====\r$'
 grep -q $'^Copy : '"$work"$'/src/sub/深い/b.txt\r$' "$work/Report.txt"
 
 # Nothing left to do; a missing source exits 1; an empty folder argument exits 2.
 "$vandrel" --mirror "$work/src" "$work/dst" --report none > "$work/out2.txt"
-[ "$(wc -l < "$work/out2.txt")" -eq 2 ]
+[ "$(wc -l < "$work/out2.txt")" -eq 3 ]
+tail -n 1 "$work/out2.txt" | grep -qx 'コピー 0 個 (0 B)、フォルダ作成 0 個、削除 0 個、所要時間 [0-9]*秒'
 status=0; "$vandrel" --mirror "$work/nothing" "$work/dst" --report none > /dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ]
 status=0; "$vandrel" --mirror "" "$work/dst" 2> "$work/err.txt" > /dev/null || status=$?

@@ -46,8 +46,8 @@ else:
         text = data.decode("cp932")
 open(sys.argv[2], "wb").write(text.encode("utf-8"))
 PY
-# Two summary lines, and one line per name: no name broke a line.
-[ "$(wc -l < "$work/out.txt")" -eq $((${#names[@]} + 2)) ]
+# Two summary lines and the counts, and one line per name: no name broke a line.
+[ "$(wc -l < "$work/out.txt")" -eq $((${#names[@]} + 3)) ]
 separator=/
 [ -z "$wine" ] || separator='\'
 for i in "${!names[@]}"; do
@@ -57,7 +57,7 @@ for i in "${!names[@]}"; do
 done
 # No raw C1 control, Unicode line break or stray 0x80..0x9F byte in either, and readers that
 # split on Unicode line breaks count the same lines.
-python3 - "$work/out.txt" "$work/report.txt" $((${#names[@]} + 2)) <<'PY'
+python3 - "$work/out.txt" "$work/report.txt" $((${#names[@]} + 3)) <<'PY'
 import re, sys
 for path in sys.argv[1:3]:
     text = open(path, encoding="utf-8", errors="surrogateescape", newline="").read()

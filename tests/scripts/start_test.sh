@@ -14,7 +14,8 @@ bash "$root/scripts/start.sh" --mirror s d --report none >out.txt 2>err.txt || {
 }
 diff -r s d
 grep -qx "Delete Directory : d/old" out.txt
-[ "$(tail -n 1 out.txt)" = "エラーはありませんでした。" ]
+[ "$(tail -n 2 out.txt | head -n 1)" = "エラーはありませんでした。" ]
+tail -n 1 out.txt | grep -q '^コピー .* 個、所要時間 [0-9]*秒$'
 [ "$(bash "$root/scripts/start.sh" --version 2>/dev/null)" = "Vandrel $(sed -n \
     's/^project(Vandrel VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")" ]
 echo "start command: ok"

@@ -1,7 +1,11 @@
+#include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
+#include "tests/support/FailingCopy.h"
 #include "tests/ui/WindowFixture.h"
 
 namespace vandrel::ui::test {
@@ -55,6 +59,49 @@ ButtonStates StatesOf(qt::QtDialog& dialog) {
     return ButtonStates{dialog.IsControlEnabled(kStartButton),
                         dialog.IsControlEnabled(kSourceBrowseButton),
                         dialog.IsControlEnabled(kDestinationBrowseButton)};
+}
+
+// The summary box: its two lines, the counts under them, and the failure with its reason
+// behind the 詳細 button of the real box.
+TEST_F(MirrorRun, TheSummaryBoxCountsTheRunAndShowsItsFailuresBehindDetails) {
+    TempTree temp;
+    temp.File("src/a.txt", "alpha");
+    temp.File("src/sub/b.txt", "beta");
+    temp.File("dst/excess.txt", "old");
+    ASSERT_TRUE(testing::MakeFailingCopy(temp.Path("src"), temp.Path("dst"), "bad"));
+    QString detailsButton;
+    QString detailedText;
+    WithMainWindow(
+        [&](CMirrorDlg&, qt::QtDialog& dialog) {
+            Type(dialog, kSourceEdit, temp.Path("src"));
+            Type(dialog, kDestinationEdit, temp.Path("dst"));
+            onMessage = [&](const MessageBoxInfo&) {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                detailedText = box->detailedText();
+                for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                    if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                        button->click();  // shown, and labelled as before
+                        QCoreApplication::processEvents();
+                        detailsButton = button->text();
+                    }
+                }
+            };
+            Click(dialog, kStartButton);
+        },
+        temp.Path("Report.txt"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "ミラーリング終了。\r\n1個のエラーが発生しました。");
+    ASSERT_EQ(summaryCounts.size(), 1u);
+    EXPECT_EQ(
+        summaryCounts[0].rfind("コピー 2 個 (9 B)、フォルダ作成 1 個、削除 1 個、所要時間 ", 0), 0u)
+        << summaryCounts[0];
+    EXPECT_EQ(detailsButton, QString::fromUtf8("詳細(&D)"));
+    EXPECT_EQ(
+        detailedText.toStdString().rfind("Copy : " + temp.Path("src/bad") + "...Failure !!\n", 0),
+        0u)
+        << detailedText.toStdString();
+    EXPECT_EQ(messages[0].details, detailedText.toStdString());
 }
 
 TEST_F(MirrorRun, ClickOnStartMirrorsTheTreeAndEndsWithTheSummary) {

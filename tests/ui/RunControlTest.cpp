@@ -192,8 +192,10 @@ TEST_F(RunControl, EscTheCloseBoxAndExitDuringARunAskToStop) {
                 EXPECT_FALSE(window.IsRunning());
             },
             Report());
-        EXPECT_TRUE(stillOpen) << "stopping a run leaves the window open";
-        EXPECT_EQ(result, kIdCancel) << "closed by the fixture, not by the request";
+        // A stop asked for with the close box closes the window once the run has stopped.
+        const bool closes = std::string(c.how) == "close box" && c.answer == MessageResult::Yes;
+        EXPECT_EQ(stillOpen, !closes) << "only a stop by the close box closes the window";
+        EXPECT_EQ(result, kIdCancel);
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages[0].text, messages::kStopQuestion);
         EXPECT_EQ(messages[0].style, MessageStyle::YesNoQuestion);
@@ -211,9 +213,18 @@ TEST_F(RunControl, AStopEndsTheRunAfterTheEntryInProgress) {
     SlowFileSystem slow(*fileSystem, 30ms);
     runFileSystem = &slow;
     answers = {MessageResult::Yes};
+    int barAtSummary = -1;
+    int barMaximum = -1;
     WithMainWindow(
         [&](CMirrorDlg&, qt::QtDialog& dialog) {
             Fill(dialog);
+            auto* bar = qobject_cast<QProgressBar*>(dialog.Control(kProgressBar));
+            onMessage = [&, bar](const MessageBoxInfo& info) {
+                if (info.text != messages::kStopQuestion) {
+                    barAtSummary = bar->value();
+                    barMaximum = bar->maximum();
+                }
+            };
             QTimer::singleShot(150ms, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
             Click(dialog, kStartButton);
         },
@@ -224,11 +235,37 @@ TEST_F(RunControl, AStopEndsTheRunAfterTheEntryInProgress) {
     if (summary.rfind(messages::kStopped, 0) != 0) {
         GTEST_SKIP() << "this engine does not stop on request yet; it ended with: " << summary;
     }
-    EXPECT_EQ(summary, std::string(messages::kStopped) + "エラーはありませんでした。");
     EXPECT_LT(CopiedFiles(), 20);
     EXPECT_EQ(TemporaryFilesIn(temp.Path("dst")), std::vector<std::string>{});
     const std::string report = TempTree::Read(temp.Path("Report.txt"));
-    EXPECT_NE(report.find("ミラーリング終了====="), std::string::npos) << "the end banner";
+    EXPECT_NE(
+        report.find("ミラーリングを中止しました。\r\n\r\n=====================ミラーリング終了"),
+        std::string::npos)
+        << "the stop said, then the end banner: " << report;
+    // Each copy under way when the stop came is abandoned: its failure line in the report and
+    // the box's details, counted among the errors.
+    int abandoned = 0;
+    for (std::size_t at = report.find("...Failure !!"); at != std::string::npos;
+         at = report.find("...Failure !!", at + 1)) {
+        ++abandoned;
+    }
+    EXPECT_EQ(summary,
+              std::string(messages::kStopped) +
+                  (abandoned == 0 ? std::string("エラーはありませんでした。")
+                                  : std::to_string(abandoned) + "個のエラーが発生しました。"));
+    if (abandoned > 0) {
+        const std::size_t failure = report.find("...Failure !!");
+        const std::size_t line = report.rfind("\r\n", failure) + 2;
+        const std::string first = report.substr(line, report.find("\r\n", line) - line);
+        EXPECT_EQ(first.rfind("Copy : " + temp.Path("src/f"), 0), 0u) << first;
+        EXPECT_EQ(messages[1].details.rfind(
+                      first + "\n  理由: ミラーリングの中止により中断しました\n", 0),
+                  0u)
+            << messages[1].details;
+    }
+    // The bar stays where the run stopped instead of jumping to its end.
+    EXPECT_GE(barAtSummary, 0);
+    EXPECT_LT(barAtSummary, barMaximum);
 }
 
 TEST_F(RunControl, TheDeletionGuardAsksYesOrNoWithNoAsTheDefault) {

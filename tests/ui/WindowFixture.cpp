@@ -13,7 +13,14 @@ WindowTest::WindowTest() {
 }
 
 void WindowTest::InstallHooks() {
-    toolkit.SetMessageResponder([this](const MessageBoxInfo& info) {
+    toolkit.SetMessageResponder([this](const MessageBoxInfo& shown) {
+        // The summary's counts line goes apart, so the summary reads as its two lines.
+        MessageBoxInfo info = shown;
+        const std::size_t counts = info.text.find("\r\nコピー ");
+        if (counts != std::string::npos) {
+            summaryCounts.push_back(info.text.substr(counts + 2));
+            info.text.erase(counts);
+        }
         messages.push_back(info);
         if (onMessage) {
             onMessage(info);

@@ -47,7 +47,9 @@ class WindowTest : public ::testing::Test {
     qt::QtToolkit toolkit;
     ProfileList profiles;
     std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
+    // The boxes shown, a summary without its counts line, which goes to summaryCounts.
     std::vector<MessageBoxInfo> messages;
+    std::vector<std::string> summaryCounts;
     std::deque<MessageResult> answers;
     std::deque<std::optional<std::string>> names;
     std::deque<std::optional<std::string>> paths;

@@ -674,6 +674,7 @@ bool QtDialog::ProcessRunEvents() {
     // ExcludeUserInputEvents and still be seen: every event is processed, and the filter drops
     // the input the run does not take.
     stopAsked_ = false;
+    stopByClose_ = false;
     filteringRunInput_ = true;
     qApp->installEventFilter(this);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -698,6 +699,7 @@ bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
             // Ignored, or the window would go on closing.
             event->ignore();
             stopAsked_ = true;
+            stopByClose_ = true;
             return true;
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -77,6 +77,7 @@ class QtDialog final : public QDialog, public DialogWindow {
     void SetWaitCursor(bool on) override;
     bool HasWaitCursor() const override;
     bool ProcessRunEvents() override;
+    bool StopByClose() const override { return stopByClose_; }
 
   public slots:
     void accept() override;
@@ -119,6 +120,7 @@ class QtDialog final : public QDialog, public DialogWindow {
     QPainter* painter_ = nullptr;  // inside paintEvent
     bool filteringRunInput_ = false;
     bool stopAsked_ = false;
+    bool stopByClose_ = false;
     bool waitCursor_ = false;
     std::map<QWidget*, QCursor> ownCursors_;  // widgets that had a cursor of their own
 };

@@ -58,6 +58,21 @@ QMessageBox::StandardButton ButtonOf(MessageResult result) {
 }
 
 // The texts Windows gives these buttons on a Japanese system.
+// Qt's own button that shows the detailed text reads "Show Details..." without its translation,
+// and Qt labels it again when the box is shown and on each click: labelled after Qt, each time.
+void LabelDetailsButton(QMessageBox& box) {
+    for (QPushButton* button : box.findChildren<QPushButton*>()) {
+        if (box.buttonRole(button) != QMessageBox::ActionRole) {
+            continue;
+        }
+        const auto label = [button] { button->setText(QString::fromUtf8(texts::kDetailsButton)); };
+        label();
+        QTimer::singleShot(0, button, label);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [button, label] { QTimer::singleShot(0, button, label); });
+    }
+}
+
 void LabelButtons(QMessageBox& box) {
     const std::pair<QMessageBox::StandardButton, const char*> labels[] = {
         {QMessageBox::Ok, "OK"},
@@ -186,6 +201,16 @@ int QtToolkit::RunModal(const DialogTemplate& dialogTemplate, DialogHandler& han
 
 MessageResult QtToolkit::MessageBox(DialogWindow* owner, const std::string& text,
                                     MessageStyle style) {
+    return ShowBox(owner, text, style, {});
+}
+
+MessageResult QtToolkit::DetailsBox(DialogWindow* owner, const std::string& text,
+                                    const std::string& details) {
+    return ShowBox(owner, text, MessageStyle::Information, details);
+}
+
+MessageResult QtToolkit::ShowBox(DialogWindow* owner, const std::string& text, MessageStyle style,
+                                 const std::string& details) {
     QString shown = ToQString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox::Icon icon = QMessageBox::Warning;
@@ -218,10 +243,15 @@ MessageResult QtToolkit::MessageBox(DialogWindow* owner, const std::string& text
     box.setEscapeButton(escapeButton);
     box.setWindowIcon(IconResource(kMainIconId));
     LabelButtons(box);
+    if (!details.empty()) {
+        box.setDetailedText(ToQString(details));
+        LabelDetailsButton(box);
+    }
     if (messageResponder_) {
         const MessageResponder responder = messageResponder_;
         QTimer::singleShot(0, &box, [responder, &box, text] {
-            const MessageBoxInfo info{FromQString(box.windowTitle()), text, StyleOf(box)};
+            const MessageBoxInfo info{FromQString(box.windowTitle()), text, StyleOf(box),
+                                      FromQString(box.detailedText())};
             const MessageResult answer = responder(info);
             QAbstractButton* button = box.button(ButtonOf(answer));
             if (button == nullptr) {

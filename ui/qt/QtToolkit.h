@@ -23,6 +23,8 @@ class QtToolkit final : public Toolkit {
                  DialogWindow* owner) override;
     MessageResult MessageBox(DialogWindow* owner, const std::string& text,
                              MessageStyle style) override;
+    MessageResult DetailsBox(DialogWindow* owner, const std::string& text,
+                             const std::string& details) override;
     std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,
                                              const SaveAsRequest& request) override;
     std::string ApplicationName() const override;
@@ -37,6 +39,9 @@ class QtToolkit final : public Toolkit {
     void EndSession();
 
   private:
+    MessageResult ShowBox(DialogWindow* owner, const std::string& text, MessageStyle style,
+                          const std::string& details);
+
     MessageResponder messageResponder_;
     SaveAsResponder saveAsResponder_;
     DialogObserver dialogObserver_;

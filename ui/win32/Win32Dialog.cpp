@@ -545,6 +545,7 @@ bool Win32Dialog::TakeDuringRun(const MSG& message) {
              (message.wParam == VK_ESCAPE || message.wParam == VK_RETURN)) ||
             (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4)) {
             stopRequested_ = true;
+            closeRequested_ = closeRequested_ || message.message == WM_SYSKEYDOWN;
         }
         return false;
     }
@@ -571,10 +572,12 @@ bool Win32Dialog::TakeRunCommand(UINT message, WPARAM wParam) {
             return true;
         case WM_CLOSE:
             stopRequested_ = true;
+            closeRequested_ = true;
             return true;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) {
                 stopRequested_ = true;
+                closeRequested_ = true;
                 return true;
             }
             // The program's own items (About) wait for the run's end; the window manager's
@@ -612,7 +615,9 @@ bool Win32Dialog::ProcessRunEvents() {
     }
     inRunEvents_ = false;
     const bool stop = stopRequested_;
+    stopByClose_ = stop && closeRequested_;
     stopRequested_ = false;
+    closeRequested_ = false;
     return stop;
 }
 

@@ -72,6 +72,7 @@ class Win32Dialog final : public DialogWindow {
     void SetWaitCursor(bool on) override;
     bool HasWaitCursor() const override;
     bool ProcessRunEvents() override;
+    bool StopByClose() const override { return stopByClose_; }
 
     // Called on WM_QUERYENDSESSION and WM_ENDSESSION (the main window's, set by the toolkit);
     // true when the program may end now.
@@ -118,6 +119,8 @@ class Win32Dialog final : public DialogWindow {
     bool waitCursor_ = false;
     bool inRunEvents_ = false;
     bool stopRequested_ = false;
+    bool closeRequested_ = false;  // the request came from the close box or Alt+F4
+    bool stopByClose_ = false;
     std::function<bool()> sessionEnd_;
 };
 

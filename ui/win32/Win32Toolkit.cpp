@@ -2,6 +2,7 @@
 
 #include "base/win32/Windows.h"
 // After windows.h, which they need.
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 
@@ -103,11 +104,58 @@ void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     KillTimer(nullptr, timer);
     pending.timer = 0;
-    const MessageBoxInfo info{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), StyleOf(box)};
+    const MessageBoxInfo info{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), StyleOf(box), {}};
     const MessageResult answer = pending.responder(info);
     const int button = ButtonFor(box, answer);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
+
+// A task dialog being shown: the test's responder answers it once it is created.
+struct PendingTaskDialog {
+    Toolkit::MessageResponder responder;
+    MessageBoxInfo info;
+};
+
+HRESULT CALLBACK TaskDialogEvents(HWND window, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
+    auto* pending = reinterpret_cast<PendingTaskDialog*>(data);
+    if (notification == TDN_CREATED && pending != nullptr && pending->responder) {
+        // The box as it stands: its caption, and the details only when a control of it holds
+        // them (the expanded area, shown by the 詳細 button).
+        pending->info.caption = TextOf(window);
+        const std::string wanted = std::move(pending->info.details);
+        pending->info.details.clear();
+        struct Search {
+            const std::string* wanted;
+            bool found = false;
+        } search{&wanted};
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM into) -> BOOL {
+                auto* found = reinterpret_cast<Search*>(into);
+                found->found = found->found || TextOf(child) == *found->wanted;
+                return !found->found;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            pending->info.details = wanted;
+        }
+        pending->responder(pending->info);
+        PostMessageW(window, TDM_CLICK_BUTTON, IDOK, 0);
+    }
+    return S_OK;
+}
+
+using TaskDialogCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// Only comctl32 6 has task dialogs; the program's manifest asks for it, a test program may not.
+TaskDialogCall FindTaskDialog() {
+    HMODULE module = GetModuleHandleW(L"comctl32.dll");
+    if (module == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<TaskDialogCall>(
+        reinterpret_cast<void*>(GetProcAddress(module, "TaskDialogIndirect")));
 }
 
 // One open Save-As dialog: what was accepted, and a test's responder if any.
@@ -294,6 +342,40 @@ MessageResult Win32Toolkit::MessageBox(DialogWindow* owner, const std::string& t
                        ? MessageResult::No
                        : MessageResult::Cancel;
     }
+}
+
+MessageResult Win32Toolkit::DetailsBox(DialogWindow* owner, const std::string& text,
+                                       const std::string& details) {
+    const TaskDialogCall taskDialog = details.empty() ? nullptr : FindTaskDialog();
+    if (taskDialog == nullptr) {
+        return MessageBox(owner, details.empty() ? text : text + "\r\n\r\n" + details,
+                          MessageStyle::Information);
+    }
+    const std::wstring caption = Widen(ApplicationName());
+    const std::wstring content = Widen(text);
+    const std::wstring expanded = Widen(details);
+    const std::wstring expand = Widen(texts::kDetailsButton);
+    PendingTaskDialog pending{
+        messageResponder_,
+        MessageBoxInfo{ApplicationName(), text, MessageStyle::Information, details}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = OwnerWindow(owner);
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_EXPAND_FOOTER_AREA;
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = caption.c_str();
+    config.pszMainIcon = TD_INFORMATION_ICON;
+    config.pszContent = content.c_str();
+    config.pszExpandedInformation = expanded.c_str();
+    config.pszExpandedControlText = expand.c_str();
+    config.pszCollapsedControlText = expand.c_str();
+    config.pfCallback = &TaskDialogEvents;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(&pending);
+    int pressed = 0;
+    if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) {
+        return MessageBox(owner, text + "\r\n\r\n" + details, MessageStyle::Information);
+    }
+    return MessageResult::Ok;
 }
 
 std::optional<SaveAsAnswer> Win32Toolkit::SaveAsDialog(DialogWindow* owner,

@@ -13,6 +13,10 @@ class Win32Toolkit final : public Toolkit {
                  DialogWindow* owner) override;
     MessageResult MessageBox(DialogWindow* owner, const std::string& text,
                              MessageStyle style) override;
+    // A task dialog with its expanded-information area where comctl32 6 offers one; else a
+    // plain box with the details below the text.
+    MessageResult DetailsBox(DialogWindow* owner, const std::string& text,
+                             const std::string& details) override;
     std::optional<SaveAsAnswer> SaveAsDialog(DialogWindow* owner,
                                              const SaveAsRequest& request) override;
     std::string ApplicationName() const override;

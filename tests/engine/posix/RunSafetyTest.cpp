@@ -313,9 +313,18 @@ TEST_F(RunSafety, AStopEndsTheRunAfterTheEntryInProgress) {
     EXPECT_GE(lines, 5);
     EXPECT_LT(lines, 40);
     ASSERT_EQ(host.summaries.size(), 1u);
-    EXPECT_EQ(host.summaries[0], std::string(messages::kStopped) + messages::kNoErrors);
-    EXPECT_NE(TempTree::Read(tree_.Path("Report.txt")).find("ミラーリング終了====="),
-              std::string::npos);
+    // The copy under way when the stop came is abandoned: a failure, counted, on its line.
+    EXPECT_EQ(host.summaries[0], std::string(messages::kStopped) + "1" + messages::kErrorsOccurred);
+    const std::string lastLine =
+        host.actions.substr(host.actions.rfind('\n', host.actions.size() - 2) + 1);
+    EXPECT_EQ(lastLine.rfind("Copy : " + tree_.Path("src/f"), 0), 0u) << lastLine;
+    EXPECT_NE(lastLine.find("...Failure !!\n"), std::string::npos) << lastLine;
+    const std::string report = TempTree::Read(tree_.Path("Report.txt"));
+    EXPECT_NE(report.find(
+                  lastLine.substr(0, lastLine.size() - 1) +
+                  "\r\nミラーリングを中止しました。\r\n\r\n=====================ミラーリング終了"),
+              std::string::npos)
+        << report;
     for (const auto& entry : fs::directory_iterator(tree_.Path("dst"))) {
         EXPECT_EQ(entry.path().filename().string().rfind(".vandrel-", 0), std::string::npos)
             << "no temporary file left: " << entry.path();

@@ -371,8 +371,12 @@ TEST_F(StoredTextTest, TheProgramWritesUtf8ToARedirectedStandardOutput) {
         RunProgram(folder_, L"--mirror \"" + win32::Widen(source) + L"\" \"" +
                                 win32::Widen(destination) + L"\" --report none");
     EXPECT_EQ(result.status, 0u);
-    EXPECT_EQ(result.out, "Copy : " + source + "\\" + kHangul +
-                              ".txt\nミラーリング終了。\nエラーはありませんでした。\n");
+    // The counts line ends with the time the run took.
+    const std::string expected = "Copy : " + source + "\\" + kHangul +
+                                 ".txt\nミラーリング終了。\nエラーはありませんでした。\n" +
+                                 "コピー 1 個 (1 B)、フォルダ作成 0 個、削除 0 個、所要時間 ";
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    EXPECT_TRUE(result.out.ends_with("秒\n")) << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(destination + "\\" + kHangul + ".txt"), "x");
 }

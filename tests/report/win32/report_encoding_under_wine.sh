@@ -26,7 +26,7 @@ expected_run() {
     printf '==== Vandrel Mirroring Report ====\r\n'
     printf 'From "%s" to "%s"  TIME\r\n' "$src" "$dst"
     printf '\r\n=====================ミラーリング開始=====================\r\n\r\n'
-    head -n -2 "$case_dir/out.txt" | sed 's/$/\r/'
+    head -n -3 "$case_dir/out.txt" | sed 's/$/\r/'
     printf '\r\n=====================ミラーリング終了=====================\r\n\r\n\r\n'
 }
 
@@ -43,7 +43,7 @@ run() {
         >"$case_dir/out.txt" 2>"$case_dir/err.txt" || status=$?
     [ "$status" -eq 0 ] || fail "exit status $status"
     [ ! -s "$case_dir/err.txt" ] || fail "a message on standard error"
-    [ "$(tail -n 1 "$case_dir/out.txt")" = "エラーはありませんでした。" ] || fail "no clean summary"
+    [ "$(tail -n 2 "$case_dir/out.txt" | head -n 1)" = "エラーはありませんでした。" ] || fail "no clean summary"
     [ "$(head -c 3 "$case_dir/Report.txt" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
         fail "the report is not UTF-8 with a BOM"
     if ls -A "$case_dir" | grep -q '\.tmp$'; then fail "a temporary file was left"; fi
@@ -61,7 +61,10 @@ for locale in ja_JP.UTF-8 C.UTF-8; do
     dst=$(windows "$case_dir/dst")
 
     run
-    sort "$case_dir/out.txt" >"$case_dir/sorted.txt"
+    # The counts line ends with the time the run took.
+    tail -n 1 "$case_dir/out.txt" | grep -qx 'コピー 3 個 (.*)、フォルダ作成 1 個、削除 1 個、所要時間 [0-9]*秒' ||
+        fail "not the expected counts"
+    sed '$d' "$case_dir/out.txt" | sort >"$case_dir/sorted.txt"
     printf '%s\n' "Copy : $src\\日本語.txt" "Copy : $src\\𠮷\\a.txt" "Copy : $src\\😀.txt" \
         "Create Directory : $dst\\𠮷" "Delete : $dst\\old.txt" "エラーはありませんでした。" \
         "ミラーリング終了。" | sort >"$case_dir/wanted.txt"
@@ -72,7 +75,7 @@ for locale in ja_JP.UTF-8 C.UTF-8; do
 
     # A second run finds nothing to do and appends its frame to the UTF-8 report.
     run --report append
-    [ "$(wc -l <"$case_dir/out.txt")" -eq 2 ] || fail "the second run did something"
+    [ "$(wc -l <"$case_dir/out.txt")" -eq 3 ] || fail "the second run did something"
     { cat "$case_dir/first.txt"; expected_run; } >"$case_dir/both.txt"
     report_text | cmp -s - "$case_dir/both.txt" || fail "the appended report is not complete"
 done

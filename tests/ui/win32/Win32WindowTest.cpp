@@ -25,6 +25,7 @@
 #include "engine/PlanPreview.h"
 #include "engine/RunPlan.h"
 #include "profiles/ProfileStore.h"
+#include "support/FailingCopy.h"
 #include "support/SlowFileSystem.h"
 #include "support/TempTree.h"
 #include "ui/CMirrorApp.h"
@@ -247,7 +248,14 @@ class ProbedMirrorDlg final : public CMirrorDlg {
 class Win32Window : public ::testing::Test {
   protected:
     Win32Window() {
-        toolkit_.SetMessageResponder([this](const MessageBoxInfo& info) {
+        toolkit_.SetMessageResponder([this](const MessageBoxInfo& shown) {
+            // The summary's counts line goes apart, so the summary reads as its two lines.
+            MessageBoxInfo info = shown;
+            const std::size_t counts = info.text.find("\r\nコピー ");
+            if (counts != std::string::npos) {
+                summaryCounts_.push_back(info.text.substr(counts + 2));
+                info.text.erase(counts);
+            }
             messages_.push_back(info);
             if (answers_.empty()) {
                 return MessageResult::Ok;
@@ -286,6 +294,7 @@ class Win32Window : public ::testing::Test {
     std::unique_ptr<FileSystem> fileSystem_ = MakeNativeFileSystem();
     TempTree tree_;
     std::vector<MessageBoxInfo> messages_;
+    std::vector<std::string> summaryCounts_;
     std::deque<MessageResult> answers_;
 };
 
@@ -360,6 +369,32 @@ TEST_F(Win32Window, StartMirrorsPaintsDuringTheRunAndDropsInput) {
     EXPECT_NE(report.find("Create Directory : " + tree_.Path("dst") + "\\sub\r\n"),
               std::string::npos)
         << report;
+}
+
+// The summary box: its two lines, the counts under them, and the failure with its reason in
+// the task dialog's expanded area behind 詳細.
+TEST_F(Win32Window, TheSummaryCountsTheRunAndShowsItsFailuresBehindDetails) {
+    tree_.File("src/a.txt", "alpha");
+    tree_.File("src/sub/b.txt", "beta");
+    tree_.File("dst/excess.txt", "old");
+    ASSERT_TRUE(testing::MakeFailingCopy(tree_.Path("src"), tree_.Path("dst"), "bad"));
+    WithMainWindow([&](ProbedMirrorDlg&, Win32Dialog& dialog) {
+        Type(dialog, kSourceEdit, tree_.Path("src"));
+        Type(dialog, kDestinationEdit, tree_.Path("dst"));
+        Click(dialog, kStartButton);
+    });
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, ProgramName());
+    EXPECT_EQ(messages_[0].text, "ミラーリング終了。\r\n1個のエラーが発生しました。");
+    ASSERT_EQ(summaryCounts_.size(), 1u);
+    EXPECT_EQ(
+        summaryCounts_[0].rfind("コピー 2 個 (9 B)、フォルダ作成 1 個、削除 1 個、所要時間 ", 0),
+        0u)
+        << summaryCounts_[0];
+    // Found among the box's own controls, as the 詳細 button shows it.
+    EXPECT_EQ(messages_[0].details.rfind("Copy : " + tree_.Path("src\\bad") + "...Failure !!\n", 0),
+              0u)
+        << messages_[0].details;
 }
 
 TEST_F(Win32Window, TheProgressBarHasA32BitRangeAndScalesBeyondIt) {
@@ -1268,9 +1303,31 @@ TEST_F(SlowRun, EscTheCloseBoxAndExitAskWhetherToStop) {
                 EXPECT_FALSE(dialog.Ended()) << "a stop request closed the window";
                 EXPECT_EQ(window.StopRequested(), test.answer == MessageResult::Yes);
             });
-        EXPECT_EQ(stopSeen, test.answer == MessageResult::Yes);
+        // A copy whose turn comes after the stop is never begun.
+        EXPECT_EQ(stopSeen || slow_.copies < 12, test.answer == MessageResult::Yes);
         EXPECT_EQ(StopQuestions(), test.answer == MessageResult::Yes ? 1 : 3);
     }
+}
+
+// A stop asked for with the close box closes the window once the run has stopped.
+TEST_F(SlowRun, AStopByTheCloseBoxClosesTheWindowAfterTheRun) {
+    answers_ = {MessageResult::Yes};
+    bool endedAfterRun = false;
+    StartRun(
+        [&](int copy, CountingDlg&, Win32Dialog& dialog) {
+            if (copy == 3) {
+                PostMessageW(dialog.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+        },
+        [&](CountingDlg& window, Win32Dialog& dialog) {
+            EXPECT_TRUE(window.StopRequested());
+            endedAfterRun = dialog.Ended();
+        });
+    EXPECT_TRUE(endedAfterRun) << "the window stayed open after a stop by the close box";
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0].text, "ミラーリングを中止しますか？");
+    EXPECT_EQ(messages_[1].text.rfind("ミラーリングを中止しました。\r\n", 0), 0u);
+    EXPECT_LT(slow_.copies, 12);
 }
 
 // The end of the session during a run: the profiles reach the disk at once, the run is asked
