@@ -35,6 +35,9 @@ struct Planner::Ahead {
 struct Planner::Child {
     std::string sourceName;
     std::string destName;
+    // The destination folder's name while the plan lists it, when that is another: a folder
+    // the run moves into place from its old name.
+    std::string planDestName;
     bool destCreated = false;
     std::shared_ptr<Ahead> ahead;  // its listings, when made ahead
 };
@@ -52,6 +55,13 @@ struct Planner::LevelContext {
     std::vector<const FileEntry*> subfolders;
     int sourceListed = 0;    // entries the source folder held
     Ahead* ahead = nullptr;  // the listings made ahead, if any
+    // The level's new source folders listed to be compared with the folders it deletes, by
+    // name, handed to their levels; and those that take a deleted folder, with its name.
+    std::unordered_map<std::string, std::shared_ptr<Ahead>> listedNew;
+    std::unordered_map<std::string, std::string> folderMoves;
+    std::unordered_set<std::string> movedOld;
+    // Folded names of every destination entry of the level, made when a move is looked for.
+    std::unordered_set<std::string> destNames;
 };
 
 Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, WorkerPool* pool)
@@ -104,7 +114,9 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
     const bool destToo = !child.destCreated && dest != nullptr;
     FileSystem& fileSystem = fileSystem_;
     child.ahead = PostAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
-                             destName = child.destName](Ahead& ahead) {
+                             destName = child.planDestName.empty() ? child.destName
+                                                                   : child.planDestName](
+                                Ahead& ahead) {
         auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
                                   const std::string& name, std::shared_ptr<FileHandle>& into,
                                   std::string& identity, DirectoryListing& entries) {
@@ -138,6 +150,48 @@ namespace {
 
 // Subfolders listed ahead of the one being planned.
 constexpr std::size_t kAhead = 8;
+
+// Folders of one level compared for a move at most, on each side: each holds its folder open
+// until its level is planned.
+constexpr std::size_t kMoveFolders = 32;
+// Deleted files kept as candidates for a move elsewhere in the run at most.
+constexpr std::size_t kMoveFiles = 65536;
+
+constexpr std::size_t kNoMove = static_cast<std::size_t>(-1);
+
+bool SameTime(const FileEntry& a, const FileEntry& b, std::int64_t step) {
+    return !TimesCallForCopy({a.lastWrite, a.lastWriteNanoseconds, true},
+                             {b.lastWrite, b.lastWriteNanoseconds, true}, step, TimeRule::Differs);
+}
+
+// True when two folders hold the same entries by name and kind, their files of the same size
+// and write time. Only the folders' own entries are compared, the listing each of their
+// levels needs anyway: what differs further down is mirrored as in any paired folder.
+bool SameEntries(const DirectoryListing& a, const DirectoryListing& b, std::int64_t step) {
+    if (a.empty() || a.size() != b.size() || !a.Vanished().empty() || !b.Vanished().empty()) {
+        return false;
+    }
+    std::unordered_map<std::string_view, const FileEntry*> byName;
+    byName.reserve(b.size());
+    for (const FileEntry& entry : b) {
+        byName.emplace(entry.name, &entry);
+    }
+    for (const FileEntry& entry : a) {
+        const auto found = byName.find(entry.name);
+        if (found == byName.end() || found->second->attributes != entry.attributes) {
+            return false;
+        }
+        if (!entry.IsDirectory() &&
+            (entry.size != found->second->size || !SameTime(entry, *found->second, step))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsLink(const FileEntry& entry) {
+    return (entry.attributes & kAttributeReparsePoint) != 0;
+}
 
 }  // namespace
 
@@ -230,7 +284,8 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         top.failureCode = FileEntryList::kSearchFailed;
         return false;
     }
-    LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
+    LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {},
+                         0,   nullptr, {}, {}, {}, {}};
     // The top destination is listed on the pool while this thread lists the source.
     std::shared_ptr<Ahead> topAhead;
     if (!destMissing) {
@@ -288,11 +343,12 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
         return false;
     }
     plan.NoteSourceFolder(walk.source.CurrentIdentity());
+    const std::string& destName = child.planDestName.empty() ? child.destName : child.planDestName;
     if (child.destCreated) {
         walk.dest.EnterMissing(child.destName);
-    } else if (!(child.ahead ? walk.dest.EnterWith(child.destName, child.ahead->dest,
+    } else if (!(child.ahead ? walk.dest.EnterWith(destName, child.ahead->dest,
                                                    child.ahead->destIdentity)
-                             : walk.dest.Enter(child.destName))) {
+                             : walk.dest.Enter(destName))) {
         walk.source.Leave();
         level.failure = LevelFailure::DestinationListing;
         level.failureCode = FileEntryList::kSearchFailed;
@@ -320,8 +376,13 @@ void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPl
                          {},
                          {},
                          {},
+                         {},
+                         0,
+                         child.ahead.get(),
+                         {},
+                         {},
+                         {},
                          {}};
-    context.ahead = child.ahead.get();
     std::vector<Child> children = PlanLevel(context, plan);
     walk.pending.push_back(Walk::Pending{index, std::move(children), 0});
 }
@@ -336,6 +397,7 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
     if (context.level.failure != LevelFailure::None) {
         return {};
     }
+    FindFolderMoves(context);
     PlanDeletions(context, plan);
     PlanTransfers(context, plan);
     plan.Seal(context.index);
@@ -477,6 +539,9 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
     }
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
+        if (entry->IsDirectory() && context.movedOld.count(std::string(entry->name)) != 0) {
+            continue;  // moved into a new folder's place by the transfers
+        }
         PlannedAction action;
         action.sourceAbsent = sourceNames.count(hash(FoldLetterCase(entry->name))) == 0;
         if (entry->IsDirectory()) {
@@ -504,21 +569,200 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
             --plan.destination;
         } else {
             plan.deletions += 1 + action.amount;
+            if (!entry->IsDirectory() && !IsLink(*entry) && oldFiles_.size() < kMoveFiles) {
+                oldFilesBySize_.emplace(entry->size, oldFiles_.size());
+                oldFiles_.push_back(OldFile{context.index, std::string(entry->name), entry->size,
+                                            FileTime{entry->lastWrite, entry->lastWriteNanoseconds,
+                                                     true}});
+            }
         }
         ++plan.actions;
         plan.Add(context.index, action, entry->name);
     }
 }
 
+void Planner::FindFolderMoves(LevelContext& context) {
+    // Without the descent a moved folder would not be mirrored inside.
+    if (!context.dest || context.destList.count() == 0 || context.options.skipSubfolders != 0) {
+        return;
+    }
+    struct Side {
+        std::string name;
+        std::shared_ptr<Ahead> listed;
+        std::vector<std::size_t> matches;
+    };
+    std::vector<Side> olds;
+    context.destList.ResetCursor();
+    while (const FileEntry* entry = context.destList.NextEntry()) {
+        if (entry->IsDirectory() && olds.size() < kMoveFolders) {
+            olds.push_back(Side{std::string(entry->name), nullptr, {}});
+        }
+    }
+    if (olds.empty()) {
+        return;
+    }
+    for (const FileEntry& entry : context.destList.listing()) {
+        context.destNames.insert(FoldLetterCase(entry.name));
+    }
+    std::vector<Side> news;
+    for (const FileEntry* entry : context.subfolders) {
+        // Still in the list: a folder the level creates, where no destination entry stands.
+        if (!entry->IsRemoved() && news.size() < kMoveFolders &&
+            context.destNames.count(FoldLetterCase(entry->name)) == 0) {
+            news.push_back(Side{std::string(entry->name), nullptr, {}});
+        }
+    }
+    if (news.empty()) {
+        return;
+    }
+    auto list = [this](const FileHandle& parent, const std::string& name,
+                       std::shared_ptr<FileHandle>& into, std::string& identity,
+                       DirectoryListing& entries) {
+        into = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, name));
+        if (!into->IsOpen()) {
+            into.reset();
+            return false;
+        }
+        identity = fileSystem_.DirectoryIdentity(*into);
+        return fileSystem_.ListDirectoryAt(*into, entries).ok();
+    };
+    for (Side& old : olds) {
+        auto listed = std::make_shared<Ahead>();
+        listed->done.store(true);
+        // A folder another file system is mounted on is never moved, as it is never removed.
+        if (list(*context.dest, old.name, listed->dest, listed->destIdentity,
+                 listed->destEntries) &&
+            !fileSystem_.IsMountPoint(*context.dest, *listed->dest)) {
+            old.listed = std::move(listed);
+        }
+    }
+    for (Side& created : news) {
+        // Listed once: its level takes this listing.
+        auto listed = std::make_shared<Ahead>();
+        listed->done.store(true);
+        listed->sourceListed = list(*context.source, created.name, listed->source,
+                                    listed->sourceIdentity, listed->sourceEntries);
+        context.listedNew.emplace(created.name, listed);
+        created.listed = std::move(listed);
+    }
+    for (std::size_t n = 0; n < news.size(); ++n) {
+        for (std::size_t o = 0; o < olds.size(); ++o) {
+            if (news[n].listed->sourceListed && olds[o].listed &&
+                SameEntries(news[n].listed->sourceEntries, olds[o].listed->destEntries,
+                            timeResolution_)) {
+                news[n].matches.push_back(o);
+                olds[o].matches.push_back(n);
+            }
+        }
+    }
+    // Two folders that match equally cannot be told apart (their names differ, or they would
+    // be paired): such a folder is copied and deleted as before.
+    for (Side& created : news) {
+        if (created.matches.size() != 1 || olds[created.matches.front()].matches.size() != 1) {
+            continue;
+        }
+        Side& old = olds[created.matches.front()];
+        created.listed->dest = std::move(old.listed->dest);
+        created.listed->destIdentity = std::move(old.listed->destIdentity);
+        created.listed->destEntries = std::move(old.listed->destEntries);
+        created.listed->destListed = true;
+        context.folderMoves.emplace(created.name, old.name);
+        context.movedOld.insert(old.name);
+    }
+}
+
+std::size_t Planner::FindFileMove(const LevelContext& context, const FileEntry& entry) const {
+    if (IsLink(entry) || context.destNames.count(FoldLetterCase(entry.name)) != 0) {
+        return kNoMove;
+    }
+    std::size_t found = kNoMove;
+    std::size_t alike = 0;
+    std::size_t named = kNoMove;
+    std::size_t sameNamed = 0;
+    const auto [first, last] = oldFilesBySize_.equal_range(entry.size);
+    for (auto at = first; at != last; ++at) {
+        const OldFile& old = oldFiles_[at->second];
+        FileEntry listed;
+        listed.lastWrite = old.lastWrite.seconds;
+        listed.lastWriteNanoseconds = old.lastWrite.nanoseconds;
+        if (old.taken || !SameTime(entry, listed, timeResolution_)) {
+            continue;
+        }
+        found = at->second;
+        ++alike;
+        if (old.name == entry.name) {
+            named = at->second;
+            ++sameNamed;
+        }
+    }
+    if (alike == 1) {
+        return found;
+    }
+    return sameNamed == 1 ? named : kNoMove;
+}
+
 void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
+    // New files of one size and time at this level cannot be told apart either: none of them
+    // takes a deleted file unless its name decides.
+    std::unordered_map<std::uint64_t, std::size_t> newFilesBySize;
+    const bool filesMayMove = !oldFilesBySize_.empty() && context.dest != nullptr;
+    if (filesMayMove) {
+        if (context.destNames.empty()) {
+            for (const FileEntry& entry : context.destList.listing()) {
+                context.destNames.insert(FoldLetterCase(entry.name));
+            }
+        }
+        context.sourceList.ResetCursor();
+        while (const FileEntry* entry = context.sourceList.NextEntry()) {
+            if (!entry->IsDirectory()) {
+                ++newFilesBySize[entry->size];
+            }
+        }
+    }
     context.sourceList.ResetCursor();
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         PlannedAction action;
+        action.listedSeconds = entry->lastWrite;
+        action.listedNanoseconds = entry->lastWriteNanoseconds;
+        if (const auto folder = context.folderMoves.find(std::string(entry->name));
+            entry->IsDirectory() && folder != context.folderMoves.end()) {
+            PlannedMove move;
+            move.level = context.index;
+            move.expected.directory = true;
+            move.expected.identity = context.listedNew.at(folder->first)->destIdentity;
+            action.kind = static_cast<std::uint8_t>(ActionKind::Move);
+            action.amount = plan.moves.size();
+            plan.moves.push_back(std::move(move));
+            ++plan.actions;
+            plan.Add(context.index, action, entry->name, folder->second);
+            continue;
+        }
+        if (filesMayMove && !entry->IsDirectory()) {
+            std::size_t old = FindFileMove(context, *entry);
+            if (old != kNoMove && newFilesBySize[entry->size] > 1 &&
+                oldFiles_[old].name != entry->name) {
+                old = kNoMove;
+            }
+            if (old != kNoMove) {
+                OldFile& taken = oldFiles_[old];
+                taken.taken = true;
+                PlannedMove move;
+                move.level = taken.level;
+                move.expected.size = taken.size;
+                move.expected.lastWrite = taken.lastWrite;
+                plan.movedAway.emplace(taken.level, taken.name);
+                // Its deletion is passed over, and is no deletion.
+                --plan.deletions;
+                action.kind = static_cast<std::uint8_t>(ActionKind::Move);
+                action.amount = plan.moves.size();
+                plan.moves.push_back(std::move(move));
+                plan.Add(context.index, action, entry->name, taken.name);
+                continue;
+            }
+        }
         action.kind = static_cast<std::uint8_t>(entry->IsDirectory() ? ActionKind::CreateDirectory
                                                                      : ActionKind::Copy);
         action.amount = entry->IsDirectory() ? 0 : entry->size;
-        action.listedSeconds = entry->lastWrite;
-        action.listedNanoseconds = entry->lastWriteNanoseconds;
         action.sharedTarget = entry->TargetClashes();
         plan.bytes += action.amount;
         ++plan.actions;
@@ -538,6 +782,15 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
         child.sourceName = entry->name;
         child.destName = partner.empty() ? entry->name : partner;
         child.destCreated = !entry->IsRemoved();
+        if (const auto listed = context.listedNew.find(child.sourceName);
+            listed != context.listedNew.end()) {
+            child.ahead = listed->second;
+        }
+        if (const auto moved = context.folderMoves.find(child.sourceName);
+            moved != context.folderMoves.end()) {
+            child.destCreated = false;
+            child.planDestName = moved->second;
+        }
         children.push_back(std::move(child));
     }
     return children;

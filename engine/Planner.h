@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/FileHandle.h"
 #include "engine/ExclusionFilter.h"
@@ -88,7 +90,14 @@ class Planner {
     // Takes excluded and protected entries out of both lists, before they are paired.
     void LeaveOut(LevelContext& context, RunPlan& plan);
     static void KeepPartnersOfVanished(LevelContext& context, bool caseSensitive);
+    // Pairs the level's new source folders with folders it deletes whose entries are the same,
+    // so that the destination folder is moved instead of copied again.
+    void FindFolderMoves(LevelContext& context);
     void PlanDeletions(LevelContext& context, RunPlan& plan);
+    // A file of the destination deleted by this level or an earlier one whose size and time are
+    // the new source file's, told apart by name where several are; kNoMove when none.
+    std::size_t FindFileMove(const LevelContext& context,
+                             const DirectoryEntry& entry) const;
     void PlanTransfers(LevelContext& context, RunPlan& plan);
     std::vector<Child> Descend(LevelContext& context);
 
@@ -105,6 +114,16 @@ class Planner {
     ExcludedEntries excluded_ = ExcludedEntries::Kept;
     std::string relativeTop_;
     bool createTop_ = false;
+    // Destination files the plan deletes, which a new source file elsewhere may take instead.
+    struct OldFile {
+        std::size_t level;
+        std::string name;
+        std::uint64_t size;
+        FileTime lastWrite;
+        bool taken = false;
+    };
+    std::vector<OldFile> oldFiles_;
+    std::unordered_multimap<std::uint64_t, std::size_t> oldFilesBySize_;
 };
 
 }  // namespace vandrel
