@@ -443,6 +443,7 @@ struct Mirroring::ActWalk {
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
     // Folders that could not be moved into place and were created instead: planned again.
     std::set<std::pair<std::size_t, std::string>> replanned;
+    std::shared_ptr<FileHandle> sourceTop;
     std::shared_ptr<FileHandle> destTop;
     // The folders waiting for their metadata hold as many descriptors as the two walks; each
     // wait for them to be done ends the copies in flight, which matters for many small folders.
@@ -452,6 +453,7 @@ struct Mirroring::ActWalk {
 void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                     std::shared_ptr<FileHandle> destination) {
     ActWalk walk(*this, plan);
+    walk.sourceTop = source;
     walk.destTop = destination;
     walk.source.Start(std::move(source));
     walk.dest.Start(std::move(destination));
@@ -578,10 +580,9 @@ void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
             if (!Tick()) {
                 break;
             }
-            if ((action.Kind() == ActionKind::Delete ||
-                 action.Kind() == ActionKind::DeleteDirectory) &&
-                walk.plan.movedAway.count({at, std::string(batch.Name(action))}) != 0) {
-                continue;  // moved into another place by a later action of the plan
+            if ((action.Kind() == ActionKind::Delete || action.Kind() == ActionKind::Copy) &&
+                walk.plan.passedOver.count({at, std::string(batch.Name(action))}) != 0) {
+                continue;  // done by a move elsewhere in the plan
             }
             if (action.Kind() == ActionKind::Move) {
                 StartMove(walk, at, action, batch.Name(action), batch.Target(action), from, to);
@@ -688,14 +689,15 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
 }
 
 std::shared_ptr<FileHandle> Mirroring::OpenPlannedFolder(ActWalk& walk, std::size_t level,
-                                                         std::string& path) {
+                                                         bool source, std::string& path) {
     std::vector<const std::string*> names;
     for (std::size_t at = level; at < walk.plan.levels.size() && walk.plan.levels[at].depth > 0;
          at = walk.plan.levels[at].parent) {
-        names.push_back(&walk.plan.levels[at].destName);
+        const PlannedLevel& planned = walk.plan.levels[at];
+        names.push_back(source ? &planned.sourceName : &planned.destName);
     }
-    path = walk.plan.destTop;
-    std::shared_ptr<FileHandle> folder = walk.destTop;
+    path = source ? walk.plan.sourceTop : walk.plan.destTop;
+    std::shared_ptr<FileHandle> folder = source ? walk.sourceTop : walk.destTop;
     for (auto name = names.rbegin(); name != names.rend() && folder; ++name) {
         folder = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*folder, **name));
         if (!folder->IsOpen()) {
@@ -714,16 +716,30 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
     const PlannedMove& move = walk.plan.moves[action.amount];
     const std::string newName(name);
     const std::string oldName(target);
+    // A file moved to or from another folder of the tree: that folder is opened from the top.
+    LevelPaths newPaths = walk.paths;
     std::string oldFolderPath = walk.paths.Dest();
-    const std::shared_ptr<FileHandle> oldFolder =
-        move.level == at ? to : OpenPlannedFolder(walk, move.level, oldFolderPath);
+    std::shared_ptr<FileHandle> oldFolder = to;
+    std::shared_ptr<FileHandle> newFolder = to;
+    std::shared_ptr<FileHandle> newSource = from;
+    if (move.fromLevel != at) {
+        oldFolder = OpenPlannedFolder(walk, move.fromLevel, false, oldFolderPath);
+    }
+    if (move.toLevel != at) {
+        std::string sourcePath;
+        std::string destPath;
+        newSource = OpenPlannedFolder(walk, move.toLevel, true, sourcePath);
+        newFolder = OpenPlannedFolder(walk, move.toLevel, false, destPath);
+        newPaths.Start(sourcePath, destPath);
+    }
     auto item = std::make_shared<ActItem>();
     item->record.kind = ActionKind::Move;
     item->record.oldPath = oldFolderPath + oldName;
-    item->record.path = walk.paths.Dest() + newName;
-    item->record.error = oldFolder && to ? fileSystem_.RenameAt(*oldFolder, oldName, *to, newName,
-                                                                move.expected)
-                                         : NoFolder();
+    item->record.path = newPaths.Dest() + newName;
+    item->record.error = oldFolder && newFolder ? fileSystem_.RenameAt(*oldFolder, oldName,
+                                                                       *newFolder, newName,
+                                                                       move.expected)
+                                                : NoFolder();
     item->record.ok = item->record.error.ok();
     if (item->record.ok) {
         item->done.store(true);
@@ -752,8 +768,8 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
     instead.kind = static_cast<std::uint8_t>(move.expected.directory ? ActionKind::CreateDirectory
                                                                      : ActionKind::Copy);
     instead.amount = bytes;
-    const bool created =
-        StartAction(walk.executor, instead, name, name, walk.paths, from, to);
+    const bool created = StartAction(walk.executor, instead, name, name, newPaths, newSource,
+                                     newFolder);
     if (move.expected.directory) {
         if (created) {
             walk.folders.Created(newName, newName);

@@ -131,9 +131,10 @@ class Mirroring {
     void StartMove(ActWalk& walk, std::size_t at, const PlannedAction& action,
                    std::string_view name, std::string_view target,
                    const std::shared_ptr<FileHandle>& from, const std::shared_ptr<FileHandle>& to);
-    // The destination folder of an earlier level of the walk's plan, opened down from the top
-    // without following links, and its path text; null when it cannot be opened.
-    std::shared_ptr<FileHandle> OpenPlannedFolder(ActWalk& walk, std::size_t level,
+    // A folder of another level of the walk's plan (its source folder, or its destination
+    // folder), opened down from the top without following links, and its path text; null
+    // when it cannot be opened.
+    std::shared_ptr<FileHandle> OpenPlannedFolder(ActWalk& walk, std::size_t level, bool source,
                                                   std::string& path);
     // Reports one action that is done: its line, the counts and the bar.
     void Report(ActItem& item);

@@ -15,6 +15,12 @@
 #include "engine/WorkerPool.h"
 
 namespace vandrel {
+namespace {
+
+// Files kept on each side as candidates for a move elsewhere in the run at most.
+constexpr std::size_t kMoveFiles = 65536;
+
+}  // namespace
 
 // A subfolder's two folders opened and listed ahead by a pool thread.
 struct Planner::Ahead {
@@ -70,7 +76,9 @@ Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, Wor
       tick_(std::move(tick)),
       pool_(pool != nullptr && pool->Size() > 0 ? pool : nullptr),
       signal_(std::make_shared<RunSignal>()),
-      inFlight_(std::make_shared<std::atomic<int>>(0)) {
+      inFlight_(std::make_shared<std::atomic<int>>(0)),
+      oldFiles_(kMoveFiles),
+      newFiles_(kMoveFiles) {
     // Each listing ahead holds two folders open until it is taken.
     const std::size_t spare = OpenFileLimit() > 160 ? (OpenFileLimit() - 128) / 4 : 0;
     const std::size_t wanted = pool_ != nullptr ? 4 * static_cast<std::size_t>(pool_->Size()) : 0;
@@ -154,10 +162,6 @@ constexpr std::size_t kAhead = 8;
 // Folders of one level compared for a move at most, on each side: each holds its folder open
 // until its level is planned.
 constexpr std::size_t kMoveFolders = 32;
-// Deleted files kept as candidates for a move elsewhere in the run at most.
-constexpr std::size_t kMoveFiles = 65536;
-
-constexpr std::size_t kNoMove = static_cast<std::size_t>(-1);
 
 bool SameTime(const FileEntry& a, const FileEntry& b, std::int64_t step) {
     return !TimesCallForCopy({a.lastWrite, a.lastWriteNanoseconds, true},
@@ -189,8 +193,21 @@ bool SameEntries(const DirectoryListing& a, const DirectoryListing& b, std::int6
     return true;
 }
 
-bool IsLink(const FileEntry& entry) {
-    return (entry.attributes & kAttributeReparsePoint) != 0;
+// A file, not a link, of which a move may be made.
+bool MayMove(const FileEntry& entry) {
+    return !entry.IsDirectory() && (entry.attributes & kAttributeReparsePoint) == 0;
+}
+
+// How many files of each size a level's list holds.
+std::unordered_map<std::uint64_t, std::size_t> FilesBySize(FileEntryList& list) {
+    std::unordered_map<std::uint64_t, std::size_t> counts;
+    list.ResetCursor();
+    while (const FileEntry* entry = list.NextEntry()) {
+        if (!entry->IsDirectory()) {
+            ++counts[entry->size];
+        }
+    }
+    return counts;
 }
 
 }  // namespace
@@ -537,10 +554,36 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
             sourceNames.insert(hash(FoldLetterCase(entry.name)));
         }
     }
+    const std::unordered_map<std::uint64_t, std::size_t> alike = FilesBySize(context.destList);
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
         if (entry->IsDirectory() && context.movedOld.count(std::string(entry->name)) != 0) {
             continue;  // moved into a new folder's place by the transfers
+        }
+        if (MayMove(*entry) && !IsTemporaryFileName(entry->name)) {
+            const std::size_t found =
+                newFiles_.Empty() ? MoveCandidates::kNone
+                                  : FindFileMove(newFiles_, context.index, *entry, alike.at(entry->size));
+            if (found != MoveCandidates::kNone) {
+                // A new file an earlier level would copy: moved there from here instead.
+                const MoveCandidates::Candidate& taken = newFiles_.Take(found);
+                PlannedMove move;
+                move.fromLevel = context.index;
+                move.toLevel = taken.level;
+                move.expected.size = entry->size;
+                move.expected.lastWrite = FileTime{entry->lastWrite, entry->lastWriteNanoseconds,
+                                                   true};
+                plan.passedOver.emplace(taken.level, taken.name);
+                plan.bytes -= taken.size;
+                PlannedAction action;
+                action.kind = static_cast<std::uint8_t>(ActionKind::Move);
+                action.amount = plan.moves.size();
+                action.listedSeconds = taken.lastWrite.seconds;
+                action.listedNanoseconds = taken.lastWrite.nanoseconds;
+                plan.moves.push_back(std::move(move));
+                plan.Add(context.index, action, taken.name, entry->name);
+                continue;
+            }
         }
         PlannedAction action;
         action.sourceAbsent = sourceNames.count(hash(FoldLetterCase(entry->name))) == 0;
@@ -569,11 +612,9 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
             --plan.destination;
         } else {
             plan.deletions += 1 + action.amount;
-            if (!entry->IsDirectory() && !IsLink(*entry) && oldFiles_.size() < kMoveFiles) {
-                oldFilesBySize_.emplace(entry->size, oldFiles_.size());
-                oldFiles_.push_back(OldFile{context.index, std::string(entry->name), entry->size,
-                                            FileTime{entry->lastWrite, entry->lastWriteNanoseconds,
-                                                     true}});
+            if (MayMove(*entry)) {
+                oldFiles_.Add(context.index, entry->name, entry->size,
+                              FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true});
             }
         }
         ++plan.actions;
@@ -671,51 +712,28 @@ void Planner::FindFolderMoves(LevelContext& context) {
     }
 }
 
-std::size_t Planner::FindFileMove(const LevelContext& context, const FileEntry& entry) const {
-    if (IsLink(entry) || context.destNames.count(FoldLetterCase(entry.name)) != 0) {
-        return kNoMove;
+std::size_t Planner::FindFileMove(const MoveCandidates& among, std::size_t level,
+                                  const DirectoryEntry& entry, std::size_t alike) const {
+    const std::size_t found = among.Find(
+        level, entry.name, entry.size, FileTime{entry.lastWrite, entry.lastWriteNanoseconds, true},
+        timeResolution_);
+    // Several files of this level alike: only the name can tell which one moved.
+    if (found != MoveCandidates::kNone && alike > 1 && among.At(found).name != entry.name) {
+        return MoveCandidates::kNone;
     }
-    std::size_t found = kNoMove;
-    std::size_t alike = 0;
-    std::size_t named = kNoMove;
-    std::size_t sameNamed = 0;
-    const auto [first, last] = oldFilesBySize_.equal_range(entry.size);
-    for (auto at = first; at != last; ++at) {
-        const OldFile& old = oldFiles_[at->second];
-        FileEntry listed;
-        listed.lastWrite = old.lastWrite.seconds;
-        listed.lastWriteNanoseconds = old.lastWrite.nanoseconds;
-        if (old.taken || !SameTime(entry, listed, timeResolution_)) {
-            continue;
-        }
-        found = at->second;
-        ++alike;
-        if (old.name == entry.name) {
-            named = at->second;
-            ++sameNamed;
-        }
-    }
-    if (alike == 1) {
-        return found;
-    }
-    return sameNamed == 1 ? named : kNoMove;
+    return found;
 }
 
 void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
-    // New files of one size and time at this level cannot be told apart either: none of them
-    // takes a deleted file unless its name decides.
-    std::unordered_map<std::uint64_t, std::size_t> newFilesBySize;
-    const bool filesMayMove = !oldFilesBySize_.empty() && context.dest != nullptr;
+    // Into a folder the level creates too; not while the destination has held nothing at all
+    // (a first run keeps no candidates).
+    const bool filesMayMove = plan.destination > 0;
+    std::unordered_map<std::uint64_t, std::size_t> alike;
     if (filesMayMove) {
-        if (context.destNames.empty()) {
+        alike = FilesBySize(context.sourceList);
+        if (context.destNames.empty() && context.dest) {
             for (const FileEntry& entry : context.destList.listing()) {
                 context.destNames.insert(FoldLetterCase(entry.name));
-            }
-        }
-        context.sourceList.ResetCursor();
-        while (const FileEntry* entry = context.sourceList.NextEntry()) {
-            if (!entry->IsDirectory()) {
-                ++newFilesBySize[entry->size];
             }
         }
     }
@@ -727,7 +745,8 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         if (const auto folder = context.folderMoves.find(std::string(entry->name));
             entry->IsDirectory() && folder != context.folderMoves.end()) {
             PlannedMove move;
-            move.level = context.index;
+            move.fromLevel = context.index;
+            move.toLevel = context.index;
             move.expected.directory = true;
             move.expected.identity = context.listedNew.at(folder->first)->destIdentity;
             action.kind = static_cast<std::uint8_t>(ActionKind::Move);
@@ -737,21 +756,20 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
             plan.Add(context.index, action, entry->name, folder->second);
             continue;
         }
-        if (filesMayMove && !entry->IsDirectory()) {
-            std::size_t old = FindFileMove(context, *entry);
-            if (old != kNoMove && newFilesBySize[entry->size] > 1 &&
-                oldFiles_[old].name != entry->name) {
-                old = kNoMove;
-            }
-            if (old != kNoMove) {
-                OldFile& taken = oldFiles_[old];
-                taken.taken = true;
+        // Only a file that no destination entry of the level stands for is new.
+        const bool isNew = filesMayMove && MayMove(*entry) &&
+                           context.destNames.count(FoldLetterCase(entry->name)) == 0;
+        if (isNew && !oldFiles_.Empty()) {
+            const std::size_t found = FindFileMove(oldFiles_, context.index, *entry, alike.at(entry->size));
+            if (found != MoveCandidates::kNone) {
+                const MoveCandidates::Candidate& taken = oldFiles_.Take(found);
                 PlannedMove move;
-                move.level = taken.level;
+                move.fromLevel = taken.level;
+                move.toLevel = context.index;
                 move.expected.size = taken.size;
                 move.expected.lastWrite = taken.lastWrite;
-                plan.movedAway.emplace(taken.level, taken.name);
-                // Its deletion is passed over, and is no deletion.
+                plan.passedOver.emplace(taken.level, taken.name);
+                // Its deletion is passed over, and is no deletion; the move takes its unit.
                 --plan.deletions;
                 action.kind = static_cast<std::uint8_t>(ActionKind::Move);
                 action.amount = plan.moves.size();
@@ -759,6 +777,10 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
                 plan.Add(context.index, action, entry->name, taken.name);
                 continue;
             }
+        }
+        if (isNew) {
+            newFiles_.Add(context.index, entry->name, entry->size,
+                          FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true});
         }
         action.kind = static_cast<std::uint8_t>(entry->IsDirectory() ? ActionKind::CreateDirectory
                                                                      : ActionKind::Copy);

@@ -5,13 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "base/FileHandle.h"
 #include "engine/ExclusionFilter.h"
 #include "engine/FileSystem.h"
 #include "engine/LevelPaths.h"
+#include "engine/MoveCandidates.h"
 #include "engine/RunPlan.h"
 #include "model/MirrorOptions.h"
 
@@ -94,10 +93,10 @@ class Planner {
     // so that the destination folder is moved instead of copied again.
     void FindFolderMoves(LevelContext& context);
     void PlanDeletions(LevelContext& context, RunPlan& plan);
-    // A file of the destination deleted by this level or an earlier one whose size and time are
-    // the new source file's, told apart by name where several are; kNoMove when none.
-    std::size_t FindFileMove(const LevelContext& context,
-                             const DirectoryEntry& entry) const;
+    // A candidate of `among` for `entry` to be moved to or from, or MoveCandidates::kNone: not
+    // when several entries of the level alike (`alike` of this size) cannot be told apart.
+    std::size_t FindFileMove(const MoveCandidates& among, std::size_t level,
+                             const DirectoryEntry& entry, std::size_t alike) const;
     void PlanTransfers(LevelContext& context, RunPlan& plan);
     std::vector<Child> Descend(LevelContext& context);
 
@@ -114,16 +113,10 @@ class Planner {
     ExcludedEntries excluded_ = ExcludedEntries::Kept;
     std::string relativeTop_;
     bool createTop_ = false;
-    // Destination files the plan deletes, which a new source file elsewhere may take instead.
-    struct OldFile {
-        std::size_t level;
-        std::string name;
-        std::uint64_t size;
-        FileTime lastWrite;
-        bool taken = false;
-    };
-    std::vector<OldFile> oldFiles_;
-    std::unordered_multimap<std::uint64_t, std::size_t> oldFilesBySize_;
+    // Destination files the plan deletes and new source files it copies into existing folders,
+    // which a file met later on the other side may be moved from or to instead.
+    MoveCandidates oldFiles_;
+    MoveCandidates newFiles_;
 };
 
 }  // namespace vandrel

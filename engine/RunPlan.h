@@ -27,7 +27,7 @@ struct PlannedAction {
     // entry's name. Transfers: the source entry's name, followed by the destination name it
     // goes to when that differs (the case-folded partner's). Moves: the source entry's name
     // (the new destination name), followed by the old destination name when that differs;
-    // `amount` is the move's place in RunPlan::moves.
+    // `amount` is the move's place in RunPlan::moves, `listed...` the source's listed time.
     std::uint32_t nameAt = 0;
     std::uint8_t kind = 0;  // an ActionKind
     bool hasTarget = false;
@@ -45,7 +45,8 @@ static_assert(sizeof(PlannedAction) == 32, "a plan of a million actions stays sm
 
 // Where a move takes its destination entry from, and what the plan saw of it.
 struct PlannedMove {
-    std::size_t level = 0;  // the level whose destination folder holds the old entry
+    std::size_t fromLevel = 0;  // the level whose destination folder holds the old entry
+    std::size_t toLevel = 0;    // the level whose destination folder takes it
     ExpectedEntry expected;
 };
 
@@ -127,10 +128,10 @@ class RunPlan {
     std::uint64_t deletions = 0;    // entries deleted, counting what removed folders hold
     std::uint64_t destination = 0;  // entries the destination holds
     bool sourceEmpty = false;
-    // The moves of the plan, and the planned deletions (level, name) of the entries they take
-    // instead, which the act phase passes over.
+    // The moves of the plan, and the deletions and copies (level, name) a move does instead,
+    // which the act phase passes over.
     std::vector<PlannedMove> moves;
-    std::set<std::pair<std::size_t, std::string>> movedAway;
+    std::set<std::pair<std::size_t, std::string>> passedOver;
     // Entries each exclusion pattern left out, in the patterns' order.
     std::vector<ExclusionCount> excluded;
     // The top folders' path relative to the run's top folders ('/' between names): a part of
