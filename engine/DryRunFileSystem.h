@@ -61,7 +61,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     }
     bool BelowCreated(const std::string& folder) const;
 
-    std::set<std::string> created_;  // each with a final separator
+    std::set<std::string> created_;             // each with a final separator
     std::map<std::string, std::string> moved_;  // new path, old path
 };
 

@@ -736,10 +736,10 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
     item->record.kind = ActionKind::Move;
     item->record.oldPath = oldFolderPath + oldName;
     item->record.path = newPaths.Dest() + newName;
-    item->record.error = oldFolder && newFolder ? fileSystem_.RenameAt(*oldFolder, oldName,
-                                                                       *newFolder, newName,
-                                                                       move.expected)
-                                                : NoFolder();
+    item->record.error =
+        oldFolder && newFolder
+            ? fileSystem_.RenameAt(*oldFolder, oldName, *newFolder, newName, move.expected)
+            : NoFolder();
     item->record.ok = item->record.error.ok();
     if (item->record.ok) {
         item->done.store(true);
@@ -768,8 +768,8 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
     instead.kind = static_cast<std::uint8_t>(move.expected.directory ? ActionKind::CreateDirectory
                                                                      : ActionKind::Copy);
     instead.amount = bytes;
-    const bool created = StartAction(walk.executor, instead, name, name, newPaths, newSource,
-                                     newFolder);
+    const bool created =
+        StartAction(walk.executor, instead, name, name, newPaths, newSource, newFolder);
     if (move.expected.directory) {
         if (created) {
             walk.folders.Created(newName, newName);

@@ -121,28 +121,28 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
     }
     const bool destToo = !child.destCreated && dest != nullptr;
     FileSystem& fileSystem = fileSystem_;
-    child.ahead = PostAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
-                             destName = child.planDestName.empty() ? child.destName
-                                                                   : child.planDestName](
-                                Ahead& ahead) {
-        auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
-                                  const std::string& name, std::shared_ptr<FileHandle>& into,
-                                  std::string& identity, DirectoryListing& entries) {
-            into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
-            if (!into->IsOpen()) {
-                into.reset();
-                return false;
+    child.ahead =
+        PostAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
+                   destName = child.planDestName.empty() ? child.destName
+                                                         : child.planDestName](Ahead& ahead) {
+            auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
+                                      const std::string& name, std::shared_ptr<FileHandle>& into,
+                                      std::string& identity, DirectoryListing& entries) {
+                into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
+                if (!into->IsOpen()) {
+                    into.reset();
+                    return false;
+                }
+                identity = fileSystem.DirectoryIdentity(*into);
+                return fileSystem.ListDirectoryAt(*into, entries).ok();
+            };
+            ahead.sourceListed =
+                open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
+            if (destToo) {
+                ahead.destListed =
+                    open(dest, destName, ahead.dest, ahead.destIdentity, ahead.destEntries);
             }
-            identity = fileSystem.DirectoryIdentity(*into);
-            return fileSystem.ListDirectoryAt(*into, entries).ok();
-        };
-        ahead.sourceListed =
-            open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
-        if (destToo) {
-            ahead.destListed =
-                open(dest, destName, ahead.dest, ahead.destIdentity, ahead.destEntries);
-        }
-    });
+        });
 }
 
 void Planner::WaitFor(const Ahead& ahead) {
@@ -301,8 +301,9 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         top.failureCode = FileEntryList::kSearchFailed;
         return false;
     }
-    LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {},
-                         0,   nullptr, {}, {}, {}, {}};
+    LevelContext context{
+        top, 0,  source, destMissing ? nullptr : destination, {}, {}, {}, {}, 0, nullptr, {},
+        {},  {}, {}};
     // The top destination is listed on the pool while this thread lists the source.
     std::shared_ptr<Ahead> topAhead;
     if (!destMissing) {
@@ -363,9 +364,9 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
     const std::string& destName = child.planDestName.empty() ? child.destName : child.planDestName;
     if (child.destCreated) {
         walk.dest.EnterMissing(child.destName);
-    } else if (!(child.ahead ? walk.dest.EnterWith(destName, child.ahead->dest,
-                                                   child.ahead->destIdentity)
-                             : walk.dest.Enter(destName))) {
+    } else if (!(child.ahead
+                     ? walk.dest.EnterWith(destName, child.ahead->dest, child.ahead->destIdentity)
+                     : walk.dest.Enter(destName))) {
         walk.source.Leave();
         level.failure = LevelFailure::DestinationListing;
         level.failureCode = FileEntryList::kSearchFailed;
@@ -562,8 +563,9 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
         }
         if (MayMove(*entry) && !IsTemporaryFileName(entry->name)) {
             const std::size_t found =
-                newFiles_.Empty() ? MoveCandidates::kNone
-                                  : FindFileMove(newFiles_, context.index, *entry, alike.at(entry->size));
+                newFiles_.Empty()
+                    ? MoveCandidates::kNone
+                    : FindFileMove(newFiles_, context.index, *entry, alike.at(entry->size));
             if (found != MoveCandidates::kNone) {
                 // A new file an earlier level would copy: moved there from here instead.
                 const MoveCandidates::Candidate& taken = newFiles_.Take(found);
@@ -571,8 +573,8 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
                 move.fromLevel = context.index;
                 move.toLevel = taken.level;
                 move.expected.size = entry->size;
-                move.expected.lastWrite = FileTime{entry->lastWrite, entry->lastWriteNanoseconds,
-                                                   true};
+                move.expected.lastWrite =
+                    FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true};
                 plan.passedOver.emplace(taken.level, taken.name);
                 plan.bytes -= taken.size;
                 PlannedAction action;
@@ -714,9 +716,9 @@ void Planner::FindFolderMoves(LevelContext& context) {
 
 std::size_t Planner::FindFileMove(const MoveCandidates& among, std::size_t level,
                                   const DirectoryEntry& entry, std::size_t alike) const {
-    const std::size_t found = among.Find(
-        level, entry.name, entry.size, FileTime{entry.lastWrite, entry.lastWriteNanoseconds, true},
-        timeResolution_);
+    const std::size_t found =
+        among.Find(level, entry.name, entry.size,
+                   FileTime{entry.lastWrite, entry.lastWriteNanoseconds, true}, timeResolution_);
     // Several files of this level alike: only the name can tell which one moved.
     if (found != MoveCandidates::kNone && alike > 1 && among.At(found).name != entry.name) {
         return MoveCandidates::kNone;
@@ -760,7 +762,8 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         const bool isNew = filesMayMove && MayMove(*entry) &&
                            context.destNames.count(FoldLetterCase(entry->name)) == 0;
         if (isNew && !oldFiles_.Empty()) {
-            const std::size_t found = FindFileMove(oldFiles_, context.index, *entry, alike.at(entry->size));
+            const std::size_t found =
+                FindFileMove(oldFiles_, context.index, *entry, alike.at(entry->size));
             if (found != MoveCandidates::kNone) {
                 const MoveCandidates::Candidate& taken = oldFiles_.Take(found);
                 PlannedMove move;

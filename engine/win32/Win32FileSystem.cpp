@@ -779,10 +779,10 @@ FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::
         toDirectory.Native() == FileHandle::kNoNative) {
         return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
     }
-    const ScopedHandle entry(win32::OpenAt(
-        Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open,
-        expected.directory ? win32::kNtDirectoryFile : win32::kNtNonDirectoryFile));
+    const ScopedHandle entry(
+        win32::OpenAt(Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open,
+                      expected.directory ? win32::kNtDirectoryFile : win32::kNtNonDirectoryFile));
     if (!entry.IsValid()) {
         return FileError::Last(FileStep::Rename);
     }
@@ -793,7 +793,8 @@ FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::
     }
     // A link, a junction or a mounted volume is never moved.
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!AttributesOf(entry.Get(), tag) || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (!AttributesOf(entry.Get(), tag) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return FileError(FileStep::Refused, 0);
     }
     bool same = true;
