@@ -61,8 +61,8 @@ struct Planner::LevelContext {
     std::vector<const FileEntry*> subfolders;
     int sourceListed = 0;    // entries the source folder held
     Ahead* ahead = nullptr;  // the listings made ahead, if any
-    // The level's new source folders listed to be compared with the folders it deletes, by
-    // name, handed to their levels; and those that take a deleted folder, with its name.
+    // The level's new source folders that take a folder it would delete, by name: their
+    // listings of both folders, handed to their levels, and the old folder's name.
     std::unordered_map<std::string, std::shared_ptr<Ahead>> listedNew;
     std::unordered_map<std::string, std::string> folderMoves;
     std::unordered_set<std::string> movedOld;
@@ -182,7 +182,9 @@ bool SameEntries(const DirectoryListing& a, const DirectoryListing& b, std::int6
     }
     for (const FileEntry& entry : a) {
         const auto found = byName.find(entry.name);
-        if (found == byName.end() || found->second->attributes != entry.attributes) {
+        constexpr std::uint32_t kKind = kAttributeDirectory | kAttributeReparsePoint;
+        if (found == byName.end() ||
+            ((found->second->attributes ^ entry.attributes) & kKind) != 0) {
             return false;
         }
         if (!entry.IsDirectory() &&
@@ -680,13 +682,11 @@ void Planner::FindFolderMoves(LevelContext& context) {
         }
     }
     for (Side& created : news) {
-        // Listed once: its level takes this listing.
-        auto listed = std::make_shared<Ahead>();
-        listed->done.store(true);
-        listed->sourceListed = list(*context.source, created.name, listed->source,
-                                    listed->sourceIdentity, listed->sourceEntries);
-        context.listedNew.emplace(created.name, listed);
-        created.listed = std::move(listed);
+        created.listed = std::make_shared<Ahead>();
+        created.listed->done.store(true);
+        created.listed->sourceListed =
+            list(*context.source, created.name, created.listed->source,
+                 created.listed->sourceIdentity, created.listed->sourceEntries);
     }
     for (std::size_t n = 0; n < news.size(); ++n) {
         for (std::size_t o = 0; o < olds.size(); ++o) {
@@ -709,6 +709,9 @@ void Planner::FindFolderMoves(LevelContext& context) {
         created.listed->destIdentity = std::move(old.listed->destIdentity);
         created.listed->destEntries = std::move(old.listed->destEntries);
         created.listed->destListed = true;
+        // Its level takes both listings; a folder not moved lists itself when its level comes,
+        // so no more folders stay open than the moves hold.
+        context.listedNew.emplace(created.name, created.listed);
         context.folderMoves.emplace(created.name, old.name);
         context.movedOld.insert(old.name);
     }
