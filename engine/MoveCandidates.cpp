@@ -13,30 +13,22 @@ void MoveCandidates::Add(std::size_t level, std::string_view name, std::uint64_t
     candidates_.push_back(Candidate{level, std::string(name), size, lastWrite, false});
 }
 
-std::size_t MoveCandidates::Find(std::size_t level, std::string_view name, std::uint64_t size,
-                                 FileTime lastWrite, std::int64_t step) const {
-    std::size_t alike = 0;
+std::size_t MoveCandidates::Find(std::string_view name, std::uint64_t size, FileTime lastWrite,
+                                 std::int64_t step) const {
     std::size_t found = kNone;
-    std::size_t sameNamed = 0;
-    std::size_t named = kNone;
     const auto [first, last] = bySize_.equal_range(size);
     for (auto at = first; at != last; ++at) {
         const Candidate& candidate = candidates_[at->second];
-        if (candidate.taken || (candidate.level != level && candidate.name != name) ||
+        if (candidate.taken || candidate.name != name ||
             TimesCallForCopy(lastWrite, candidate.lastWrite, step, TimeRule::Differs)) {
             continue;
         }
-        ++alike;
-        found = at->second;
-        if (candidate.name == name) {
-            ++sameNamed;
-            named = at->second;
+        if (found != kNone) {
+            return kNone;  // two of them: which one moved cannot be told
         }
+        found = at->second;
     }
-    if (alike == 1) {
-        return found;
-    }
-    return sameNamed == 1 ? named : kNone;
+    return found;
 }
 
 const MoveCandidates::Candidate& MoveCandidates::Take(std::size_t index) {

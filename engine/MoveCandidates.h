@@ -13,7 +13,7 @@ namespace vandrel {
 
 // Files of one side that a plan has met without a partner (destination files it deletes, or
 // new source files it copies), kept so that a file of the other side met later with the same
-// size and write time can be paired with one of them as the same file moved. Bounded: past
+// name, size and write time can be paired with one of them as the same file moved. Bounded: past
 // `limit` files no more are kept, and those files are deleted and copied as before.
 class MoveCandidates {
   public:
@@ -30,13 +30,13 @@ class MoveCandidates {
     explicit MoveCandidates(std::size_t limit) : limit_(limit) {}
 
     void Add(std::size_t level, std::string_view name, std::uint64_t size, FileTime lastWrite);
-    // The one file not taken yet of this size whose write time falls in the same step of
-    // `step` nanoseconds; of several such files, the one of exactly this name. A file of another
-    // level counts only under the same name: files written together often share their size
-    // and time to the clock tick, and a file moved to another folder keeps its name. kNone
-    // when there is none or they cannot be told apart.
-    std::size_t Find(std::size_t level, std::string_view name, std::uint64_t size,
-                     FileTime lastWrite, std::int64_t step) const;
+    // The one file not taken yet of this name and size whose write time falls in the same step
+    // of `step` nanoseconds; kNone when there is none or several. Size and time alone cannot
+    // tell a file renamed in its folder from another one written in the same clock tick (a
+    // wrong move would leave a copy of other content that no later run repairs), while a file
+    // moved to another folder keeps its name.
+    std::size_t Find(std::string_view name, std::uint64_t size, FileTime lastWrite,
+                     std::int64_t step) const;
     // Marks a found file taken and returns it.
     const Candidate& Take(std::size_t index);
     const Candidate& At(std::size_t index) const { return candidates_[index]; }

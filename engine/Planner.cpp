@@ -170,7 +170,9 @@ bool SameTime(const FileEntry& a, const FileEntry& b, std::int64_t step) {
 
 // True when two folders hold the same entries by name and kind, their files of the same size
 // and write time. Only the folders' own entries are compared, the listing each of their
-// levels needs anyway: what differs further down is mirrored as in any paired folder.
+// levels needs anyway: what differs further down is mirrored as in any paired folder. A folder
+// of folders alone has only its names to show, so there the folders' write times (which the
+// mirror gives its copies) must be the same as well.
 bool SameEntries(const DirectoryListing& a, const DirectoryListing& b, std::int64_t step) {
     if (a.empty() || a.size() != b.size() || !a.Vanished().empty() || !b.Vanished().empty()) {
         return false;
@@ -180,36 +182,30 @@ bool SameEntries(const DirectoryListing& a, const DirectoryListing& b, std::int6
     for (const FileEntry& entry : b) {
         byName.emplace(entry.name, &entry);
     }
+    constexpr std::uint32_t kKind = kAttributeDirectory | kAttributeReparsePoint;
+    bool anyFile = false;
+    bool folderTimesSame = true;
     for (const FileEntry& entry : a) {
         const auto found = byName.find(entry.name);
-        constexpr std::uint32_t kKind = kAttributeDirectory | kAttributeReparsePoint;
         if (found == byName.end() ||
             ((found->second->attributes ^ entry.attributes) & kKind) != 0) {
             return false;
         }
-        if (!entry.IsDirectory() &&
-            (entry.size != found->second->size || !SameTime(entry, *found->second, step))) {
+        if (entry.IsDirectory()) {
+            folderTimesSame = folderTimesSame && SameTime(entry, *found->second, step);
+            continue;
+        }
+        anyFile = true;
+        if (entry.size != found->second->size || !SameTime(entry, *found->second, step)) {
             return false;
         }
     }
-    return true;
+    return anyFile || folderTimesSame;
 }
 
 // A file, not a link, of which a move may be made.
 bool MayMove(const FileEntry& entry) {
     return !entry.IsDirectory() && (entry.attributes & kAttributeReparsePoint) == 0;
-}
-
-// How many files of each size a level's list holds.
-std::unordered_map<std::uint64_t, std::size_t> FilesBySize(FileEntryList& list) {
-    std::unordered_map<std::uint64_t, std::size_t> counts;
-    list.ResetCursor();
-    while (const FileEntry* entry = list.NextEntry()) {
-        if (!entry->IsDirectory()) {
-            ++counts[entry->size];
-        }
-    }
-    return counts;
 }
 
 }  // namespace
@@ -557,7 +553,6 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
             sourceNames.insert(hash(FoldLetterCase(entry.name)));
         }
     }
-    const std::unordered_map<std::uint64_t, std::size_t> alike = FilesBySize(context.destList);
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
         if (entry->IsDirectory() && context.movedOld.count(std::string(entry->name)) != 0) {
@@ -565,9 +560,7 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
         }
         if (MayMove(*entry) && !IsTemporaryFileName(entry->name)) {
             const std::size_t found =
-                newFiles_.Empty()
-                    ? MoveCandidates::kNone
-                    : FindFileMove(newFiles_, context.index, *entry, alike.at(entry->size));
+                newFiles_.Empty() ? MoveCandidates::kNone : FindFileMove(newFiles_, *entry);
             if (found != MoveCandidates::kNone) {
                 // A new file an earlier level would copy: moved there from here instead.
                 const MoveCandidates::Candidate& taken = newFiles_.Take(found);
@@ -652,7 +645,7 @@ void Planner::FindFolderMoves(LevelContext& context) {
     std::vector<Side> news;
     for (const FileEntry* entry : context.subfolders) {
         // Still in the list: a folder the level creates, where no destination entry stands.
-        if (!entry->IsRemoved() && news.size() < kMoveFolders &&
+        if (!entry->IsRemoved() && !entry->TargetClashes() && news.size() < kMoveFolders &&
             context.destNames.count(FoldLetterCase(entry->name)) == 0) {
             news.push_back(Side{std::string(entry->name), nullptr, {}});
         }
@@ -717,25 +710,16 @@ void Planner::FindFolderMoves(LevelContext& context) {
     }
 }
 
-std::size_t Planner::FindFileMove(const MoveCandidates& among, std::size_t level,
-                                  const DirectoryEntry& entry, std::size_t alike) const {
-    const std::size_t found =
-        among.Find(level, entry.name, entry.size,
-                   FileTime{entry.lastWrite, entry.lastWriteNanoseconds, true}, timeResolution_);
-    // Several files of this level alike: only the name can tell which one moved.
-    if (found != MoveCandidates::kNone && alike > 1 && among.At(found).name != entry.name) {
-        return MoveCandidates::kNone;
-    }
-    return found;
+std::size_t Planner::FindFileMove(const MoveCandidates& among, const DirectoryEntry& entry) const {
+    return among.Find(entry.name, entry.size,
+                      FileTime{entry.lastWrite, entry.lastWriteNanoseconds, true}, timeResolution_);
 }
 
 void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
     // Into a folder the level creates too; not while the destination has held nothing at all
     // (a first run keeps no candidates).
     const bool filesMayMove = plan.destination > 0;
-    std::unordered_map<std::uint64_t, std::size_t> alike;
     if (filesMayMove) {
-        alike = FilesBySize(context.sourceList);
         if (context.destNames.empty() && context.dest) {
             for (const FileEntry& entry : context.destList.listing()) {
                 context.destNames.insert(FoldLetterCase(entry.name));
@@ -762,11 +746,10 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
             continue;
         }
         // Only a file that no destination entry of the level stands for is new.
-        const bool isNew = filesMayMove && MayMove(*entry) &&
+        const bool isNew = filesMayMove && MayMove(*entry) && !entry->TargetClashes() &&
                            context.destNames.count(FoldLetterCase(entry->name)) == 0;
         if (isNew && !oldFiles_.Empty()) {
-            const std::size_t found =
-                FindFileMove(oldFiles_, context.index, *entry, alike.at(entry->size));
+            const std::size_t found = FindFileMove(oldFiles_, *entry);
             if (found != MoveCandidates::kNone) {
                 const MoveCandidates::Candidate& taken = oldFiles_.Take(found);
                 PlannedMove move;

@@ -93,10 +93,8 @@ class Planner {
     // so that the destination folder is moved instead of copied again.
     void FindFolderMoves(LevelContext& context);
     void PlanDeletions(LevelContext& context, RunPlan& plan);
-    // A candidate of `among` for `entry` to be moved to or from, or MoveCandidates::kNone: not
-    // when several entries of the level alike (`alike` of this size) cannot be told apart.
-    std::size_t FindFileMove(const MoveCandidates& among, std::size_t level,
-                             const DirectoryEntry& entry, std::size_t alike) const;
+    // The candidate of `among` that `entry` is the same file as, or MoveCandidates::kNone.
+    std::size_t FindFileMove(const MoveCandidates& among, const DirectoryEntry& entry) const;
     void PlanTransfers(LevelContext& context, RunPlan& plan);
     std::vector<Child> Descend(LevelContext& context);
 

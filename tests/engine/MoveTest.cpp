@@ -120,24 +120,26 @@ TEST_F(MoveTest, ARenamedFolderIsMovedNotCopiedAndTripsNoGuard) {
     EXPECT_EQ(host_.actions, "");
 }
 
-TEST_F(MoveTest, FilesMovedToAnotherFolderOrRenamedInTheirOwnAreMoved) {
+// A file moved to another folder keeps its name, which tells it from another file of the same
+// size written in the same clock tick; a file renamed in its folder has no such sign, and is
+// copied and deleted as before.
+TEST_F(MoveTest, AFileMovedToAnotherFolderIsMovedOneRenamedInItsFolderCopied) {
     tree_.File("src/a/x.bin", "moved between folders", 1'600'000'001);
     tree_.File("src/a/stays", "1", 1'600'000'002);
     tree_.File("src/b/stays", "22", 1'600'000'003);
     tree_.File("src/c/old name.txt", "renamed in its folder", 1'600'000'004);
     ASSERT_EQ(Run().errorCount, 0u);
     const std::string moved = Id(D("a/x.bin"));
-    const std::string renamed = Id(D("c/old name.txt"));
     Rename(S("a/x.bin"), S("b/x.bin"));
     Rename(S("c/old name.txt"), S("c/new name.txt"));
 
     EXPECT_EQ(Run().errorCount, 0u);
 
-    EXPECT_EQ(SortedLines(host_.actions),
-              (std::vector<std::string>{Move("a/x.bin", "b/x.bin"),
-                                        Move("c/old name.txt", "c/new name.txt")}));
+    EXPECT_EQ(
+        SortedLines(host_.actions),
+        (std::vector<std::string>{"Copy : " + S("c/new name.txt"),
+                                  "Delete : " + D("c/old name.txt"), Move("a/x.bin", "b/x.bin")}));
     EXPECT_EQ(Id(D("b/x.bin")), moved);
-    EXPECT_EQ(Id(D("c/new name.txt")), renamed);
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
@@ -161,6 +163,27 @@ TEST_F(MoveTest, ARenamedFolderWhoseInsideChangedIsMirroredInside) {
     EXPECT_EQ(host_.actions.rfind(Move("2025", "2025_old"), 0), 0u) << "the move comes first";
     EXPECT_EQ(Id(D("2025_old/f2")), kept);
     EXPECT_EQ(TempTree::Read(D("2025_old/sub/changed")), "new text!");
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// A folder holding folders alone shows only their names: its folders' times decide, which the
+// mirror gave the copies and which change when an entry inside is added or removed.
+TEST_F(MoveTest, AFolderOfFoldersIsMovedOnlyWhileItsFoldersKeepTheirTimes) {
+    tree_.File("src/2025/m1/a", "a", 1'600'000'001);
+    tree_.File("src/2025/m2/b", "bb", 1'600'000'002);
+    tree_.File("src/2024/m1/a", "a", 1'600'000'001);
+    tree_.File("src/2024/m2/b", "bb", 1'600'000'002);
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S("2025"), S("2025_old"));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, Move("2025", "2025_old") + "\n");
+
+    // Its folders as they were, one of them holding a file more: not the same folder.
+    Rename(S("2024"), S("2024_old"));
+    tree_.File("src/2024_old/m1/new", "new", 1'700'000'000);
+    host_.yesNoAnswer = MessageResult::Yes;
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions.find("Move : "), std::string::npos) << host_.actions;
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
