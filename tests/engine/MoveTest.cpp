@@ -166,6 +166,45 @@ TEST_F(MoveTest, ARenamedFolderWhoseInsideChangedIsMirroredInside) {
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
+// The rename itself: never over an entry that exists, never of an entry that is not the one
+// planned, and nothing changed when it is refused.
+TEST_F(MoveTest, TheRenameRefusesAnExistingTargetAndAChangedEntry) {
+    const std::string from = tree_.File("dst/a/x.bin", "content", 1'600'000'001);
+    tree_.File("dst/b/taken.bin", "other", 1'600'000'002);
+    const FileHandle a = fs_->OpenDirectory(D("a"));
+    const FileHandle b = fs_->OpenDirectory(D("b"));
+    ASSERT_TRUE(a.IsOpen() && b.IsOpen());
+    ExpectedEntry file;
+    file.size = 7;
+    file.lastWrite = FileTime{1'600'000'001, 0, true};
+    struct Case {
+        const char* what;
+        std::string to;
+        ExpectedEntry expected;
+        bool renamed;
+    };
+    ExpectedEntry otherSize = file;
+    otherSize.size = 8;
+    ExpectedEntry otherTime = file;
+    otherTime.lastWrite.seconds += 2;
+    ExpectedEntry folder = file;
+    folder.directory = true;
+    const std::vector<Case> cases = {
+        {"an existing target", "taken.bin", file, false},
+        {"another size", "new.bin", otherSize, false},
+        {"another time", "new.bin", otherTime, false},
+        {"another kind", "new.bin", folder, false},
+        {"the planned file", "new.bin", file, true},
+    };
+    for (const Case& c : cases) {
+        const FileError error = fs_->RenameAt(a, "x.bin", b, c.to, c.expected);
+        EXPECT_EQ(error.ok(), c.renamed) << c.what;
+        EXPECT_EQ(TempTree::Exists(from), !c.renamed) << c.what;
+    }
+    EXPECT_EQ(TempTree::Read(D("b/taken.bin")), "other");
+    EXPECT_EQ(TempTree::Read(D("b/new.bin")), "content");
+}
+
 // A folder holding folders alone shows only their names: its folders' times decide, which the
 // mirror gave the copies and which change when an entry inside is added or removed.
 TEST_F(MoveTest, AFolderOfFoldersIsMovedOnlyWhileItsFoldersKeepTheirTimes) {
