@@ -120,6 +120,27 @@ TEST_F(MoveTest, ARenamedFolderIsMovedNotCopiedAndTripsNoGuard) {
     EXPECT_EQ(host_.actions, "");
 }
 
+// Moves kept in the plan's temporary file, one action a batch, come back as planned.
+TEST_F(MoveTest, MovesOfASpooledPlanAreDoneAsPlanned) {
+    Folder("src/2025", 3);
+    tree_.File("src/a/x.bin", "a file", 1'600'000'001);
+    tree_.File("src/b/keep", "k", 1'600'000'002);
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S("2025"), S("2025_old"));
+    Rename(S("a/x.bin"), S("b/x.bin"));
+    tree_.File("src/2025_old/sub/added", "added", 1'700'000'000);
+
+    testing::ReportedMirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
+    mirroring.SetPlanLimits(0, 1);
+    host_.actions.clear();
+    EXPECT_EQ(mirroring.StartMirroring().errorCount, 0u);
+
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{"Copy : " + S("2025_old/sub/added"),
+                                        Move("2025", "2025_old"), Move("a/x.bin", "b/x.bin")}));
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
 // A file moved to another folder keeps its name, which tells it from another file of the same
 // size written in the same clock tick; a file renamed in its folder has no such sign, and is
 // copied and deleted as before.
