@@ -148,19 +148,23 @@ TEST_F(MoveTest, AFileMovedToAnotherFolderIsMovedOneRenamedInItsFolderCopied) {
     tree_.File("src/a/x.bin", "moved between folders", 1'600'000'001);
     tree_.File("src/a/stays", "1", 1'600'000'002);
     tree_.File("src/b/stays", "22", 1'600'000'003);
+    tree_.File("src/b/y.bin", "moved the other way", 1'600'000'005);
     tree_.File("src/c/old name.txt", "renamed in its folder", 1'600'000'004);
     ASSERT_EQ(Run().errorCount, 0u);
     const std::string moved = Id(D("a/x.bin"));
+    const std::string back = Id(D("b/y.bin"));
     Rename(S("a/x.bin"), S("b/x.bin"));
+    Rename(S("b/y.bin"), S("a/y.bin"));
     Rename(S("c/old name.txt"), S("c/new name.txt"));
 
     EXPECT_EQ(Run().errorCount, 0u);
 
-    EXPECT_EQ(
-        SortedLines(host_.actions),
-        (std::vector<std::string>{"Copy : " + S("c/new name.txt"),
-                                  "Delete : " + D("c/old name.txt"), Move("a/x.bin", "b/x.bin")}));
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{"Copy : " + S("c/new name.txt"),
+                                        "Delete : " + D("c/old name.txt"),
+                                        Move("a/x.bin", "b/x.bin"), Move("b/y.bin", "a/y.bin")}));
     EXPECT_EQ(Id(D("b/x.bin")), moved);
+    EXPECT_EQ(Id(D("a/y.bin")), back);
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
@@ -317,17 +321,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AlikeCase>& param) { return param.param.name; });
 
 TEST_F(MoveTest, AnEntryChangedJustBeforeItsMoveIsCopiedAndDeletedInstead) {
+    // Moved both ways, so that one move comes before and one after its deletion's place.
     tree_.File("src/a/x.bin", "a file", 1'600'000'001);
-    tree_.File("src/b/keep", "k", 1'600'000'002);
+    tree_.File("src/b/y.bin", "b file", 1'600'000'002);
     Folder("src/2025", 4);
     ASSERT_EQ(Run().errorCount, 0u);
     Rename(S("a/x.bin"), S("b/x.bin"));
+    Rename(S("b/y.bin"), S("a/y.bin"));
     Rename(S("2025"), S("2025_old"));
     RenameHookFileSystem hooked(*fs_);
     hooked.before = [this] {
-        // The file written again by another program; the folder replaced by another one.
-        if (TempTree::Exists(D("a/x.bin"))) {
-            TempTree::SetTime(D("a/x.bin"), 1'700'000'000);
+        // The files written again by another program; the folder replaced by another one.
+        for (const char* file : {"a/x.bin", "b/y.bin"}) {
+            if (TempTree::Exists(D(file))) {
+                TempTree::SetTime(D(file), 1'700'000'000);
+            }
         }
         if (TempTree::Exists(D("2025")) && !TempTree::Exists(tree_.Path("elsewhere"))) {
             Rename(D("2025"), tree_.Path("elsewhere"));
@@ -340,13 +348,15 @@ TEST_F(MoveTest, AnEntryChangedJustBeforeItsMoveIsCopiedAndDeletedInstead) {
     EXPECT_EQ(host_.actions.find("Move : "), std::string::npos) << host_.actions;
     const std::vector<std::string> lines = SortedLines(host_.actions);
     for (const std::string& line :
-         {"Delete : " + D("a/x.bin"), "Copy : " + S("b/x.bin"), "Delete Directory : " + D("2025"),
+         {"Delete : " + D("a/x.bin"), "Copy : " + S("b/x.bin"), "Delete : " + D("b/y.bin"),
+          "Copy : " + S("a/y.bin"), "Delete Directory : " + D("2025"),
           "Create Directory : " + D("2025_old"), "Copy : " + S("2025_old/f3")}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
                                                                             << host_.actions;
     }
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
     EXPECT_EQ(TempTree::Read(D("b/x.bin")), "a file");
+    EXPECT_EQ(TempTree::Read(D("a/y.bin")), "b file");
     EXPECT_TRUE(TempTree::Exists(tree_.Path("elsewhere/f3"))) << "what was moved away stays";
 }
 
