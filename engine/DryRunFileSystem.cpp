@@ -43,6 +43,9 @@ FileHandle DryRunFileSystem::OpenSubdirectory(const FileHandle& directory,
     if (Pretended(directory) || created_.count(WithSeparator(path)) != 0) {
         return FileHandle::Pretend(path);
     }
+    if (const auto moved = moved_.find(path); moved != moved_.end()) {
+        return real().OpenDirectory(moved->second);
+    }
     return real().OpenSubdirectory(directory, name);
 }
 
@@ -58,6 +61,15 @@ FileError DryRunFileSystem::ListDirectoryAt(const FileHandle& directory,
 FileError DryRunFileSystem::CreateDirectoryAt(const FileHandle& directory,
                                               const std::string& name) {
     created_.insert(WithSeparator(JoinPath(directory.Path(), name)));
+    return {};
+}
+
+FileError DryRunFileSystem::RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                     const FileHandle& toDirectory, const std::string& toName,
+                                     const ExpectedEntry& expected) {
+    if (expected.directory) {
+        moved_[JoinPath(toDirectory.Path(), toName)] = JoinPath(fromDirectory.Path(), fromName);
+    }
     return {};
 }
 

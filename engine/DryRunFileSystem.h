@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ class DryRunFileSystem final : public ForwardingFileSystem {
         return {};
     }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    // A folder it pretended to move opens under its new name as the real folder of the old one.
+    FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                       const FileHandle& toDirectory, const std::string& toName,
+                       const ExpectedEntry& expected) override;
     CopyResult CopyFileAt(const FileHandle&, const std::string&, const FileHandle&,
                           const std::string&, const ListedFile&, const CopyProgress&) override {
         return CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}};
@@ -60,7 +65,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     }
     bool BelowCreated(const std::string& folder) const;
 
-    std::set<std::string> created_;  // each with a final separator
+    std::set<std::string> created_;             // each with a final separator
+    std::map<std::string, std::string> moved_;  // new path, old path
 };
 
 }  // namespace vandrel

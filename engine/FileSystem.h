@@ -87,6 +87,15 @@ bool ReadWhileChanging(const ListedFile& listed, const SourceReading& reading);
 // Waits a moment (a fifth of a second) for a source being rewritten to settle.
 void WaitForChangingSource();
 
+// What the plan saw of an entry that a run renames into the place of another: the rename is
+// refused when the entry is no longer this one.
+struct ExpectedEntry {
+    bool directory = false;
+    std::uint64_t size = 0;  // a file's
+    FileTime lastWrite;      // a file's; not present: not compared
+    std::string identity;    // a folder's DirectoryIdentity as planned; empty: not compared
+};
+
 // A copy written to its temporary file and waiting for CommitStagedCopies (see StageCopyAt).
 struct StagedCopy {
     std::string temporaryName;  // empty when nothing waits: the copy is already final
@@ -134,6 +143,22 @@ class FileSystem {
         (void)fromName;
         (void)toDirectory;
         (void)toName;
+        return FileError(FileStep::Refused, 0);
+    }
+    // Moves the entry `fromName` of `fromDirectory` to `toName` of `toDirectory` with one
+    // rename: a link as itself, never replacing an entry that exists, never across a mount
+    // point (a folder that is the root of a mount is refused; a rename between two mounts the
+    // native call refuses). Refused, with nothing changed, when the entry is not what `expected`
+    // says any more (another kind, size, write time or identity). Ok, or the Rename step with
+    // its native code; the default refuses.
+    virtual FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                               const FileHandle& toDirectory, const std::string& toName,
+                               const ExpectedEntry& expected) {
+        (void)fromDirectory;
+        (void)fromName;
+        (void)toDirectory;
+        (void)toName;
+        (void)expected;
         return FileError(FileStep::Refused, 0);
     }
 

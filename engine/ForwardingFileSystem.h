@@ -36,6 +36,11 @@ class ForwardingFileSystem : public FileSystem {
                           const FileHandle& toDirectory, const std::string& toName) override {
         return real_.MoveEntryAt(fromDirectory, fromName, toDirectory, toName);
     }
+    FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                       const FileHandle& toDirectory, const std::string& toName,
+                       const ExpectedEntry& expected) override {
+        return real_.RenameAt(fromDirectory, fromName, toDirectory, toName, expected);
+    }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
         return real_.CreateDirectoryAt(directory, name);
     }

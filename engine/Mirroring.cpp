@@ -499,6 +499,10 @@ struct Mirroring::ActWalk {
     // be gone from memory by then.
     std::set<std::pair<std::size_t, std::string>> failedCreations;
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
+    // Folders that could not be moved into place and were created instead: planned again.
+    std::set<std::pair<std::size_t, std::string>> replanned;
+    std::shared_ptr<FileHandle> sourceTop;
+    std::shared_ptr<FileHandle> destTop;
     // The folders waiting for their metadata hold as many descriptors as the two walks; each
     // wait for them to be done ends the copies in flight, which matters for many small folders.
     FolderCompletion folders;
@@ -507,6 +511,8 @@ struct Mirroring::ActWalk {
 void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
                     std::shared_ptr<FileHandle> destination) {
     ActWalk walk(*this, plan);
+    walk.sourceTop = source;
+    walk.destTop = destination;
     walk.source.Start(std::move(source));
     walk.dest.Start(std::move(destination));
     walk.paths.Start(plan.sourceTop, plan.destTop);
@@ -571,8 +577,10 @@ std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
             walk.source.Leave();
             return FailLevel(walk, at, LevelFailure::DestinationListing);
         }
-        walk.folders.Enter(level.destCreated ? level.destName : std::string());
-        const bool planAgain = level.destCreated && walk.failedCreations.count(created) != 0;
+        const bool notMoved = walk.replanned.count(created) != 0;
+        walk.folders.Enter(level.destCreated || notMoved ? level.destName : std::string());
+        const bool planAgain =
+            (level.destCreated && walk.failedCreations.count(created) != 0) || notMoved;
         if (const auto to = walk.dest.Current(); to && (planAgain || !level.batches.empty())) {
             fileSystem_.MakeFolderWritable(*to);
         }
@@ -629,6 +637,14 @@ void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
         for (const PlannedAction& action : batch.actions) {
             if (!Tick()) {
                 break;
+            }
+            if ((action.Kind() == ActionKind::Delete || action.Kind() == ActionKind::Copy) &&
+                walk.plan.passedOver.count({at, std::string(batch.Name(action))}) != 0) {
+                continue;  // done by a move elsewhere in the plan
+            }
+            if (action.Kind() == ActionKind::Move) {
+                StartMove(walk, at, action, batch.Name(action), batch.Target(action), from, to);
+                continue;
             }
             if (SourceHasAgain(action, batch.Name(action), from)) {
                 // Not excess after all: its source entry was missed by the search.
@@ -697,6 +713,7 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
             break;
         case ActionKind::Copy:
         case ActionKind::ListingFailed:
+        case ActionKind::Move:
             item->copy = true;
             item->record.kind = ActionKind::Copy;
             item->record.path = paths.Source() + nameText;
@@ -729,6 +746,97 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         executor.StartCopy(item, from, nameText, to, targetText, listed);
     }
     return ok;
+}
+
+std::shared_ptr<FileHandle> Mirroring::OpenPlannedFolder(ActWalk& walk, std::size_t level,
+                                                         bool source, std::string& path) {
+    std::vector<const std::string*> names;
+    for (std::size_t at = level; at < walk.plan.levels.size() && walk.plan.levels[at].depth > 0;
+         at = walk.plan.levels[at].parent) {
+        const PlannedLevel& planned = walk.plan.levels[at];
+        names.push_back(source ? &planned.sourceName : &planned.destName);
+    }
+    path = source ? walk.plan.sourceTop : walk.plan.destTop;
+    std::shared_ptr<FileHandle> folder = source ? walk.sourceTop : walk.destTop;
+    for (auto name = names.rbegin(); name != names.rend() && folder; ++name) {
+        folder = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*folder, **name));
+        if (!folder->IsOpen()) {
+            folder.reset();
+        }
+        path += **name;
+        path += kPathSeparator;
+    }
+    return folder;
+}
+
+void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& action,
+                          std::string_view name, std::string_view target,
+                          const std::shared_ptr<FileHandle>& from,
+                          const std::shared_ptr<FileHandle>& to) {
+    const PlannedMove& move = walk.plan.moves[action.amount];
+    const std::string newName(name);
+    const std::string oldName(target);
+    // A file moved to or from another folder of the tree: that folder is opened from the top.
+    LevelPaths newPaths = walk.paths;
+    std::string oldFolderPath = walk.paths.Dest();
+    std::shared_ptr<FileHandle> oldFolder = to;
+    std::shared_ptr<FileHandle> newFolder = to;
+    std::shared_ptr<FileHandle> newSource = from;
+    if (move.fromLevel != at) {
+        oldFolder = OpenPlannedFolder(walk, move.fromLevel, false, oldFolderPath);
+    }
+    if (move.toLevel != at) {
+        std::string sourcePath;
+        std::string destPath;
+        newSource = OpenPlannedFolder(walk, move.toLevel, true, sourcePath);
+        newFolder = OpenPlannedFolder(walk, move.toLevel, false, destPath);
+        newPaths.Start(sourcePath, destPath);
+    }
+    auto item = std::make_shared<ActItem>();
+    item->record.kind = ActionKind::Move;
+    item->record.oldPath = oldFolderPath + oldName;
+    item->record.path = newPaths.Dest() + newName;
+    item->record.error =
+        oldFolder && newFolder
+            ? fileSystem_.RenameAt(*oldFolder, oldName, *newFolder, newName, move.expected)
+            : NoFolder();
+    item->record.ok = item->record.error.ok();
+    if (item->record.ok) {
+        item->done.store(true);
+        walk.executor.Push(std::move(item));
+        return;
+    }
+    // Not moved (changed since it was listed, another file system, a name taken meanwhile):
+    // deleted and copied again, as without the move; the bar takes the extra work.
+    const std::uint64_t bytes = move.expected.directory ? 0 : move.expected.size;
+    AddProgressTotal(static_cast<std::int64_t>(bytes) + (oldFolder ? 1 : 0));
+    runProgress_.actionsPlanned += oldFolder ? 1 : 0;
+    runProgress_.bytesPlanned += bytes;
+    if (oldFolder) {
+        auto deletion = std::make_shared<ActItem>();
+        deletion->record.kind =
+            move.expected.directory ? ActionKind::DeleteDirectory : ActionKind::Delete;
+        deletion->record.path = oldFolderPath + oldName;
+        deletion->record.error = move.expected.directory
+                                     ? RemoveTreeAt(fileSystem_, *oldFolder, oldName)
+                                     : fileSystem_.DeleteFileAt(*oldFolder, oldName);
+        deletion->record.ok = deletion->record.error.ok();
+        deletion->done.store(true);
+        walk.executor.Push(std::move(deletion));
+    }
+    PlannedAction instead = action;
+    instead.kind = static_cast<std::uint8_t>(move.expected.directory ? ActionKind::CreateDirectory
+                                                                     : ActionKind::Copy);
+    instead.amount = bytes;
+    const bool created =
+        StartAction(walk.executor, instead, name, name, newPaths, newSource, newFolder);
+    if (move.expected.directory) {
+        if (created) {
+            walk.folders.Created(newName, newName);
+        }
+        // Its level was planned against the old folder's entries.
+        walk.replanned.emplace(at, newName);
+    }
 }
 
 void Mirroring::Report(ActItem& item) {

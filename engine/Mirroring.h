@@ -128,6 +128,16 @@ class Mirroring {
                      std::string_view target, const LevelPaths& paths,
                      const std::shared_ptr<FileHandle>& from,
                      const std::shared_ptr<FileHandle>& to);
+    // Moves a destination entry into the place of a new source entry; when it cannot be moved,
+    // deletes it and copies or creates the new one, as the plan would have without the move.
+    void StartMove(ActWalk& walk, std::size_t at, const PlannedAction& action,
+                   std::string_view name, std::string_view target,
+                   const std::shared_ptr<FileHandle>& from, const std::shared_ptr<FileHandle>& to);
+    // A folder of another level of the walk's plan (its source folder, or its destination
+    // folder), opened down from the top without following links, and its path text; null
+    // when it cannot be opened.
+    std::shared_ptr<FileHandle> OpenPlannedFolder(ActWalk& walk, std::size_t level, bool source,
+                                                  std::string& path);
     // Reports one action that is done: its line, the counts and the bar.
     void Report(ActItem& item);
     // A copy that is in place: its time read back and set again when the file system did not

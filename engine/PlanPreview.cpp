@@ -18,7 +18,11 @@ std::uint64_t PlanPreview::NewCopies() const {
 }
 
 std::uint64_t PlanPreview::FolderCreations() const {
-    return plan_.actions - plan_.deletionActions - plan_.copies;
+    return plan_.actions - plan_.deletionActions - plan_.copies - plan_.moves.size();
+}
+
+std::uint64_t PlanPreview::Moves() const {
+    return plan_.moves.size();
 }
 
 std::uint64_t PlanPreview::Bytes() const {

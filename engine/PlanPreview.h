@@ -34,8 +34,10 @@ class PlanPreview {
     std::uint64_t Replacements() const;
     std::uint64_t NewCopies() const;
     std::uint64_t FolderCreations() const;
+    // Destination entries renamed into place instead of copied and deleted.
+    std::uint64_t Moves() const;
     std::uint64_t Bytes() const;  // of every copy
-    // The plan's entries: deletions, copies and folder creations.
+    // The plan's entries: deletions, copies, folder creations and moves.
     std::uint64_t Entries() const;
 
     // Called between batches of the listing; false ends it early.

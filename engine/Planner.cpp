@@ -16,6 +16,12 @@
 #include "engine/WorkerPool.h"
 
 namespace vandrel {
+namespace {
+
+// Files kept on each side as candidates for a move elsewhere in the run at most.
+constexpr std::size_t kMoveFiles = 65536;
+
+}  // namespace
 
 // A subfolder's two folders opened and listed ahead by a pool thread.
 struct Planner::Ahead {
@@ -36,6 +42,9 @@ struct Planner::Ahead {
 struct Planner::Child {
     std::string sourceName;
     std::string destName;
+    // The destination folder's name while the plan lists it, when that is another: a folder
+    // the run moves into place from its old name.
+    std::string planDestName;
     bool destCreated = false;
     std::shared_ptr<Ahead> ahead;  // its listings, when made ahead
 };
@@ -53,6 +62,13 @@ struct Planner::LevelContext {
     std::vector<const FileEntry*> subfolders;
     int sourceListed = 0;    // entries the source folder held
     Ahead* ahead = nullptr;  // the listings made ahead, if any
+    // The level's new source folders that take a folder it would delete, by name: their
+    // listings of both folders, handed to their levels, and the old folder's name.
+    std::unordered_map<std::string, std::shared_ptr<Ahead>> listedNew;
+    std::unordered_map<std::string, std::string> folderMoves;
+    std::unordered_set<std::string> movedOld;
+    // Folded names of every destination entry of the level, made when a move is looked for.
+    std::unordered_set<std::string> destNames;
 };
 
 Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, WorkerPool* pool)
@@ -61,7 +77,9 @@ Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, Wor
       tick_(std::move(tick)),
       pool_(pool != nullptr && pool->Size() > 0 ? pool : nullptr),
       signal_(std::make_shared<RunSignal>()),
-      inFlight_(std::make_shared<std::atomic<int>>(0)) {
+      inFlight_(std::make_shared<std::atomic<int>>(0)),
+      oldFiles_(kMoveFiles),
+      newFiles_(kMoveFiles) {
     // Each listing ahead holds two folders open until it is taken.
     const std::size_t spare = OpenFileLimit() > 160 ? (OpenFileLimit() - 128) / 4 : 0;
     const std::size_t wanted = pool_ != nullptr ? 4 * static_cast<std::size_t>(pool_->Size()) : 0;
@@ -104,26 +122,28 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
     }
     const bool destToo = !child.destCreated && dest != nullptr;
     FileSystem& fileSystem = fileSystem_;
-    child.ahead = PostAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
-                             destName = child.destName](Ahead& ahead) {
-        auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
-                                  const std::string& name, std::shared_ptr<FileHandle>& into,
-                                  std::string& identity, DirectoryListing& entries) {
-            into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
-            if (!into->IsOpen()) {
-                into.reset();
-                return false;
+    child.ahead =
+        PostAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
+                   destName = child.planDestName.empty() ? child.destName
+                                                         : child.planDestName](Ahead& ahead) {
+            auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
+                                      const std::string& name, std::shared_ptr<FileHandle>& into,
+                                      std::string& identity, DirectoryListing& entries) {
+                into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
+                if (!into->IsOpen()) {
+                    into.reset();
+                    return false;
+                }
+                identity = fileSystem.DirectoryIdentity(*into);
+                return fileSystem.ListDirectoryAt(*into, entries).ok();
+            };
+            ahead.sourceListed =
+                open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
+            if (destToo) {
+                ahead.destListed =
+                    open(dest, destName, ahead.dest, ahead.destIdentity, ahead.destEntries);
             }
-            identity = fileSystem.DirectoryIdentity(*into);
-            return fileSystem.ListDirectoryAt(*into, entries).ok();
-        };
-        ahead.sourceListed =
-            open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
-        if (destToo) {
-            ahead.destListed =
-                open(dest, destName, ahead.dest, ahead.destIdentity, ahead.destEntries);
-        }
-    });
+        });
 }
 
 void Planner::WaitFor(const Ahead& ahead) {
@@ -139,6 +159,55 @@ namespace {
 
 // Subfolders listed ahead of the one being planned.
 constexpr std::size_t kAhead = 8;
+
+// Folders of one level compared for a move at most, on each side: each holds its folder open
+// until its level is planned.
+constexpr std::size_t kMoveFolders = 32;
+
+bool SameTime(const FileEntry& a, const FileEntry& b, std::int64_t step) {
+    return !TimesCallForCopy({a.lastWrite, a.lastWriteNanoseconds, true},
+                             {b.lastWrite, b.lastWriteNanoseconds, true}, step, TimeRule::Differs);
+}
+
+// True when two folders hold the same entries by name and kind, their files of the same size
+// and write time. Only the folders' own entries are compared, the listing each of their
+// levels needs anyway: what differs further down is mirrored as in any paired folder. A folder
+// of folders alone has only its names to show, so there the folders' write times (which the
+// mirror gives its copies) must be the same as well.
+bool SameEntries(const DirectoryListing& a, const DirectoryListing& b, std::int64_t step) {
+    if (a.empty() || a.size() != b.size() || !a.Vanished().empty() || !b.Vanished().empty()) {
+        return false;
+    }
+    std::unordered_map<std::string_view, const FileEntry*> byName;
+    byName.reserve(b.size());
+    for (const FileEntry& entry : b) {
+        byName.emplace(entry.name, &entry);
+    }
+    constexpr std::uint32_t kKind = kAttributeDirectory | kAttributeReparsePoint;
+    bool anyFile = false;
+    bool folderTimesSame = true;
+    for (const FileEntry& entry : a) {
+        const auto found = byName.find(entry.name);
+        if (found == byName.end() ||
+            ((found->second->attributes ^ entry.attributes) & kKind) != 0) {
+            return false;
+        }
+        if (entry.IsDirectory()) {
+            folderTimesSame = folderTimesSame && SameTime(entry, *found->second, step);
+            continue;
+        }
+        anyFile = true;
+        if (entry.size != found->second->size || !SameTime(entry, *found->second, step)) {
+            return false;
+        }
+    }
+    return anyFile || folderTimesSame;
+}
+
+// A file, not a link, of which a move may be made.
+bool MayMove(const FileEntry& entry) {
+    return !entry.IsDirectory() && (entry.attributes & kAttributeReparsePoint) == 0;
+}
 
 }  // namespace
 
@@ -231,7 +300,9 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         top.failureCode = FileEntryList::kSearchFailed;
         return false;
     }
-    LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
+    LevelContext context{
+        top, 0,  source, destMissing ? nullptr : destination, {}, {}, {}, {}, 0, nullptr, {},
+        {},  {}, {}};
     // The top destination is listed on the pool while this thread lists the source.
     std::shared_ptr<Ahead> topAhead;
     if (!destMissing) {
@@ -289,11 +360,12 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
         return false;
     }
     plan.NoteSourceFolder(walk.source.CurrentIdentity());
+    const std::string& destName = child.planDestName.empty() ? child.destName : child.planDestName;
     if (child.destCreated) {
         walk.dest.EnterMissing(child.destName);
-    } else if (!(child.ahead ? walk.dest.EnterWith(child.destName, child.ahead->dest,
-                                                   child.ahead->destIdentity)
-                             : walk.dest.Enter(child.destName))) {
+    } else if (!(child.ahead
+                     ? walk.dest.EnterWith(destName, child.ahead->dest, child.ahead->destIdentity)
+                     : walk.dest.Enter(destName))) {
         walk.source.Leave();
         level.failure = LevelFailure::DestinationListing;
         level.failureCode = FileEntryList::kSearchFailed;
@@ -321,8 +393,13 @@ void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPl
                          {},
                          {},
                          {},
+                         {},
+                         0,
+                         child.ahead.get(),
+                         {},
+                         {},
+                         {},
                          {}};
-    context.ahead = child.ahead.get();
     std::vector<Child> children = PlanLevel(context, plan);
     walk.pending.push_back(Walk::Pending{index, std::move(children), 0});
 }
@@ -337,6 +414,7 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
     if (context.level.failure != LevelFailure::None) {
         return {};
     }
+    FindFolderMoves(context);
     PlanDeletions(context, plan);
     PlanTransfers(context, plan);
     plan.Seal(context.index);
@@ -483,6 +561,34 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
     }
     context.destList.ResetCursor();
     while (const FileEntry* entry = context.destList.NextEntry()) {
+        if (entry->IsDirectory() && context.movedOld.count(std::string(entry->name)) != 0) {
+            continue;  // moved into a new folder's place by the transfers
+        }
+        if (MayMove(*entry) && !IsTemporaryFileName(entry->name)) {
+            const std::size_t found =
+                newFiles_.Empty() ? MoveCandidates::kNone : FindFileMove(newFiles_, *entry);
+            if (found != MoveCandidates::kNone) {
+                // A new file an earlier level would copy: moved there from here instead.
+                const MoveCandidates::Candidate& taken = newFiles_.Take(found);
+                PlannedMove move;
+                move.fromLevel = context.index;
+                move.toLevel = taken.level;
+                move.expected.size = entry->size;
+                move.expected.lastWrite =
+                    FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true};
+                plan.passedOver.emplace(taken.level, taken.name);
+                plan.bytes -= taken.size;
+                --plan.copies;  // a new file, so never a replacement
+                PlannedAction action;
+                action.kind = static_cast<std::uint8_t>(ActionKind::Move);
+                action.amount = plan.moves.size();
+                action.listedSeconds = taken.lastWrite.seconds;
+                action.listedNanoseconds = taken.lastWrite.nanoseconds;
+                plan.moves.push_back(std::move(move));
+                plan.Add(context.index, action, taken.name, entry->name);
+                continue;
+            }
+        }
         PlannedAction action;
         action.sourceAbsent = sourceNames.count(hash(FoldLetterCase(entry->name))) == 0;
         if (entry->IsDirectory()) {
@@ -516,11 +622,111 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
             --plan.destination;
         } else {
             plan.deletions += 1 + action.amount;
+            if (MayMove(*entry)) {
+                oldFiles_.Add(context.index, entry->name, entry->size,
+                              FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true});
+            }
         }
         ++plan.actions;
         ++plan.deletionActions;
         plan.Add(context.index, action, entry->name);
     }
+}
+
+void Planner::FindFolderMoves(LevelContext& context) {
+    // Without the descent a moved folder would not be mirrored inside.
+    if (!context.dest || context.destList.count() == 0 || context.options.skipSubfolders != 0) {
+        return;
+    }
+    struct Side {
+        std::string name;
+        std::shared_ptr<Ahead> listed;
+        std::vector<std::size_t> matches;
+    };
+    std::vector<Side> olds;
+    context.destList.ResetCursor();
+    while (const FileEntry* entry = context.destList.NextEntry()) {
+        if (entry->IsDirectory() && olds.size() < kMoveFolders) {
+            olds.push_back(Side{std::string(entry->name), nullptr, {}});
+        }
+    }
+    if (olds.empty()) {
+        return;
+    }
+    for (const FileEntry& entry : context.destList.listing()) {
+        context.destNames.insert(FoldLetterCase(entry.name));
+    }
+    std::vector<Side> news;
+    for (const FileEntry* entry : context.subfolders) {
+        // Still in the list: a folder the level creates, where no destination entry stands.
+        if (!entry->IsRemoved() && !entry->TargetClashes() && news.size() < kMoveFolders &&
+            context.destNames.count(FoldLetterCase(entry->name)) == 0) {
+            news.push_back(Side{std::string(entry->name), nullptr, {}});
+        }
+    }
+    if (news.empty()) {
+        return;
+    }
+    auto list = [this](const FileHandle& parent, const std::string& name,
+                       std::shared_ptr<FileHandle>& into, std::string& identity,
+                       DirectoryListing& entries) {
+        into = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, name));
+        if (!into->IsOpen()) {
+            into.reset();
+            return false;
+        }
+        identity = fileSystem_.DirectoryIdentity(*into);
+        return fileSystem_.ListDirectoryAt(*into, entries).ok();
+    };
+    for (Side& old : olds) {
+        auto listed = std::make_shared<Ahead>();
+        listed->done.store(true);
+        // A folder another file system is mounted on is never moved, as it is never removed.
+        if (list(*context.dest, old.name, listed->dest, listed->destIdentity,
+                 listed->destEntries) &&
+            !fileSystem_.IsMountPoint(*context.dest, *listed->dest)) {
+            old.listed = std::move(listed);
+        }
+    }
+    for (Side& created : news) {
+        created.listed = std::make_shared<Ahead>();
+        created.listed->done.store(true);
+        created.listed->sourceListed =
+            list(*context.source, created.name, created.listed->source,
+                 created.listed->sourceIdentity, created.listed->sourceEntries);
+    }
+    for (std::size_t n = 0; n < news.size(); ++n) {
+        for (std::size_t o = 0; o < olds.size(); ++o) {
+            if (news[n].listed->sourceListed && olds[o].listed &&
+                SameEntries(news[n].listed->sourceEntries, olds[o].listed->destEntries,
+                            timeResolution_)) {
+                news[n].matches.push_back(o);
+                olds[o].matches.push_back(n);
+            }
+        }
+    }
+    // Two folders that match equally cannot be told apart (their names differ, or they would
+    // be paired): such a folder is copied and deleted as before.
+    for (Side& created : news) {
+        if (created.matches.size() != 1 || olds[created.matches.front()].matches.size() != 1) {
+            continue;
+        }
+        Side& old = olds[created.matches.front()];
+        created.listed->dest = std::move(old.listed->dest);
+        created.listed->destIdentity = std::move(old.listed->destIdentity);
+        created.listed->destEntries = std::move(old.listed->destEntries);
+        created.listed->destListed = true;
+        // Its level takes both listings; a folder not moved lists itself when its level comes,
+        // so no more folders stay open than the moves hold.
+        context.listedNew.emplace(created.name, created.listed);
+        context.folderMoves.emplace(created.name, old.name);
+        context.movedOld.insert(old.name);
+    }
+}
+
+std::size_t Planner::FindFileMove(const MoveCandidates& among, const DirectoryEntry& entry) const {
+    return among.Find(entry.name, entry.size,
+                      FileTime{entry.lastWrite, entry.lastWriteNanoseconds, true}, timeResolution_);
 }
 
 void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
@@ -534,14 +740,65 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
             }
         }
     }
+    // Into a folder the level creates too; not while the destination has held nothing at all
+    // (a first run keeps no candidates).
+    const bool filesMayMove = plan.destination > 0;
+    if (filesMayMove) {
+        if (context.destNames.empty() && context.dest) {
+            for (const FileEntry& entry : context.destList.listing()) {
+                context.destNames.insert(FoldLetterCase(entry.name));
+            }
+        }
+    }
     context.sourceList.ResetCursor();
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         PlannedAction action;
+        action.listedSeconds = entry->lastWrite;
+        action.listedNanoseconds = entry->lastWriteNanoseconds;
+        if (const auto folder = context.folderMoves.find(std::string(entry->name));
+            entry->IsDirectory() && folder != context.folderMoves.end()) {
+            PlannedMove move;
+            move.fromLevel = context.index;
+            move.toLevel = context.index;
+            move.expected.directory = true;
+            move.expected.identity = context.listedNew.at(folder->first)->destIdentity;
+            action.kind = static_cast<std::uint8_t>(ActionKind::Move);
+            action.amount = plan.moves.size();
+            plan.moves.push_back(std::move(move));
+            ++plan.actions;
+            plan.Add(context.index, action, entry->name, folder->second);
+            continue;
+        }
+        // Only a file that no destination entry of the level stands for is new.
+        const bool isNew = filesMayMove && MayMove(*entry) && !entry->TargetClashes() &&
+                           context.destNames.count(FoldLetterCase(entry->name)) == 0;
+        if (isNew && !oldFiles_.Empty()) {
+            const std::size_t found = FindFileMove(oldFiles_, *entry);
+            if (found != MoveCandidates::kNone) {
+                const MoveCandidates::Candidate& taken = oldFiles_.Take(found);
+                PlannedMove move;
+                move.fromLevel = taken.level;
+                move.toLevel = context.index;
+                move.expected.size = taken.size;
+                move.expected.lastWrite = taken.lastWrite;
+                plan.passedOver.emplace(taken.level, taken.name);
+                // Its deletion is passed over, and is no deletion; the move takes its unit.
+                --plan.deletions;
+                --plan.deletionActions;
+                action.kind = static_cast<std::uint8_t>(ActionKind::Move);
+                action.amount = plan.moves.size();
+                plan.moves.push_back(std::move(move));
+                plan.Add(context.index, action, entry->name, taken.name);
+                continue;
+            }
+        }
+        if (isNew) {
+            newFiles_.Add(context.index, entry->name, entry->size,
+                          FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true});
+        }
         action.kind = static_cast<std::uint8_t>(entry->IsDirectory() ? ActionKind::CreateDirectory
                                                                      : ActionKind::Copy);
         action.amount = entry->IsDirectory() ? 0 : entry->size;
-        action.listedSeconds = entry->lastWrite;
-        action.listedNanoseconds = entry->lastWriteNanoseconds;
         action.sharedTarget = entry->TargetClashes();
         const std::string_view partner = context.sourceList.PartnerName(*entry);
         if (!entry->IsDirectory()) {
@@ -567,6 +824,15 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
         child.sourceName = entry->name;
         child.destName = partner.empty() ? entry->name : partner;
         child.destCreated = !entry->IsRemoved();
+        if (const auto listed = context.listedNew.find(child.sourceName);
+            listed != context.listedNew.end()) {
+            child.ahead = listed->second;
+        }
+        if (const auto moved = context.folderMoves.find(child.sourceName);
+            moved != context.folderMoves.end()) {
+            child.destCreated = false;
+            child.planDestName = moved->second;
+        }
         children.push_back(std::move(child));
     }
     return children;

@@ -10,6 +10,7 @@
 #include "engine/ExclusionFilter.h"
 #include "engine/FileSystem.h"
 #include "engine/LevelPaths.h"
+#include "engine/MoveCandidates.h"
 #include "engine/RunPlan.h"
 #include "model/MirrorOptions.h"
 
@@ -88,7 +89,12 @@ class Planner {
     // Takes excluded and protected entries out of both lists, before they are paired.
     void LeaveOut(LevelContext& context, RunPlan& plan);
     static void KeepPartnersOfVanished(LevelContext& context, bool caseSensitive);
+    // Pairs the level's new source folders with folders it deletes whose entries are the same,
+    // so that the destination folder is moved instead of copied again.
+    void FindFolderMoves(LevelContext& context);
     void PlanDeletions(LevelContext& context, RunPlan& plan);
+    // The candidate of `among` that `entry` is the same file as, or MoveCandidates::kNone.
+    std::size_t FindFileMove(const MoveCandidates& among, const DirectoryEntry& entry) const;
     void PlanTransfers(LevelContext& context, RunPlan& plan);
     std::vector<Child> Descend(LevelContext& context);
 
@@ -105,6 +111,10 @@ class Planner {
     ExcludedEntries excluded_ = ExcludedEntries::Kept;
     std::string relativeTop_;
     bool createTop_ = false;
+    // Destination files the plan deletes and new source files it copies into existing folders,
+    // which a file met later on the other side may be moved from or to instead.
+    MoveCandidates oldFiles_;
+    MoveCandidates newFiles_;
 };
 
 }  // namespace vandrel

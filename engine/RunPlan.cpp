@@ -25,7 +25,9 @@ std::uint64_t CheckBatch(const ActionBatch& batch) {
 bool WellFormed(const ActionBatch& batch) {
     const std::size_t size = batch.names.size();
     for (const PlannedAction& action : batch.actions) {
-        if (action.kind > static_cast<std::uint8_t>(ActionKind::Copy) || action.nameAt >= size) {
+        if (action.kind > static_cast<std::uint8_t>(ActionKind::Move) ||
+            action.kind == static_cast<std::uint8_t>(ActionKind::ListingFailed) ||
+            action.nameAt >= size) {
             return false;
         }
         const void* end =

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 
 #include "base/SpoolFile.h"
 #include "engine/ExclusionFilter.h"
+#include "engine/FileSystem.h"
 #include "model/ActionRecord.h"
 
 namespace vandrel {
@@ -23,7 +25,9 @@ struct PlannedAction {
     std::uint32_t listedNanoseconds = 0;
     // Where its name starts in the batch's names; a 0 byte ends it. Deletions: the destination
     // entry's name. Transfers: the source entry's name, followed by the destination name it
-    // goes to when that differs (the case-folded partner's).
+    // goes to when that differs (the case-folded partner's). Moves: the source entry's name
+    // (the new destination name), followed by the old destination name when that differs;
+    // `amount` is the move's place in RunPlan::moves, `listed...` the source's listed time.
     std::uint32_t nameAt = 0;
     std::uint8_t kind = 0;  // an ActionKind
     bool hasTarget = false;
@@ -40,6 +44,13 @@ struct PlannedAction {
     ActionKind Kind() const { return static_cast<ActionKind>(kind); }
 };
 static_assert(sizeof(PlannedAction) == 32, "a plan of a million actions stays small");
+
+// Where a move takes its destination entry from, and what the plan saw of it.
+struct PlannedMove {
+    std::size_t fromLevel = 0;  // the level whose destination folder holds the old entry
+    std::size_t toLevel = 0;    // the level whose destination folder takes it
+    ExpectedEntry expected;
+};
 
 // Consecutive actions of one level with their names; in memory, or written to the plan's file.
 struct ActionBatch {
@@ -126,6 +137,10 @@ class RunPlan {
     std::uint64_t copies = 0;
     std::uint64_t replacements = 0;
     std::uint64_t destinationFiles = 0;
+    // The moves of the plan, and the deletions and copies (level, name) a move does instead,
+    // which the act phase passes over.
+    std::vector<PlannedMove> moves;
+    std::set<std::pair<std::size_t, std::string>> passedOver;
     // Entries each exclusion pattern left out, in the patterns' order.
     std::vector<ExclusionCount> excluded;
     // The top folders' path relative to the run's top folders ('/' between names): a part of

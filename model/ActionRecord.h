@@ -13,6 +13,7 @@ enum class ActionKind {
     CreateDirectory,
     Copy,
     ListingFailed,  // a folder that could not be listed, skipped with everything below it
+    Move,           // a destination entry renamed into the place of a new source entry
 };
 
 // Which step of carrying a copy's time stamps over failed, if any.
@@ -23,12 +24,14 @@ enum class TimeStampFailure { None, SourceHandle, GetTime, TargetHandle, SetTime
 struct ActionRecord {
     ActionKind kind = ActionKind::Copy;
     // The path the line names: the target for deletions and creations, the source for a copy,
-    // the folder for a listing failure.
+    // the folder for a listing failure; a move's new destination path.
     std::string path;
     // A copy's target, where the copy went (under the partner's name when letter case differs).
     std::string destination;
     // A copy's size in bytes as planned, which the copy holds when it succeeded.
     std::uint64_t bytes = 0;
+    // A move's old destination path.
+    std::string oldPath;
     bool ok = true;
     // A failed action: the step that failed and its native code, for the reason shown beside
     // the line (the report's line itself does not carry it).

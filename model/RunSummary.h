@@ -35,6 +35,9 @@ struct RunCounts {
             case ActionKind::DeleteDirectory:
                 ++deletions;
                 break;
+            case ActionKind::Move:
+                ++moves;
+                break;
             case ActionKind::ListingFailed:
                 break;
         }

@@ -9,6 +9,8 @@ constexpr const char kDeleteDirectory[] = "Delete Directory : ";
 constexpr const char kDelete[] = "Delete : ";
 constexpr const char kCreateDirectory[] = "Create Directory : ";
 constexpr const char kCopy[] = "Copy : ";
+constexpr const char kMove[] = "Move : ";
+constexpr const char kMoveArrow[] = " -> ";
 constexpr const char kFailure[] = "...Failure !!";
 constexpr const char kFileHandle1Line[] = " のファイルハンドル作成１に失敗しました。";
 constexpr const char kGetTimeLine[] = " の時間取得に失敗しました。";
@@ -25,6 +27,8 @@ const char* Verb(ActionKind kind) {
             return kCreateDirectory;
         case ActionKind::Copy:
             return kCopy;
+        case ActionKind::Move:
+            return kMove;
         case ActionKind::ListingFailed:
             break;
     }
@@ -89,7 +93,11 @@ std::string ActionLine(const ActionRecord& record) {
     if (record.kind == ActionKind::ListingFailed) {
         return record.message + " " + EscapeControls(record.path);
     }
-    std::string line = Verb(record.kind) + EscapeControls(record.path);
+    std::string line = Verb(record.kind);
+    if (record.kind == ActionKind::Move) {
+        line += EscapeControls(record.oldPath) + kMoveArrow;
+    }
+    line += EscapeControls(record.path);
     if (!record.ok) {
         line += kFailure;
     } else if (record.timeStamps != TimeStampFailure::None) {

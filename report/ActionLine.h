@@ -7,7 +7,8 @@
 namespace vandrel::report {
 
 // The report line of one action, without its line end: "Copy : " and the source path for a
-// copy, the time-stamp outcome after it when that failed, "...Failure !!" after a failed action.
+// copy, the time-stamp outcome after it when that failed, "...Failure !!" after a failed action;
+// "Move : " with the old and the new destination path, " -> " between them, for a move.
 // The paths in it have their control characters escaped (EscapeControls), so that a name can
 // neither break the line nor send codes to a terminal that shows it.
 std::string ActionLine(const ActionRecord& record);

@@ -20,6 +20,8 @@ const char* KindName(ActionKind kind) {
             return "copy";
         case ActionKind::ListingFailed:
             return "listing-failed";
+        case ActionKind::Move:
+            return "move";
     }
     return "unknown";
 }
@@ -194,6 +196,11 @@ void JsonLog::ActionDone(const ActionRecord& record) {
             break;
         case ActionKind::ListingFailed:
             line += ",\"path\":" + Quote(record.path) + ",\"message\":" + Quote(record.message);
+            break;
+        case ActionKind::Move:
+            // A destination entry renamed into place: where it was and where it is now.
+            line += ",\"source\":null,\"from\":" + Quote(record.oldPath) +
+                    ",\"destination\":" + Quote(record.path);
             break;
     }
     const char* outcome = "ok";

@@ -42,6 +42,9 @@ CPlanPreviewDlg::CPlanPreviewDlg(Toolkit& toolkit, const PlanPreview& preview,
                    {std::to_string(preview.Deletions()), std::to_string(preview.Replacements()),
                     std::to_string(preview.NewCopies()), std::to_string(preview.FolderCreations()),
                     SizeText(preview.Bytes())});
+    if (preview.Moves() > 0) {
+        counts_ += Fill(texts::kPlanMoves, {std::to_string(preview.Moves())});
+    }
     if (entries.size() > kMaxLines) {
         entries.resize(kMaxLines);
     }
@@ -83,6 +86,8 @@ std::string CPlanPreviewDlg::LineOf(const PreviewEntry& entry) {
                         : std::string());
         case ActionKind::CreateDirectory:
             return texts::kPlanCreateFolder + entry.path;
+        case ActionKind::Move:
+            return texts::kPlanMove + entry.path;
         case ActionKind::Copy:
         case ActionKind::ListingFailed:
             break;

@@ -56,6 +56,9 @@ inline constexpr const char kPlanDeleteFolder[] = "フォルダ削除: ";
 inline constexpr const char kPlanReplace[] = "上書き: ";
 inline constexpr const char kPlanCopy[] = "コピー: ";
 inline constexpr const char kPlanCreateFolder[] = "フォルダ作成: ";
+// A destination entry renamed into place: its count after the others, its line before its new path.
+inline constexpr const char kPlanMoves[] = "\n移動 %u 個（コピーも削除もしません）";
+inline constexpr const char kPlanMove[] = "移動: ";
 inline constexpr const char kPlanFolderContents[] = "（中の %u 個を含む）";
 inline constexpr const char kPlanMore[] = "... ほか %u 件";
 inline constexpr const char kBytes[] = "バイト";

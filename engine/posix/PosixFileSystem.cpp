@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -760,6 +761,45 @@ std::string PosixFileSystem::DirectoryIdentity(const FileHandle& directory) {
         return {};
     }
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+FileError PosixFileSystem::RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                    const FileHandle& toDirectory, const std::string& toName,
+                                    const ExpectedEntry& expected) {
+    if (!fromDirectory.IsOpen() || !toDirectory.IsOpen() ||
+        fromDirectory.Native() == FileHandle::kNoNative ||
+        toDirectory.Native() == FileHandle::kNoNative) {
+        return FileError(FileStep::Rename, EBADF);
+    }
+    struct statx sx {};
+    if (statx(Fd(fromDirectory), fromName.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO, &sx) != 0) {
+        return FileError::Last(FileStep::Rename);
+    }
+    const bool directory = S_ISDIR(sx.stx_mode);
+    const bool mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                           (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    bool same = directory == expected.directory && !mountRoot;
+    if (same && directory && !expected.identity.empty()) {
+        same = expected.identity == std::to_string(makedev(sx.stx_dev_major, sx.stx_dev_minor)) +
+                                        ":" + std::to_string(sx.stx_ino);
+    }
+    if (same && !directory) {
+        same = sx.stx_size == expected.size &&
+               (!expected.lastWrite.present ||
+                (sx.stx_mtime.tv_sec == expected.lastWrite.seconds &&
+                 sx.stx_mtime.tv_nsec == expected.lastWrite.nanoseconds));
+    }
+    if (!same) {
+        return FileError(FileStep::Refused, 0);
+    }
+    // Between two mounts (a bind mount of the same file system included) the kernel answers
+    // EXDEV.
+    if (renameat2(Fd(fromDirectory), fromName.c_str(), Fd(toDirectory), toName.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    return FileError::Last(FileStep::Rename);
 }
 
 bool PosixFileSystem::IsMountPoint(const FileHandle& parent, const FileHandle& child) {

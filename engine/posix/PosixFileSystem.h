@@ -43,6 +43,9 @@ class PosixFileSystem final : public FileSystem {
     void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) override;
     void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) override;
     void MakeFolderWritable(const FileHandle& folder) override;
+    FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                       const FileHandle& toDirectory, const std::string& toName,
+                       const ExpectedEntry& expected) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;

@@ -790,6 +790,58 @@ CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const st
         listed, progress);
 }
 
+FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                    const FileHandle& toDirectory, const std::string& toName,
+                                    const ExpectedEntry& expected) {
+    if (!fromDirectory.IsOpen() || !toDirectory.IsOpen() ||
+        fromDirectory.Native() == FileHandle::kNoNative ||
+        toDirectory.Native() == FileHandle::kNoNative) {
+        return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
+    }
+    const ScopedHandle entry(
+        win32::OpenAt(Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open,
+                      expected.directory ? win32::kNtDirectoryFile : win32::kNtNonDirectoryFile));
+    if (!entry.IsValid()) {
+        return FileError::Last(FileStep::Rename);
+    }
+    // As for a deletion: Wine renames by the path the entry was opened by.
+    const std::string identity = IdentityOf(entry.Get());
+    if (identity.empty() || !PathLeadsTo(Join(fromDirectory.Path(), fromName), identity)) {
+        return FileError(FileStep::Rename, ERROR_PATH_NOT_FOUND);
+    }
+    // A link, a junction or a mounted volume is never moved.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!AttributesOf(entry.Get(), tag) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return FileError(FileStep::Refused, 0);
+    }
+    bool same = true;
+    if (expected.directory) {
+        same = expected.identity.empty() || expected.identity == identity;
+    } else {
+        FILE_STANDARD_INFO standard{};
+        FILETIME write{};
+        same = GetFileInformationByHandleEx(entry.Get(), FileStandardInfo, &standard,
+                                            sizeof standard) &&
+               GetFileTime(entry.Get(), nullptr, nullptr, &write) &&
+               static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) == expected.size;
+        if (same && expected.lastWrite.present) {
+            const FileTime time = win32::ToFileTime(write);
+            same = time.seconds == expected.lastWrite.seconds &&
+                   time.nanoseconds == expected.lastWrite.nanoseconds;
+        }
+    }
+    if (!same) {
+        return FileError(FileStep::Refused, 0);
+    }
+    if (!win32::RenameByHandle(entry.Get(), Native(toDirectory), Widen(toName),
+                               /*replace=*/false)) {
+        return FileError::Last(FileStep::Rename);
+    }
+    return {};
+}
+
 std::string Win32FileSystem::DirectoryIdentity(const FileHandle& directory) {
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         return {};

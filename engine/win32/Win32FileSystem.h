@@ -30,6 +30,9 @@ class Win32FileSystem final : public FileSystem {
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override;
+    FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                       const FileHandle& toDirectory, const std::string& toName,
+                       const ExpectedEntry& expected) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;

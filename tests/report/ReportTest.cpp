@@ -278,6 +278,11 @@ TEST(ActionLine, EscapesControlCharactersOfPathsOnly) {
     unlisted.message = "転送元のファイル検索に失敗しました。";
     unlisted.path = "s/\x1b";
     EXPECT_EQ(report::ActionLine(unlisted), "転送元のファイル検索に失敗しました。 s/\\x1B");
+    ActionRecord moved;
+    moved.kind = ActionKind::Move;
+    moved.oldPath = "d/old\n -> d/forged";
+    moved.path = "d/new\x1b";
+    EXPECT_EQ(report::ActionLine(moved), "Move : d/old\\x0A -> d/forged -> d/new\\x1B");
 }
 
 TEST_F(ReportOfARun, ANameWithALineFeedStaysOnOneLine) {

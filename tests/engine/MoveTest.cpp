@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/PathText.h"
+#include "engine/DryRunFileSystem.h"
+#include "engine/ForwardingFileSystem.h"
+#include "engine/Mirroring.h"
+#include "support/RecordingHost.h"
+#include "support/TempTree.h"
+#include "tests/support/ReportedMirroring.h"
+
+namespace vandrel {
+namespace {
+
+using testing::RecordingHost;
+using testing::TempTree;
+
+// The moment a rename is done: `before` runs first (another program changing the entry), then
+// the real rename.
+class RenameHookFileSystem final : public ForwardingFileSystem {
+  public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::function<void()> before;
+    FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
+                       const FileHandle& toDirectory, const std::string& toName,
+                       const ExpectedEntry& expected) override {
+        if (before) {
+            before();
+        }
+        return ForwardingFileSystem::RenameAt(fromDirectory, fromName, toDirectory, toName,
+                                              expected);
+    }
+};
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+void Rename(const std::string& from, const std::string& to) {
+    std::filesystem::create_directories(testing::FromUtf8(to).parent_path());
+    std::filesystem::rename(testing::FromUtf8(from), testing::FromUtf8(to));
+}
+
+class MoveTest : public ::testing::Test {
+  protected:
+    MoveTest() {
+        source_ = tree_.Dir("src");
+        dest_ = tree_.Dir("dst");
+        host_.settings = {source_, dest_, MirrorOptions{0, 0, 0, 0}};
+    }
+
+    RunOutcome Run(FileSystem& fs) {
+        host_.actions.clear();
+        host_.messages.clear();
+        testing::ReportedMirroring mirroring(fs, host_, tree_.Path("Report.txt"));
+        return mirroring.StartMirroring();
+    }
+    RunOutcome Run() { return Run(*fs_); }
+
+    // A folder of `count` files of distinct sizes and times, and a subfolder with one more.
+    void Folder(const std::string& relative, int count) {
+        for (int i = 0; i < count; ++i) {
+            tree_.File(relative + "/f" + std::to_string(i),
+                       std::string(static_cast<std::size_t>(i) + 1, 'x'), 1'600'000'000 + i);
+        }
+        tree_.File(relative + "/sub/inner", "inner", 1'600'000'500);
+    }
+    std::string Move(const std::string& from, const std::string& to) const {
+        return "Move : " + D(from) + " -> " + D(to);
+    }
+    std::string S(const std::string& relative) const { return tree_.Path("src/" + relative); }
+    std::string D(const std::string& relative) const { return tree_.Path("dst/" + relative); }
+    std::string Id(const std::string& path) const { return fs_->EntryIdentity(path); }
+
+    std::unique_ptr<FileSystem> fs_ = MakeNativeFileSystem();
+    TempTree tree_;
+    std::string source_;
+    std::string dest_;
+    RecordingHost host_;
+};
+
+TEST_F(MoveTest, ARenamedFolderIsMovedNotCopiedAndTripsNoGuard) {
+    Folder("src/2025", 20);
+    ASSERT_EQ(Run().errorCount, 0u);
+    const std::string file = Id(D("2025/f3"));
+    const std::string inner = Id(D("2025/sub/inner"));
+    ASSERT_FALSE(file.empty());
+    Rename(S("2025"), S("2025_old"));
+    // Deleting the old copy would be 22 of 22 entries: the guard would ask, and be refused.
+    host_.yesNoAnswer = MessageResult::No;
+    host_.settings.options.reportMode = 1;
+
+    const RunOutcome outcome = Run();
+
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_EQ(outcome.errorCount, 0u);
+    EXPECT_TRUE(host_.messages.empty()) << host_.messages.front().first;
+    EXPECT_EQ(host_.actions, Move("2025", "2025_old") + "\n");
+    EXPECT_EQ(Id(D("2025_old/f3")), file) << "the same file, not a copy";
+    EXPECT_EQ(Id(D("2025_old/sub/inner")), inner);
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_NE(TempTree::Read(tree_.Path("Report.txt")).find(Move("2025", "2025_old") + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
+// Moves kept in the plan's temporary file, one action a batch, come back as planned.
+TEST_F(MoveTest, MovesOfASpooledPlanAreDoneAsPlanned) {
+    Folder("src/2025", 3);
+    tree_.File("src/a/x.bin", "a file", 1'600'000'001);
+    tree_.File("src/b/keep", "k", 1'600'000'002);
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S("2025"), S("2025_old"));
+    Rename(S("a/x.bin"), S("b/x.bin"));
+    tree_.File("src/2025_old/sub/added", "added", 1'700'000'000);
+
+    testing::ReportedMirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
+    mirroring.SetPlanLimits(0, 1);
+    host_.actions.clear();
+    EXPECT_EQ(mirroring.StartMirroring().errorCount, 0u);
+
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{"Copy : " + S("2025_old/sub/added"),
+                                        Move("2025", "2025_old"), Move("a/x.bin", "b/x.bin")}));
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// A file moved to another folder keeps its name, which tells it from another file of the same
+// size written in the same clock tick; a file renamed in its folder has no such sign, and is
+// copied and deleted as before.
+TEST_F(MoveTest, AFileMovedToAnotherFolderIsMovedOneRenamedInItsFolderCopied) {
+    tree_.File("src/a/x.bin", "moved between folders", 1'600'000'001);
+    tree_.File("src/a/stays", "1", 1'600'000'002);
+    tree_.File("src/b/stays", "22", 1'600'000'003);
+    tree_.File("src/b/y.bin", "moved the other way", 1'600'000'005);
+    tree_.File("src/c/old name.txt", "renamed in its folder", 1'600'000'004);
+    ASSERT_EQ(Run().errorCount, 0u);
+    const std::string moved = Id(D("a/x.bin"));
+    const std::string back = Id(D("b/y.bin"));
+    Rename(S("a/x.bin"), S("b/x.bin"));
+    Rename(S("b/y.bin"), S("a/y.bin"));
+    Rename(S("c/old name.txt"), S("c/new name.txt"));
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{"Copy : " + S("c/new name.txt"),
+                                        "Delete : " + D("c/old name.txt"),
+                                        Move("a/x.bin", "b/x.bin"), Move("b/y.bin", "a/y.bin")}));
+    EXPECT_EQ(Id(D("b/x.bin")), moved);
+    EXPECT_EQ(Id(D("a/y.bin")), back);
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+TEST_F(MoveTest, ARenamedFolderWhoseInsideChangedIsMirroredInside) {
+    Folder("src/2025", 5);
+    tree_.File("src/2025/sub/changed", "old text", 1'600'000'600);
+    tree_.File("src/2025/sub/deleted", "gone soon", 1'600'000'700);
+    ASSERT_EQ(Run().errorCount, 0u);
+    const std::string kept = Id(D("2025/f2"));
+    Rename(S("2025"), S("2025_old"));
+    tree_.File("src/2025_old/sub/changed", "new text!", 1'700'000'000);
+    tree_.File("src/2025_old/sub/added", "added", 1'700'000'001);
+    std::filesystem::remove(testing::FromUtf8(S("2025_old/sub/deleted")));
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    const std::vector<std::string> lines = SortedLines(host_.actions);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Copy : " + S("2025_old/sub/added"), "Copy : " + S("2025_old/sub/changed"),
+                         "Delete : " + D("2025_old/sub/deleted"), Move("2025", "2025_old")}));
+    EXPECT_EQ(host_.actions.rfind(Move("2025", "2025_old"), 0), 0u) << "the move comes first";
+    EXPECT_EQ(Id(D("2025_old/f2")), kept);
+    EXPECT_EQ(TempTree::Read(D("2025_old/sub/changed")), "new text!");
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// The rename itself: never over an entry that exists, never of an entry that is not the one
+// planned, and nothing changed when it is refused.
+TEST_F(MoveTest, TheRenameRefusesAnExistingTargetAndAChangedEntry) {
+    const std::string from = tree_.File("dst/a/x.bin", "content", 1'600'000'001);
+    tree_.File("dst/b/taken.bin", "other", 1'600'000'002);
+    const FileHandle a = fs_->OpenDirectory(D("a"));
+    const FileHandle b = fs_->OpenDirectory(D("b"));
+    ASSERT_TRUE(a.IsOpen() && b.IsOpen());
+    ExpectedEntry file;
+    file.size = 7;
+    file.lastWrite = FileTime{1'600'000'001, 0, true};
+    struct Case {
+        const char* what;
+        std::string to;
+        ExpectedEntry expected;
+        bool renamed;
+    };
+    ExpectedEntry otherSize = file;
+    otherSize.size = 8;
+    ExpectedEntry otherTime = file;
+    otherTime.lastWrite.seconds += 2;
+    ExpectedEntry folder = file;
+    folder.directory = true;
+    const std::vector<Case> cases = {
+        {"an existing target", "taken.bin", file, false},
+        {"another size", "new.bin", otherSize, false},
+        {"another time", "new.bin", otherTime, false},
+        {"another kind", "new.bin", folder, false},
+        {"the planned file", "new.bin", file, true},
+    };
+    for (const Case& c : cases) {
+        const FileError error = fs_->RenameAt(a, "x.bin", b, c.to, c.expected);
+        EXPECT_EQ(error.ok(), c.renamed) << c.what;
+        EXPECT_EQ(TempTree::Exists(from), !c.renamed) << c.what;
+    }
+    EXPECT_EQ(TempTree::Read(D("b/taken.bin")), "other");
+    EXPECT_EQ(TempTree::Read(D("b/new.bin")), "content");
+}
+
+// A folder holding folders alone shows only their names: its folders' times decide, which the
+// mirror gave the copies and which change when an entry inside is added or removed.
+TEST_F(MoveTest, AFolderOfFoldersIsMovedOnlyWhileItsFoldersKeepTheirTimes) {
+    tree_.File("src/2025/m1/a", "a", 1'600'000'001);
+    tree_.File("src/2025/m2/b", "bb", 1'600'000'002);
+    tree_.File("src/2024/m1/a", "a", 1'600'000'001);
+    tree_.File("src/2024/m2/b", "bb", 1'600'000'002);
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S("2025"), S("2025_old"));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, Move("2025", "2025_old") + "\n");
+
+    // Its folders as they were, one of them holding a file more: not the same folder.
+    Rename(S("2024"), S("2024_old"));
+    tree_.File("src/2024_old/m1/new", "new", 1'700'000'000);
+    host_.yesNoAnswer = MessageResult::Yes;
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions.find("Move : "), std::string::npos) << host_.actions;
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// Entries of equal size and time that only a name could tell apart: copied and deleted as
+// without moves; the name decides where it can.
+struct AlikeCase {
+    const char* name;
+    std::vector<std::string> dest;    // files and folders ('/' at the end) before the run
+    std::vector<std::string> source;  // likewise
+    const char* from;                 // the expected move, if any
+    const char* to;
+};
+
+class AlikeCandidates : public ::testing::TestWithParam<AlikeCase> {};
+
+TEST_P(AlikeCandidates, AreMovedOnlyWhenTheNameDecides) {
+    const AlikeCase& param = GetParam();
+    TempTree tree;
+    const std::string source = tree.Dir("src");
+    const std::string dest = tree.Dir("dst");
+    auto make = [&tree](const std::string& side, const std::vector<std::string>& entries) {
+        for (const std::string& entry : entries) {
+            if (entry.back() == '/') {
+                // Folders of the same entries.
+                tree.File(side + entry + "one", "same", 1'600'000'000);
+                tree.File(side + entry + "two", "also", 1'600'000'001);
+            } else {
+                tree.File(side + entry, "same", 1'600'000'000);
+            }
+        }
+    };
+    make("dst/", param.dest);
+    make("src/", param.source);
+    RecordingHost host;
+    host.settings = {source, dest, MirrorOptions{0, 0, 0, 0}};
+    const auto fs = MakeNativeFileSystem();
+    testing::ReportedMirroring mirroring(*fs, host, tree.Path("Report.txt"));
+    EXPECT_EQ(mirroring.StartMirroring().errorCount, 0u);
+
+    std::string moves;
+    for (const std::string& line : SortedLines(host.actions)) {
+        if (line.rfind("Move : ", 0) == 0) {
+            moves += line + "\n";
+        }
+    }
+    const std::string expected =
+        param.from == nullptr ? std::string()
+                              : "Move : " + tree.Path(std::string("dst/") + param.from) + " -> " +
+                                    tree.Path(std::string("dst/") + param.to) + "\n";
+    EXPECT_EQ(moves, expected) << host.actions;
+    EXPECT_EQ(TempTree::Listing(dest), TempTree::Listing(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, AlikeCandidates,
+    ::testing::Values(
+        AlikeCase{
+            "TwoOldFilesOneNewInOneFolder", {"p/a.bin", "p/b.bin"}, {"p/c.bin"}, nullptr, nullptr},
+        AlikeCase{"TwoOldFoldersOneNew", {"p/a/", "p/b/"}, {"p/c/"}, nullptr, nullptr},
+        AlikeCase{"OneOldFolderTwoNew", {"p/a/"}, {"p/b/", "p/c/"}, nullptr, nullptr},
+        AlikeCase{"TheSameNameInTwoOldFolders",
+                  {"p/x.bin", "p/k", "q/x.bin", "q/k", "r/k"},
+                  {"p/k", "q/k", "r/k", "r/x.bin"},
+                  nullptr,
+                  nullptr},
+        AlikeCase{"TheNameDecides",
+                  {"p/x.bin", "p/y.bin", "p/k", "q/k"},
+                  {"p/k", "q/k", "q/x.bin"},
+                  "p/x.bin",
+                  "q/x.bin"}),
+    [](const ::testing::TestParamInfo<AlikeCase>& param) { return param.param.name; });
+
+TEST_F(MoveTest, AnEntryChangedJustBeforeItsMoveIsCopiedAndDeletedInstead) {
+    // Moved both ways, so that one move comes before and one after its deletion's place.
+    tree_.File("src/a/x.bin", "a file", 1'600'000'001);
+    tree_.File("src/b/y.bin", "b file", 1'600'000'002);
+    Folder("src/2025", 4);
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S("a/x.bin"), S("b/x.bin"));
+    Rename(S("b/y.bin"), S("a/y.bin"));
+    Rename(S("2025"), S("2025_old"));
+    RenameHookFileSystem hooked(*fs_);
+    hooked.before = [this] {
+        // The files written again by another program; the folder replaced by another one.
+        for (const char* file : {"a/x.bin", "b/y.bin"}) {
+            if (TempTree::Exists(D(file))) {
+                TempTree::SetTime(D(file), 1'700'000'000);
+            }
+        }
+        if (TempTree::Exists(D("2025")) && !TempTree::Exists(tree_.Path("elsewhere"))) {
+            Rename(D("2025"), tree_.Path("elsewhere"));
+            tree_.File("dst/2025/intruder", "not the planned folder");
+        }
+    };
+
+    EXPECT_EQ(Run(hooked).errorCount, 0u);
+
+    EXPECT_EQ(host_.actions.find("Move : "), std::string::npos) << host_.actions;
+    const std::vector<std::string> lines = SortedLines(host_.actions);
+    for (const std::string& line :
+         {"Delete : " + D("a/x.bin"), "Copy : " + S("b/x.bin"), "Delete : " + D("b/y.bin"),
+          "Copy : " + S("a/y.bin"), "Delete Directory : " + D("2025"),
+          "Create Directory : " + D("2025_old"), "Copy : " + S("2025_old/f3")}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                            << host_.actions;
+    }
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_EQ(TempTree::Read(D("b/x.bin")), "a file");
+    EXPECT_EQ(TempTree::Read(D("a/y.bin")), "b file");
+    EXPECT_TRUE(TempTree::Exists(tree_.Path("elsewhere/f3"))) << "what was moved away stays";
+}
+
+TEST_F(MoveTest, ADryRunPrintsTheMoveAndChangesNothing) {
+    Folder("src/2025", 6);
+    tree_.File("src/a/x.bin", "a file", 1'600'000'001);
+    tree_.Dir("src/b");
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S("2025"), S("2025_old"));
+    Rename(S("a/x.bin"), S("b/x.bin"));
+    tree_.File("src/2025_old/sub/inner", "changed", 1'700'000'000);
+    const std::string before = TempTree::Listing(dest_);
+
+    std::string dryLines;
+    {
+        DryRunFileSystem dry(*fs_);
+        EXPECT_EQ(Run(dry).errorCount, 0u);
+        dryLines = host_.actions;
+    }
+
+    EXPECT_EQ(TempTree::Listing(dest_), before);
+    EXPECT_EQ(SortedLines(dryLines),
+              (std::vector<std::string>{"Copy : " + S("2025_old/sub/inner"),
+                                        Move("2025", "2025_old"), Move("a/x.bin", "b/x.bin")}));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, dryLines) << "the run does what the dry run said";
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+}  // namespace
+}  // namespace vandrel
