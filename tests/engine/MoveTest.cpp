@@ -114,6 +114,11 @@ TEST_F(MoveTest, ARenamedFolderIsMovedNotCopiedAndTripsNoGuard) {
     EXPECT_EQ(Id(D("2025_old/f3")), file) << "the same file, not a copy";
     EXPECT_EQ(Id(D("2025_old/sub/inner")), inner);
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    // The summary counts one move and nothing else.
+    EXPECT_EQ(outcome.summary.counts.moves, 1u);
+    EXPECT_EQ(outcome.summary.counts.copies + outcome.summary.counts.deletions +
+                  outcome.summary.counts.createdFolders,
+              0u);
     EXPECT_NE(TempTree::Read(tree_.Path("Report.txt")).find(Move("2025", "2025_old") + "\r\n"),
               std::string::npos);
     EXPECT_EQ(Run().errorCount, 0u);
