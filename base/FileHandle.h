@@ -34,6 +34,13 @@ class FileHandle {
     const std::string& Path() const { return path_; }
     // Closes the native handle; true when there was none or it closed cleanly.
     bool Close();
+    // Gives the native handle up to a new owner (a C stream), which then closes it.
+    std::intptr_t Release() {
+        const std::intptr_t native = native_;
+        native_ = kNoNative;
+        open_ = false;
+        return native;
+    }
 
   private:
     std::intptr_t native_ = kNoNative;

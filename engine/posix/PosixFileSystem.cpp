@@ -16,7 +16,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -124,13 +123,6 @@ std::pair<std::string, std::string> SplitParent(const std::string& path) {
         return {".", trimmed};
     }
     return {slash == 0 ? "/" : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
-}
-
-// A fresh name for a temporary file beside the target. A crash leaves at most this file behind,
-// which the next run deletes as an entry the source does not have.
-std::string TemporaryName() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    return TemporaryFileName(generator());
 }
 
 // Steps in which content is copied, so progress is told during one long copy and a stop is
@@ -377,7 +369,8 @@ class TemporaryFile {
     // Creates it, as a regular file or (with `linkTarget`) as a link.
     bool Create(const char* linkTarget = nullptr) {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            std::string name = TemporaryName();
+            // A crash leaves at most this file behind, which the next run deletes.
+            std::string name = NewTemporaryFileName();
             if (linkTarget != nullptr) {
                 if (symlinkat(linkTarget, dirFd_, name.c_str()) == 0) {
                     name_ = std::move(name);

@@ -1,7 +1,5 @@
 #include "engine/win32/Win32FileSystem.h"
 
-#include <atomic>
-#include <random>
 #include <vector>
 
 #include "base/PathText.h"
@@ -171,30 +169,6 @@ bool ListFolder(const std::string& folder, HANDLE pinned, DirectoryListing& entr
         return false;
     }
     return true;
-}
-
-// The folder part of `path`; a drive's root keeps its separator.
-std::string ParentOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos) {
-        return ".";
-    }
-    if (separator == 2 && path[1] == ':') {
-        return path.substr(0, 3);
-    }
-    return path.substr(0, separator);
-}
-
-// A fresh name for a temporary file beside the target. A crash leaves at most this file
-// behind, which the next run deletes as an entry the source does not have.
-std::string TemporaryName() {
-    static std::atomic<std::uint64_t> counter{0};
-    LARGE_INTEGER ticks{};
-    QueryPerformanceCounter(&ticks);
-    std::mt19937_64 generator(static_cast<std::uint64_t>(ticks.QuadPart) ^
-                              (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                              (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL));
-    return TemporaryFileName(generator());
 }
 
 // The attribute bits a copy takes over from its source; the others belong to the file system.
@@ -431,7 +405,7 @@ Attempt CopyOnce(const CopyEnds& ends, Content content, const ListedFile& listed
 
     ScopedHandle temporary;
     for (int name = 0; name < 8 && !temporary.IsValid(); ++name) {
-        temporary.Reset(win32::OpenAt(ends.toDirectory, Widen(TemporaryName()),
+        temporary.Reset(win32::OpenAt(ends.toDirectory, Widen(NewTemporaryFileName()),
                                       FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE,
                                       FILE_SHARE_READ, NtDisposition::Create,
                                       win32::kNtNonDirectoryFile, FILE_ATTRIBUTE_NORMAL));
@@ -688,7 +662,7 @@ FileHandle Win32FileSystem::OpenSubdirectory(const FileHandle& directory, const 
         while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) {
             path.pop_back();
         }
-        return OpenRealDirectory(ParentOf(path));
+        return OpenRealDirectory(FolderOf(path));
     }
     return OpenDirectoryBelow(Native(directory), directory.Path(), name);
 }
