@@ -26,6 +26,8 @@ struct Planner::Ahead {
     DirectoryListing destEntries;
     bool sourceListed = false;
     bool destListed = false;
+    FileError sourceError;  // why the folder could not be opened or listed
+    FileError destError;
     bool sourceAhead = true;  // false: only the destination was listed ahead
     std::atomic<bool> done{false};
 };
@@ -107,20 +109,23 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                              destName = child.destName](Ahead& ahead) {
         auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
                                   const std::string& name, std::shared_ptr<FileHandle>& into,
-                                  std::string& identity, DirectoryListing& entries) {
+                                  std::string& identity, DirectoryListing& entries,
+                                  FileError& error) {
             into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
             if (!into->IsOpen()) {
+                error = into->Error();
                 into.reset();
                 return false;
             }
             identity = fileSystem.DirectoryIdentity(*into);
-            return fileSystem.ListDirectoryAt(*into, entries).ok();
+            error = fileSystem.ListDirectoryAt(*into, entries);
+            return error.ok();
         };
-        ahead.sourceListed =
-            open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
+        ahead.sourceListed = open(source, sourceName, ahead.source, ahead.sourceIdentity,
+                                  ahead.sourceEntries, ahead.sourceError);
         if (destToo) {
-            ahead.destListed =
-                open(dest, destName, ahead.dest, ahead.destIdentity, ahead.destEntries);
+            ahead.destListed = open(dest, destName, ahead.dest, ahead.destIdentity,
+                                    ahead.destEntries, ahead.destError);
         }
     });
 }
@@ -228,6 +233,7 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
     if (!source || !source->IsOpen()) {
         top.failure = LevelFailure::SourceListing;
         top.failureCode = FileEntryList::kSearchFailed;
+        top.error = source ? source->Error() : FileError();
         return false;
     }
     LevelContext context{top, 0, source, destMissing ? nullptr : destination, {}, {}, {}, {}};
@@ -237,7 +243,8 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         FileSystem& fileSystem = fileSystem_;
         topAhead = PostAhead(
             [&fileSystem, destination](Ahead& ahead) {
-                ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries).ok();
+                ahead.destError = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
+                ahead.destListed = ahead.destError.ok();
             },
             AheadSides::DestinationOnly);
         context.ahead = topAhead.get();
@@ -285,6 +292,7 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
     if (!sourceEntered) {
         level.failure = LevelFailure::SourceListing;
         level.failureCode = FileEntryList::kSearchFailed;
+        level.error = child.ahead ? child.ahead->sourceError : walk.source.EnterError();
         return false;
     }
     plan.NoteSourceFolder(walk.source.CurrentIdentity());
@@ -296,6 +304,7 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
         walk.source.Leave();
         level.failure = LevelFailure::DestinationListing;
         level.failureCode = FileEntryList::kSearchFailed;
+        level.error = child.ahead ? child.ahead->destError : walk.dest.EnterError();
         return false;
     }
     if (!child.destCreated) {
@@ -356,6 +365,8 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     if (sourceCode != FileEntryList::kListed) {
         level.failure = LevelFailure::SourceListing;
         level.failureCode = sourceCode;
+        level.error = ahead != nullptr && ahead->sourceAhead ? ahead->sourceError
+                                                             : context.sourceList.ListingError();
         return;
     }
     if (!context.dest && !level.destCreated) {
@@ -375,6 +386,7 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
         if (destCode != FileEntryList::kListed) {
             level.failure = LevelFailure::DestinationListing;
             level.failureCode = destCode;
+            level.error = ahead != nullptr ? ahead->destError : context.destList.ListingError();
             return;
         }
     }

@@ -580,19 +580,20 @@ std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
     return AttributesOf(st);
 }
 
-bool PosixFileSystem::CreateDirectory(const std::string& path) {
-    return mkdir(path.c_str(), 0777) == 0;
+FileError PosixFileSystem::CreateDirectory(const std::string& path) {
+    return Checked(mkdir(path.c_str(), 0777), FileStep::CreateFolder);
 }
 
 FileHandle PosixFileSystem::OpenDirectory(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle() : FileHandle(fd, path);
+    return fd < 0 ? FileHandle::Failed(FileError::Last(FileStep::Open)) : FileHandle(fd, path);
 }
 
 FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const std::string& name) {
     const int fd =
         openat(Fd(directory), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle() : FileHandle(fd, JoinPath(directory.Path(), name));
+    return fd < 0 ? FileHandle::Failed(FileError::Last(FileStep::Open))
+                  : FileHandle(fd, JoinPath(directory.Path(), name));
 }
 
 FileError PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
@@ -651,22 +652,23 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
     return staged.result;
 }
 
-bool PosixFileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     FileTimes& times) {
+FileError PosixFileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          FileTimes& times) {
     struct stat st {};
     if (fstatat(Fd(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
+        return FileError::Last(FileStep::GetTimes);
     }
     times.creation = FileTime{};
     times.lastAccess = TimeOf(st.st_atim);
     times.lastWrite = TimeOf(st.st_mtim);
-    return true;
+    return {};
 }
 
-bool PosixFileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     const FileTimes& times) {
+FileError PosixFileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          const FileTimes& times) {
     const std::array<timespec, 2> values{SpecOf(times.lastAccess), SpecOf(times.lastWrite)};
-    return utimensat(Fd(directory), name.c_str(), values.data(), AT_SYMLINK_NOFOLLOW) == 0;
+    return Checked(utimensat(Fd(directory), name.c_str(), values.data(), AT_SYMLINK_NOFOLLOW),
+                   FileStep::SetTimes);
 }
 
 namespace {

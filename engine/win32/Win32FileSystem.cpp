@@ -72,15 +72,17 @@ bool IsLinkEntry(const std::string& path) {
 // removal works with stay inside the tree.
 FileHandle OpenRealDirectory(const std::string& path) {
     if (IsLinkEntry(path)) {
-        return FileHandle();
+        return FileHandle::Failed(FileError(FileStep::Refused, 0));
     }
-    const HANDLE native =
+    FileHandle opened = MakeHandle(
         CreateFileW(ExtendedPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (native == INVALID_HANDLE_VALUE) {
-        return FileHandle();
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+        path);
+    if (!opened.IsOpen()) {
+        return FileHandle::Failed(FileError::Last(FileStep::Open));
     }
+    const HANDLE native = Native(opened);
     // Checked again on the handle itself: the entry cannot have been swapped for a link
     // between the look above and the open. Wine opens a unix link as its target and shows no
     // reparse bit on the handle, so there the path is looked at once more after the open.
@@ -91,10 +93,9 @@ FileHandle OpenRealDirectory(const std::string& path) {
         ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
          (information.ReparseTag == 0 || IsReparseTagNameSurrogate(information.ReparseTag))) ||
         IsLinkEntry(path)) {
-        CloseHandle(native);
-        return FileHandle();
+        return FileHandle::Failed(FileError(FileStep::Refused, 0));
     }
-    return MakeHandle(native, path);
+    return opened;
 }
 
 // The volume and the entry's number on it, for an open handle; FileIdInfo holds the 128-bit
@@ -528,7 +529,7 @@ FileHandle OpenDirectoryBelow(HANDLE directory, const std::string& path, const s
         directory, Widen(name), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE, NtDisposition::Open, win32::kNtDirectoryFile));
     if (!opened.IsValid()) {
-        return FileHandle();
+        return FileHandle::Failed(FileError::Last(FileStep::Open));
     }
     const std::string full = Join(path, name);
     FILE_ATTRIBUTE_TAG_INFO information{};
@@ -536,8 +537,7 @@ FileHandle OpenDirectoryBelow(HANDLE directory, const std::string& path, const s
         (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         IsNameSurrogate(information) || IsLinkEntry(full) ||
         !PathLeadsTo(full, IdentityOf(opened.Get()))) {
-        SetLastError(ERROR_CANT_ACCESS_FILE);
-        return FileHandle();
+        return FileHandle::Failed(FileError(FileStep::Refused, 0));
     }
     return MakeHandle(opened.Release(), full);
 }
@@ -610,8 +610,10 @@ std::uint32_t Win32FileSystem::GetAttributes(const std::string& path) {
     return GetFileAttributesW(ExtendedPath(path).c_str());
 }
 
-bool Win32FileSystem::CreateDirectory(const std::string& path) {
-    return CreateDirectoryW(ExtendedPath(path).c_str(), nullptr) != 0;
+FileError Win32FileSystem::CreateDirectory(const std::string& path) {
+    return CreateDirectoryW(ExtendedPath(path).c_str(), nullptr) != 0
+               ? FileError()
+               : FileError::Last(FileStep::CreateFolder);
 }
 
 namespace {
@@ -639,6 +641,7 @@ bool WriteTimes(HANDLE file, const FileTimes& times) {
     if ((hasCreation && !win32::FromFileTime(times.creation, creation)) ||
         (hasAccess && !win32::FromFileTime(times.lastAccess, access)) ||
         (hasWrite && !win32::FromFileTime(times.lastWrite, write))) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // a time Windows cannot hold
         return false;
     }
     return SetFileTime(file, hasCreation ? &creation : nullptr, hasAccess ? &access : nullptr,
@@ -653,7 +656,7 @@ FileHandle Win32FileSystem::OpenDirectory(const std::string& path) {
 
 FileHandle Win32FileSystem::OpenSubdirectory(const FileHandle& directory, const std::string& name) {
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
-        return FileHandle();
+        return FileHandle::Failed(FileError(FileStep::Open, ERROR_INVALID_HANDLE));
     }
     // A relative open knows no "..": the parent is opened by its path, and the caller accepts
     // it only as the very folder it came down from.
@@ -896,19 +899,21 @@ std::string Win32FileSystem::EntryIdentity(const std::string& path) {
     return identity;
 }
 
-bool Win32FileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     FileTimes& times) {
+FileError Win32FileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          FileTimes& times) {
     const ScopedHandle file(OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES));
-    return file.IsValid() && ReadTimes(file.Get(), times);
+    return file.IsValid() && ReadTimes(file.Get(), times) ? FileError()
+                                                          : FileError::Last(FileStep::GetTimes);
 }
 
-bool Win32FileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     const FileTimes& times) {
+FileError Win32FileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          const FileTimes& times) {
     // Attribute access only, which a read-only file grants: a copy of a read-only file still
     // receives its source's time stamps, as on POSIX.
     const ScopedHandle file(
         OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES));
-    return file.IsValid() && WriteTimes(file.Get(), times);
+    return file.IsValid() && WriteTimes(file.Get(), times) ? FileError()
+                                                           : FileError::Last(FileStep::SetTimes);
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() {
