@@ -26,27 +26,28 @@ int Fd(const FileHandle& file) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
+FileHandle OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     // O_NONBLOCK: opening a FIFO would otherwise wait for its other end, for ever.
     const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     if (fd < 0) {
-        return -1;
+        return FileHandle::Failed(FileError::Last(FileStep::Open));
     }
+    FileHandle file(fd, path);
+    // Closing keeps errno as it was when the open was refused.
+    auto refuse = [&file](int error) {
+        file.Close();
+        errno = error;
+        return FileHandle::Failed(FileError(FileStep::Open, static_cast<std::uint32_t>(error)));
+    };
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        close(fd);
-        errno = error;
-        return -1;
+        return refuse(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     const int status = fcntl(fd, F_GETFL);
     if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
+        return refuse(errno);
     }
-    return fd;
+    return file;
 }
 
 std::string ProgramFolder() {
@@ -127,8 +128,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
                          FileError& cause) {
     bytes.clear();
     cause = FileError();
-    const FileHandle file(OpenRegularFile(path, O_RDONLY), path);
-    if (Fd(file) < 0) {
+    const FileHandle file = OpenRegularFile(path, O_RDONLY);
+    if (!file.IsOpen()) {
         if (errno == ENOENT) {
             return ReadStatus::Missing;
         }

@@ -70,11 +70,12 @@ bool IsDotEntry(const char* name) {
 // listing cut short would have the pass delete what the rest of the folder holds.
 bool ReadEntries(int fd, DirectoryListing& entries) {
     entries.Clear();
+    FileHandle owned(fd, {});
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
-        close(fd);
         return false;
     }
+    owned.Release();  // closedir closes it now
     rewinddir(dir);
     const int dirFd = dirfd(dir);
     for (;;) {
@@ -359,9 +360,7 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
+        file_.Close();
         if (!name_.empty()) {
             unlinkat(dirFd_, name_.c_str(), 0);
         }
@@ -377,9 +376,10 @@ class TemporaryFile {
                     return true;
                 }
             } else {
-                fd_ = openat(dirFd_, name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-                if (fd_ >= 0) {
+                const int fd = openat(dirFd_, name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                if (fd >= 0) {
+                    file_ = FileHandle(fd, name);
                     name_ = std::move(name);
                     return true;
                 }
@@ -390,12 +390,9 @@ class TemporaryFile {
         }
         return false;
     }
-    int Fd() const { return fd_; }
+    int Fd() const { return file_.IsOpen() ? vandrel::Fd(file_) : -1; }
     const std::string& Name() const { return name_; }
-    bool CloseFile() {
-        const int fd = std::exchange(fd_, -1);
-        return close(fd) == 0;
-    }
+    bool CloseFile() { return file_.IsOpen() && file_.Close(); }
     // Leaves the file in place for a later commit and hands over its name.
     std::string Keep() { return std::exchange(name_, {}); }
     bool RenameOver(const std::string& target) {
@@ -408,7 +405,7 @@ class TemporaryFile {
 
   private:
     int dirFd_;
-    int fd_ = -1;
+    FileHandle file_;
     std::string name_;
 };
 
@@ -465,10 +462,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     if (source < 0) {
         return Failed(FileStep::Open);
     }
-    struct SourceCloser {
-        int fd;
-        ~SourceCloser() { close(fd); }
-    } closer{source};
+    const FileHandle closer(source, fromName);
     struct stat st {};
     if (fstat(source, &st) != 0) {
         return Failed(FileStep::Read);
