@@ -379,7 +379,7 @@ class TemporaryFile {
                 const int fd = openat(dirFd_, name.c_str(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
                 if (fd >= 0) {
-                    file_ = FileHandle(fd, name);
+                    file_ = FileHandle(fd, {});
                     name_ = std::move(name);
                     return true;
                 }
@@ -462,7 +462,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     if (source < 0) {
         return Failed(FileStep::Open);
     }
-    const FileHandle closer(source, fromName);
+    const FileHandle closer(source, {});
     struct stat st {};
     if (fstat(source, &st) != 0) {
         return Failed(FileStep::Read);
