@@ -4,12 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "base/FileError.h"
+
 namespace vandrel {
 
 // An open file or directory of the platform (a descriptor on POSIX, a HANDLE on Windows),
 // closed when the object goes. A handle may be open without a native handle: a layer that
 // only pretends (a dry run) hands out such handles, and a layer that works by path keeps
-// the path here.
+// the path here. A handle that could not be opened carries why (Failed).
 class FileHandle {
   public:
     static constexpr std::intptr_t kNoNative = -1;
@@ -23,6 +25,12 @@ class FileHandle {
         handle.open_ = true;
         return handle;
     }
+    // A handle that is not open, with the step that failed and its native code.
+    static FileHandle Failed(FileError error) {
+        FileHandle handle;
+        handle.error_ = error;
+        return handle;
+    }
     FileHandle(FileHandle&& other) noexcept { *this = std::move(other); }
     FileHandle& operator=(FileHandle&& other) noexcept;
     FileHandle(const FileHandle&) = delete;
@@ -32,13 +40,23 @@ class FileHandle {
     bool IsOpen() const { return open_; }
     std::intptr_t Native() const { return native_; }
     const std::string& Path() const { return path_; }
+    // Why opening failed; ok for a handle that opened (or was never asked to).
+    const FileError& Error() const { return error_; }
     // Closes the native handle; true when there was none or it closed cleanly.
     bool Close();
+    // Gives the native handle up to a new owner (a C stream), which then closes it.
+    std::intptr_t Release() {
+        const std::intptr_t native = native_;
+        native_ = kNoNative;
+        open_ = false;
+        return native;
+    }
 
   private:
     std::intptr_t native_ = kNoNative;
     std::string path_;
     bool open_ = false;
+    FileError error_;
 };
 
 // Closes a native handle of this platform.
@@ -50,6 +68,7 @@ inline FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         native_ = other.native_;
         path_ = std::move(other.path_);
         open_ = other.open_;
+        error_ = other.error_;
         other.native_ = kNoNative;
         other.open_ = false;
     }

@@ -13,6 +13,19 @@ std::string WithSeparator(std::string path) {
     return path;
 }
 
+std::string FolderOf(std::string_view path) {
+    const std::string_view separators = kPathSeparator == '/' ? "/" : "\\/";
+    const std::size_t separator = path.find_last_of(separators);
+    if (separator == std::string_view::npos) {
+        return ".";
+    }
+    // The separator of a root is part of it: "C:" alone is the drive's current folder.
+    if (separator == 0 || path[separator - 1] == ':') {
+        return std::string(path.substr(0, separator + 1));
+    }
+    return std::string(path.substr(0, separator));
+}
+
 std::string TemporaryFileName(std::uint64_t random) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string name = ".vandrel-";

@@ -46,7 +46,7 @@ class StoredTextFile {
     enum class Encoding { Ansi, Utf8 };
 
     // Windows: turns the file into UTF-8 with a BOM through a new file beside it.
-    bool ConvertToUtf8();
+    FileError ConvertToUtf8();
 
     std::FILE* file_ = nullptr;
     std::string path_;

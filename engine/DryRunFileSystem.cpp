@@ -25,9 +25,9 @@ std::uint32_t DryRunFileSystem::GetAttributes(const std::string& path) {
     return BelowCreated(path) ? kAttributesInvalid : real().GetAttributes(path);
 }
 
-bool DryRunFileSystem::CreateDirectory(const std::string& path) {
+FileError DryRunFileSystem::CreateDirectory(const std::string& path) {
     created_.insert(WithSeparator(path));
-    return true;
+    return {};
 }
 
 FileHandle DryRunFileSystem::OpenDirectory(const std::string& path) {

@@ -22,7 +22,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
 
     // A folder it pretended to create reads as a folder, whatever stood there before.
     std::uint32_t GetAttributes(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
+    FileError CreateDirectory(const std::string& path) override;
 
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;

@@ -12,8 +12,8 @@ int FileEntryList::ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& dir
         return kNotEmpty;
     }
     DirectoryListing listed;
-    const bool ok = fileSystem.ListDirectoryAt(directory, listed).ok();
-    return Fill(std::move(listed), ok, path);
+    listingError_ = fileSystem.ListDirectoryAt(directory, listed);
+    return Fill(std::move(listed), listingError_.ok(), path);
 }
 
 int FileEntryList::Fill(DirectoryListing&& listed, bool ok, const std::string& path) {

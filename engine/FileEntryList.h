@@ -30,6 +30,8 @@ class FileEntryList {
     // basePath ends in exactly one separator afterwards.
     int ScanDirectoryAt(FileSystem& fileSystem, const FileHandle& directory,
                         const std::string& path);
+    // Why the last ScanDirectoryAt failed to list; ok when it listed.
+    const FileError& ListingError() const { return listingError_; }
     // Takes a listing made elsewhere (`ok` false: it failed) as ScanDirectoryAt would.
     int Fill(DirectoryListing&& listed, bool ok, const std::string& path);
     // Appends a copy of `entry` (its marks clear) at the end, as a scan does; the cursor rests
@@ -71,6 +73,7 @@ class FileEntryList {
     std::size_t PreviousLive(std::size_t position) const;
 
     DirectoryListing entries_;
+    FileError listingError_;
     // The current entry, or kNone. After removing the first entry the cursor stands before the
     // head: current_ is kNone and cursorIndex_ is -1.
     std::size_t current_ = kNone;

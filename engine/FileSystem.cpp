@@ -83,9 +83,7 @@ TimeStampResult CheckLandedTimes(FileSystem& fileSystem, const FileHandle& direc
 }
 
 FileError FileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
-    return CreateDirectory(JoinPath(directory.Path(), name))
-               ? FileError()
-               : FileError::Last(FileStep::CreateFolder);
+    return CreateDirectory(JoinPath(directory.Path(), name));
 }
 
 CopyResult FileSystem::StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,

@@ -112,12 +112,14 @@ class FileSystem {
 
     // Attribute bits of an entry without following a link, or kAttributesInvalid.
     virtual std::uint32_t GetAttributes(const std::string& path) = 0;
-    // Creates a directory; fails when the path exists or its parent is missing.
-    virtual bool CreateDirectory(const std::string& path) = 0;
+    // Creates a directory; fails when the path exists or its parent is missing. Ok, or the
+    // CreateFolder step with its native code.
+    virtual FileError CreateDirectory(const std::string& path) = 0;
 
     // Tree removal works relative to open directory handles so that it never leaves the tree,
     // even when an entry is swapped for a link while it runs. OpenDirectory and
-    // OpenSubdirectory fail on a link or junction.
+    // OpenSubdirectory fail on a link or junction. A handle that is not open carries the Open
+    // step and its native code (Refused, code 0, for a link in a folder's place).
     virtual FileHandle OpenDirectory(const std::string& path) = 0;
     virtual FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) = 0;
     // Lists the folder, dot entries skipped, in the order the file system returns them. False
@@ -244,10 +246,11 @@ class FileSystem {
     // The times of the entry `name` of `directory`, and setting them, without following a link:
     // a copy's time is read back where it landed, since some file systems (fusefat) reset it
     // when the copy is renamed into place.
-    virtual bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                FileTimes& times) = 0;
-    virtual bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                const FileTimes& times) = 0;
+    // Ok, or the GetTimes or SetTimes step with its native code.
+    virtual FileError GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                     FileTimes& times) = 0;
+    virtual FileError SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                     const FileTimes& times) = 0;
     // True when the file system holding `directory` takes names that differ only in letter case
     // for one entry (Windows, FAT), so two source entries meeting there cannot both be kept.
     virtual bool FoldsLetterCase(const FileHandle& directory) {

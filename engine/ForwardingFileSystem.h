@@ -18,7 +18,9 @@ class ForwardingFileSystem : public FileSystem {
     std::uint32_t GetAttributes(const std::string& path) override {
         return real_.GetAttributes(path);
     }
-    bool CreateDirectory(const std::string& path) override { return real_.CreateDirectory(path); }
+    FileError CreateDirectory(const std::string& path) override {
+        return real_.CreateDirectory(path);
+    }
     FileHandle OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
         return real_.OpenSubdirectory(directory, name);
@@ -77,12 +79,12 @@ class ForwardingFileSystem : public FileSystem {
     std::int64_t WriteTimeStep(const FileHandle& directory) override {
         return real_.WriteTimeStep(directory);
     }
-    bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                        FileTimes& times) override {
+    FileError GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                             FileTimes& times) override {
         return real_.GetFileTimesAt(directory, name, times);
     }
-    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                        const FileTimes& times) override {
+    FileError SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                             const FileTimes& times) override {
         return real_.SetFileTimesAt(directory, name, times);
     }
     bool FoldsLetterCase(const FileHandle& directory) override {

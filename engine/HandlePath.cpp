@@ -36,6 +36,7 @@ void HandlePath::Push(Level level) {
 
 bool HandlePath::EnterWith(const std::string& name, Handle handle, std::string identity) {
     if (!handle || !handle->IsOpen()) {
+        enterError_ = handle ? handle->Error() : FileError(FileStep::Open, 0);
         return false;
     }
     Level level;
@@ -49,10 +50,12 @@ bool HandlePath::EnterWith(const std::string& name, Handle handle, std::string i
 bool HandlePath::Enter(const std::string& name) {
     Handle parent = Current();
     if (!parent) {
+        enterError_ = FileError(FileStep::Open, 0);
         return false;
     }
     auto handle = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*parent, name));
     if (!handle->IsOpen()) {
+        enterError_ = handle->Error();
         return false;
     }
     Level level;

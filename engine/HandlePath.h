@@ -34,6 +34,8 @@ class HandlePath {
     // Descends into a folder that does not exist (a dry run's, or one a run will create): its
     // handle is empty and everything below it is too.
     void EnterMissing(const std::string& name);
+    // Why the last Enter or EnterWith failed: the open's step and native code.
+    const FileError& EnterError() const { return enterError_; }
     // Back to the parent folder.
     void Leave();
     // Closes every handle (Windows removes no folder that is held open).
@@ -67,6 +69,7 @@ class HandlePath {
     std::size_t window_;
     std::vector<Level> levels_;
     std::unordered_multiset<std::string> identities_;
+    FileError enterError_;
 };
 
 // How many folder handles a walk may keep open, from the process's descriptor limit.

@@ -382,8 +382,9 @@ std::shared_ptr<FileHandle> Mirroring::CreateDestinationTop(const std::string& d
     record.kind = ActionKind::CreateDirectory;
     record.path = split.first + split.second;
     const FileHandle parent = fileSystem_.OpenDirectory(split.first);
-    record.error = parent.IsOpen() ? fileSystem_.CreateDirectoryAt(parent, split.second)
-                                   : FileError(FileStep::Open, 0);
+    record.error = parent.IsOpen()       ? fileSystem_.CreateDirectoryAt(parent, split.second)
+                   : parent.Error().ok() ? FileError(FileStep::Open, 0)
+                                         : parent.Error();
     std::shared_ptr<FileHandle> created;
     if (record.error.ok()) {
         created = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, split.second));
@@ -448,20 +449,22 @@ void Mirroring::ReportLevelFailure(const PlannedLevel& level, const LevelPaths& 
         case LevelFailure::None:
             return;
     }
-    ReportFolderProblem(message, path);
+    ReportFolderProblem(message, path, level.error);
 }
 
 void Mirroring::ReportIncompleteLevel(const LevelPaths& paths) {
     ReportFolderProblem(messages::kSourceIncomplete, paths.Source());
 }
 
-void Mirroring::ReportFolderProblem(const std::string& message, std::string path) {
+void Mirroring::ReportFolderProblem(const std::string& message, std::string path,
+                                    const FileError& error) {
     ++listingFailures_;
     ++errorCount_;
     ShowBox(message);
     ActionRecord record;
     record.kind = ActionKind::ListingFailed;
     record.ok = false;
+    record.error = error;
     record.message = message;
     // The folder as the report names it elsewhere: without its final separator.
     if (path.size() > 1 && EndsWithSeparator(path)) {
@@ -571,9 +574,11 @@ std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
     if (level.depth > 0) {
         // Entered now as then: a folder swapped for a link meanwhile is never entered.
         if (!walk.source.Enter(level.sourceName)) {
+            level.error = walk.source.EnterError();
             return FailLevel(walk, at, LevelFailure::SourceListing);
         }
         if (!walk.dest.Enter(level.destName)) {
+            level.error = walk.dest.EnterError();
             walk.source.Leave();
             return FailLevel(walk, at, LevelFailure::DestinationListing);
         }

@@ -117,7 +117,8 @@ class Mirroring {
     // their query.
     void ReportIncompleteLevel(const LevelPaths& paths);
     // Either of them: counted as a folder that could not be listed.
-    void ReportFolderProblem(const std::string& message, std::string path);
+    void ReportFolderProblem(const std::string& message, std::string path,
+                             const FileError& error = {});
     // True for a planned deletion of an entry the source listing lacked when the source folder
     // `from` holds that name now: a file saved by delete and create that the search missed.
     bool SourceHasAgain(const PlannedAction& action, std::string_view name,

@@ -33,6 +33,8 @@ struct Planner::Ahead {
     DirectoryListing destEntries;
     bool sourceListed = false;
     bool destListed = false;
+    FileError sourceError;  // why the folder could not be opened or listed
+    FileError destError;
     bool sourceAhead = true;  // false: only the destination was listed ahead
     std::atomic<bool> done{false};
 };
@@ -128,20 +130,23 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                                                          : child.planDestName](Ahead& ahead) {
             auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
                                       const std::string& name, std::shared_ptr<FileHandle>& into,
-                                      std::string& identity, DirectoryListing& entries) {
+                                      std::string& identity, DirectoryListing& entries,
+                                      FileError& error) {
                 into = std::make_shared<FileHandle>(fileSystem.OpenSubdirectory(*parent, name));
                 if (!into->IsOpen()) {
+                    error = into->Error();
                     into.reset();
                     return false;
                 }
                 identity = fileSystem.DirectoryIdentity(*into);
-                return fileSystem.ListDirectoryAt(*into, entries).ok();
+                error = fileSystem.ListDirectoryAt(*into, entries);
+                return error.ok();
             };
-            ahead.sourceListed =
-                open(source, sourceName, ahead.source, ahead.sourceIdentity, ahead.sourceEntries);
+            ahead.sourceListed = open(source, sourceName, ahead.source, ahead.sourceIdentity,
+                                      ahead.sourceEntries, ahead.sourceError);
             if (destToo) {
-                ahead.destListed =
-                    open(dest, destName, ahead.dest, ahead.destIdentity, ahead.destEntries);
+                ahead.destListed = open(dest, destName, ahead.dest, ahead.destIdentity,
+                                        ahead.destEntries, ahead.destError);
             }
         });
 }
@@ -298,6 +303,7 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
     if (!source || !source->IsOpen()) {
         top.failure = LevelFailure::SourceListing;
         top.failureCode = FileEntryList::kSearchFailed;
+        top.error = source ? source->Error() : FileError();
         return false;
     }
     LevelContext context{
@@ -309,7 +315,8 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         FileSystem& fileSystem = fileSystem_;
         topAhead = PostAhead(
             [&fileSystem, destination](Ahead& ahead) {
-                ahead.destListed = fileSystem.ListDirectoryAt(*destination, ahead.destEntries).ok();
+                ahead.destError = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
+                ahead.destListed = ahead.destError.ok();
             },
             AheadSides::DestinationOnly);
         context.ahead = topAhead.get();
@@ -357,6 +364,7 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
     if (!sourceEntered) {
         level.failure = LevelFailure::SourceListing;
         level.failureCode = FileEntryList::kSearchFailed;
+        level.error = child.ahead ? child.ahead->sourceError : walk.source.EnterError();
         return false;
     }
     plan.NoteSourceFolder(walk.source.CurrentIdentity());
@@ -369,6 +377,7 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
         walk.source.Leave();
         level.failure = LevelFailure::DestinationListing;
         level.failureCode = FileEntryList::kSearchFailed;
+        level.error = child.ahead ? child.ahead->destError : walk.dest.EnterError();
         return false;
     }
     if (!child.destCreated) {
@@ -435,6 +444,8 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
     if (sourceCode != FileEntryList::kListed) {
         level.failure = LevelFailure::SourceListing;
         level.failureCode = sourceCode;
+        level.error = ahead != nullptr && ahead->sourceAhead ? ahead->sourceError
+                                                             : context.sourceList.ListingError();
         return;
     }
     if (!context.dest && !level.destCreated) {
@@ -454,6 +465,7 @@ void Planner::ListAndPair(LevelContext& context, RunPlan& plan) {
         if (destCode != FileEntryList::kListed) {
             level.failure = LevelFailure::DestinationListing;
             level.failureCode = destCode;
+            level.error = ahead != nullptr ? ahead->destError : context.destList.ListingError();
             return;
         }
     }

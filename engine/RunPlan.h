@@ -82,6 +82,7 @@ struct PlannedLevel {
     bool destCreated = false;
     LevelFailure failure = LevelFailure::None;
     int failureCode = 0;  // a listing failure's FileEntryList code
+    FileError error;      // a listing failure's step and native code, when it has one
     // Entries of the source folder vanished before they could be queried: their destination
     // partners are kept, and the level is reported as not mirrored completely.
     bool incomplete = false;

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "base/FileHandle.h"
@@ -25,87 +24,30 @@ int Fd(const FileHandle& file) {
     return static_cast<int>(file.Native());
 }
 
-class DescriptorSink final : public ByteSink {
-  public:
-    DescriptorSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    // The native error of the last failed write; ok while none failed.
-    const FileError& Failure() const { return failure_; }
-    bool Write(std::string_view bytes, std::string& error) override {
-        while (!bytes.empty()) {
-            const ssize_t written = write(fd_, bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                failure_ = FileError::Last(FileStep::Write);
-                error = Reason("cannot write", path_, errno);
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
-
-  private:
-    int fd_;
-    std::string path_;
-    FileError failure_;
-};
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The file a write to `path` should replace: the final target when `path` is a symbolic link,
-// so that replacing it does not turn the link into a plain file.
-std::string ReplacementTarget(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        return path;
-    }
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;  // a dangling link: replace the link itself
-    }
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
-}
-
-std::string TemporaryName(const std::string& target) {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    const auto slash = target.rfind('/');
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    return FolderOf(target) + "/." + leaf + "." + std::to_string(generator() % 1000000000) + ".tmp";
-}
-
 }  // namespace
 
-int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
+FileHandle OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     // O_NONBLOCK: opening a FIFO would otherwise wait for its other end, for ever.
     const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     if (fd < 0) {
-        return -1;
+        return FileHandle::Failed(FileError::Last(FileStep::Open));
     }
+    FileHandle file(fd, path);
+    // Closing keeps errno as it was when the open was refused.
+    auto refuse = [&file](int error) {
+        file.Close();
+        errno = error;
+        return FileHandle::Failed(FileError(FileStep::Open, static_cast<std::uint32_t>(error)));
+    };
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        close(fd);
-        errno = error;
-        return -1;
+        return refuse(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     const int status = fcntl(fd, F_GETFL);
     if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
+        return refuse(errno);
     }
-    return fd;
+    return file;
 }
 
 std::string ProgramFolder() {
@@ -186,8 +128,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
                          FileError& cause) {
     bytes.clear();
     cause = FileError();
-    const FileHandle file(OpenRegularFile(path, O_RDONLY), path);
-    if (Fd(file) < 0) {
+    const FileHandle file = OpenRegularFile(path, O_RDONLY);
+    if (!file.IsOpen()) {
         if (errno == ENOENT) {
             return ReadStatus::Missing;
         }
@@ -214,82 +156,6 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
-}
-
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& error,
-                         FileError& cause, const SinkFilter& filter) {
-    cause = FileError();
-    const std::string target = ReplacementTarget(path);
-    struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        cause = FileError(FileStep::Refused, 0);
-        error = "cannot replace " + target + ": not a regular file";
-        return false;
-    }
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = TemporaryName(target);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        cause = FileError::Last(FileStep::Open);
-        error = Reason("cannot create a temporary file for", target, errno);
-        return false;
-    }
-    FileHandle file(fd, temporary);
-    // Until the rename the temporary file is ours to remove; the old file is never touched.
-    struct Cleanup {
-        const std::string& name;
-        bool keep = false;
-        ~Cleanup() {
-            if (!keep) {
-                unlink(name.c_str());
-            }
-        }
-    } cleanup{temporary};
-
-    if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
-        cause = FileError::Last(FileStep::Write);
-        error = Reason("cannot set the permissions of", temporary, errno);
-        return false;
-    }
-    DescriptorSink sink(fd, target);
-    std::unique_ptr<ByteSink> filtered = filter ? filter(sink) : nullptr;
-    ByteSink& writer = filtered ? *filtered : static_cast<ByteSink&>(sink);
-    if (!writer.Write(bytes, error)) {
-        // A test's sink fails without a native code.
-        cause = sink.Failure().ok() ? FileError(FileStep::Write, 0) : sink.Failure();
-        return false;
-    }
-    if (fsync(fd) != 0) {
-        cause = FileError::Last(FileStep::Flush);
-        error = Reason("cannot flush", target, errno);
-        return false;
-    }
-    if (!file.Close()) {
-        cause = FileError::Last(FileStep::Close);
-        error = Reason("cannot write", target, errno);
-        return false;
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        cause = FileError::Last(FileStep::Rename);
-        error = Reason("cannot replace", target, errno);
-        return false;
-    }
-    cleanup.keep = true;
-    // Makes the rename itself durable; the new content is in place either way.
-    const FileHandle folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                            FolderOf(target));
-    if (Fd(folder) >= 0) {
-        (void)fsync(Fd(folder));
-    }
-    return true;
 }
 
 }  // namespace vandrel

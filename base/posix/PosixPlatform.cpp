@@ -2,6 +2,8 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <random>
+
 #include "base/CommandLineText.h"
 #include "base/FileHandle.h"
 #include "base/PathText.h"
@@ -13,6 +15,11 @@ const char kPathSeparator = '/';
 
 bool CloseNativeHandle(std::intptr_t native) {
     return close(static_cast<int>(native)) == 0;
+}
+
+std::string NewTemporaryFileName() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    return TemporaryFileName(generator());
 }
 
 std::string WithNativeSeparators(std::string path) {

@@ -29,11 +29,13 @@ bool SpoolFile::Open() {
         if (fd < 0) {
             return false;
         }
+        FileHandle named(fd, name);
         if (unlink(name.c_str()) != 0) {
-            close(fd);
+            named.Close();
             unlink(name.c_str());
             return false;
         }
+        named.Release();
     }
     file_ = FileHandle(fd, std::string());
     size_ = 0;

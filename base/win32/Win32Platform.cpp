@@ -1,3 +1,6 @@
+#include <atomic>
+#include <random>
+
 #include "base/CommandLineText.h"
 #include "base/FileHandle.h"
 #include "base/PathText.h"
@@ -11,6 +14,18 @@ const char kPathSeparator = '\\';
 
 bool CloseNativeHandle(std::intptr_t native) {
     return CloseHandle(reinterpret_cast<HANDLE>(native)) != 0;
+}
+
+std::string NewTemporaryFileName() {
+    // Seeded afresh on each call from the clock, the process and a counter, so that two
+    // processes starting together draw apart.
+    static std::atomic<std::uint64_t> counter{0};
+    LARGE_INTEGER ticks{};
+    QueryPerformanceCounter(&ticks);
+    std::mt19937_64 generator(static_cast<std::uint64_t>(ticks.QuadPart) ^
+                              (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                              (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL));
+    return TemporaryFileName(generator());
 }
 
 std::string WithNativeSeparators(std::string path) {

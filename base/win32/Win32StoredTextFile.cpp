@@ -1,9 +1,10 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
 #include <string>
 
+#include "base/FileHandle.h"
+#include "base/ReplacementFile.h"
 #include "base/StoredTextFile.h"
 #include "base/win32/AnsiCodePage.h"
 #include "base/win32/StoredEncoding.h"
@@ -16,22 +17,18 @@ namespace {
 constexpr std::size_t kReadPiece = std::size_t{1} << 16;
 
 // A stream over an open handle of a file on disk, which then belongs to the stream; the
-// handle is closed when that fails.
-std::FILE* Adopt(HANDLE handle) {
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+// handle closes with `file` when that fails.
+std::FILE* Adopt(FileHandle file) {
+    const int fd = _open_osfhandle(file.Native(), _O_RDWR | _O_BINARY);
     if (fd < 0) {
-        CloseHandle(handle);
         return nullptr;
     }
-    std::FILE* file = _fdopen(fd, "r+b");
-    if (file == nullptr) {
+    file.Release();
+    std::FILE* stream = _fdopen(fd, "r+b");
+    if (stream == nullptr) {
         _close(fd);
     }
-    return file;
-}
-
-HANDLE HandleOf(std::FILE* file) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return stream;
 }
 
 // Feeds the file from its start to `consume`, in pieces of whole characters
@@ -67,19 +64,6 @@ bool ReadPieces(std::FILE* file, Consume consume) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-std::string TemporaryBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t separator = path.find_last_of("\\/");
-    const std::string leaf = separator == std::string::npos ? path : path.substr(separator + 1);
-    return FolderOf(path) + "." + leaf + "." + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter++) + ".tmp";
-}
-
 }  // namespace
 
 bool StoredTextFile::Open(const std::string& path, Existing existing) {
@@ -87,25 +71,25 @@ bool StoredTextFile::Open(const std::string& path, Existing existing) {
     Close();
     // Others may read it while it is open, not write it. OPEN_ALWAYS: a file that exists but
     // cannot be opened is never replaced.
-    const HANDLE handle =
-        CreateFileW(win32::NativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    FileHandle handle(reinterpret_cast<std::intptr_t>(CreateFileW(
+                          win32::NativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
+                      path);
+    if (handle.Native() == FileHandle::kNoNative) {
         error_ = FileError::Last(FileStep::Open);
         return false;
     }
+    const HANDLE native = reinterpret_cast<HANDLE>(handle.Native());
     // Only a file on disk: a pipe or a device (CON, NUL) is refused, and never emptied.
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (GetFileType(native) != FILE_TYPE_DISK) {
         error_ = FileError(FileStep::Refused, 0);
-        CloseHandle(handle);
         return false;
     }
-    if (truncate && !SetEndOfFile(handle)) {
+    if (truncate && !SetEndOfFile(native)) {
         error_ = FileError::Last(FileStep::Write);
-        CloseHandle(handle);
         return false;
     }
-    file_ = Adopt(handle);
+    file_ = Adopt(std::move(handle));
     if (file_ == nullptr) {
         error_ = FileError::Last(FileStep::Open);
         return false;
@@ -144,67 +128,48 @@ bool StoredTextFile::Open(const std::string& path, Existing existing) {
     return true;
 }
 
-bool StoredTextFile::ConvertToUtf8() {
+FileError StoredTextFile::ConvertToUtf8() {
     if (std::fflush(file_) != 0) {
-        return false;
+        return FileError::Last(FileStep::Flush);
     }
-    // The text so far goes to a new file beside the old one, in UTF-8 with a BOM; the new
-    // file replaces the old only when it is complete and on the disk. Until then the old
-    // file is whole, whatever fails (a full disk, a crash).
-    const std::wstring temporary = win32::NativePath(TemporaryBeside(path_));
-    // FILE_SHARE_DELETE: it is renamed while open, and stays open as the report.
-    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
+    // The text so far goes to a new file beside the old one, in UTF-8 with a BOM, which
+    // replaces the old only when it is complete and on the disk. Until then the old file is
+    // whole, whatever fails (a full disk, a crash).
+    ReplacementFile converted;
+    FileError error = converted.Create(path_);
+    if (error) {
+        error = converted.Append(win32::kUtf8Bom);
     }
-    std::FILE* converted = Adopt(handle);
-    if (converted == nullptr) {
-        DeleteFileW(temporary.c_str());
-        return false;
+    if (error && !ReadPieces(file_, [&](std::string_view piece) {
+            error = converted.Append(win32::Narrow(win32::DecodeAnsi(piece)));
+            return error.ok();
+        })) {
+        error = FileError::Last(FileStep::Read);
     }
-    bool ok = std::fwrite(win32::kUtf8Bom.data(), 1, win32::kUtf8Bom.size(), converted) ==
-              win32::kUtf8Bom.size();
-    bool written = true;
-    ok = ok &&
-         ReadPieces(file_,
-                    [&](std::string_view piece) {
-                        const std::string text = win32::Narrow(win32::DecodeAnsi(piece));
-                        written =
-                            std::fwrite(text.data(), 1, text.size(), converted) == text.size();
-                        return written;
-                    }) &&
-         written;
-    ok = ok && std::fflush(converted) == 0 && FlushFileBuffers(HandleOf(converted));
-    const std::wstring target = win32::NativePath(path_);
-    if (ok) {
-        // The old file keeps its hidden or system bit in the new one.
-        const DWORD old = GetFileAttributesW(target.c_str());
-        if (old != INVALID_FILE_ATTRIBUTES) {
-            SetFileAttributesW(temporary.c_str(),
-                               old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-        }
+    if (error) {
+        error = converted.Flush();
+    }
+    if (error) {
         // A file open without FILE_SHARE_DELETE cannot be replaced: the old one is let go
         // first.
         std::fclose(file_);
         file_ = nullptr;
-        ok = MoveFileExW(temporary.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        error = converted.Commit(ReplacementFile::AfterCommit::KeepOpen);
     }
-    if (!ok) {
-        std::fclose(converted);
-        DeleteFileW(temporary.c_str());
+    if (!error) {
         if (file_ != nullptr) {
             (void)_fseeki64(file_, 0, SEEK_END);  // a write follows a read only after a seek
         }
-        return false;
+        return error;
     }
-    file_ = converted;
+    // The new file is the report now, open for writing on.
+    file_ = Adopt(converted.TakeHandle());
+    if (file_ == nullptr || _fseeki64(file_, 0, SEEK_END) != 0) {
+        return FileError::Last(FileStep::Open);
+    }
     encoding_ = Encoding::Utf8;
     ++replacements_;
-    return _fseeki64(file_, 0, SEEK_END) == 0;
+    return {};
 }
 
 bool StoredTextFile::Write(std::string_view text) {
@@ -220,9 +185,9 @@ bool StoredTextFile::Write(std::string_view text) {
     if (encoding_ == Encoding::Ansi) {
         if (win32::EncodeAnsi(win32::Widen(text), encoded)) {
             bytes = encoded;
-        } else if (!ConvertToUtf8()) {
+        } else if (const FileError converted = ConvertToUtf8(); !converted) {
             // The code page cannot hold this piece and the turn into UTF-8 failed.
-            error_ = FileError::Last(FileStep::Write);
+            error_ = converted;
             return false;
         }
     }

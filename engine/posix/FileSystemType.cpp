@@ -25,22 +25,9 @@ constexpr unsigned long kNtfsMagic = 0x5346544E;  // ntfs3 and the older ntfs dr
 constexpr unsigned long kFuseMagic = 0x65735546;
 constexpr std::int64_t kSecond = kNanosecondsPerSecond;
 
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+int Fd(const FileHandle& file) {
+    return static_cast<int>(file.Native());
+}
 
 std::string ReadAll(int fd) {
     std::string text;
@@ -100,12 +87,11 @@ bool HasOption(std::string_view options, std::string_view wanted) {
 // The file system name the boot sector of `device` gives at bytes 3 to 10, without its
 // padding; only when it is the block device `expected` (a fuseblk mount's own device number).
 std::string BootName(const std::string& device, dev_t expected) {
-    const Descriptor fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileHandle fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), {});
     struct stat st {};
     std::array<char, 11> sector{};
-    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISBLK(st.st_mode) ||
-        st.st_rdev != expected ||
-        pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) {
+    if (Fd(fd) < 0 || fstat(Fd(fd), &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != expected ||
+        pread(Fd(fd), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) {
         return {};
     }
     std::string name(sector.data() + 3, 8);
@@ -134,9 +120,9 @@ FileSystemType FileSystemType::Of(int directoryFd) {
             (sx.stx_mask & STATX_BTIME) != 0;
     }
     if (type.magic == kFuseMagic || type.magic == kNtfsMagic) {
-        const Descriptor mounts(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-        if (mounts.Get() >= 0 &&
-            type.ReadMountInfo(ReadAll(mounts.Get()), major(st.st_dev), minor(st.st_dev)) &&
+        const FileHandle mounts(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), {});
+        if (Fd(mounts) >= 0 &&
+            type.ReadMountInfo(ReadAll(Fd(mounts)), major(st.st_dev), minor(st.st_dev)) &&
             type.mountType == "fuseblk") {
             type.bootName = BootName(type.mountSource, st.st_dev);
         }
@@ -267,36 +253,36 @@ constexpr const char* kNewName = "filesystem.new";
 }  // namespace
 
 std::optional<FileSystemTraits> ReadRememberedTraits(int folderFd, const std::string& typeName) {
-    const Descriptor own(
-        openat(folderFd, kOwnFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (own.Get() < 0) {
+    const FileHandle own(
+        openat(folderFd, kOwnFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {});
+    if (Fd(own) < 0) {
         return std::nullopt;
     }
-    const Descriptor file(openat(own.Get(), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.Get() < 0) {
+    const FileHandle file(openat(Fd(own), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC), {});
+    if (Fd(file) < 0) {
         return std::nullopt;
     }
-    return ParseRemembered(ReadAll(file.Get()), typeName);
+    return ParseRemembered(ReadAll(Fd(file)), typeName);
 }
 
 void RememberTraits(int folderFd, const std::string& typeName, const FileSystemTraits& traits) {
-    const Descriptor own(
-        openat(folderFd, kOwnFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (own.Get() < 0) {
+    const FileHandle own(
+        openat(folderFd, kOwnFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {});
+    if (Fd(own) < 0) {
         return;
     }
     const std::string text = RememberedText(typeName, traits);
     bool written = false;
     {
-        const Descriptor file(openat(own.Get(), kNewName,
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-        written =
-            file.Get() >= 0 &&
-            write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-            fsync(file.Get()) == 0;
+        const FileHandle file(
+            openat(Fd(own), kNewName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644),
+            {});
+        written = Fd(file) >= 0 &&
+                  write(Fd(file), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                  fsync(Fd(file)) == 0;
     }
-    if (!written || renameat(own.Get(), kNewName, own.Get(), kFileName) != 0) {
-        unlinkat(own.Get(), kNewName, 0);
+    if (!written || renameat(Fd(own), kNewName, Fd(own), kFileName) != 0) {
+        unlinkat(Fd(own), kNewName, 0);
     }
 }
 

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -73,11 +72,12 @@ bool IsDotEntry(const char* name) {
 // listing cut short would have the pass delete what the rest of the folder holds.
 bool ReadEntries(int fd, DirectoryListing& entries) {
     entries.Clear();
+    FileHandle owned(fd, {});
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
-        close(fd);
         return false;
     }
+    owned.Release();  // closedir closes it now
     rewinddir(dir);
     const int dirFd = dirfd(dir);
     for (;;) {
@@ -126,13 +126,6 @@ std::pair<std::string, std::string> SplitParent(const std::string& path) {
         return {".", trimmed};
     }
     return {slash == 0 ? "/" : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
-}
-
-// A fresh name for a temporary file beside the target. A crash leaves at most this file behind,
-// which the next run deletes as an entry the source does not have.
-std::string TemporaryName() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    return TemporaryFileName(generator());
 }
 
 // Steps in which content is copied, so progress is told during one long copy and a stop is
@@ -369,9 +362,7 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
+        file_.Close();
         if (!name_.empty()) {
             unlinkat(dirFd_, name_.c_str(), 0);
         }
@@ -379,16 +370,18 @@ class TemporaryFile {
     // Creates it, as a regular file or (with `linkTarget`) as a link.
     bool Create(const char* linkTarget = nullptr) {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            std::string name = TemporaryName();
+            // A crash leaves at most this file behind, which the next run deletes.
+            std::string name = NewTemporaryFileName();
             if (linkTarget != nullptr) {
                 if (symlinkat(linkTarget, dirFd_, name.c_str()) == 0) {
                     name_ = std::move(name);
                     return true;
                 }
             } else {
-                fd_ = openat(dirFd_, name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-                if (fd_ >= 0) {
+                const int fd = openat(dirFd_, name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                if (fd >= 0) {
+                    file_ = FileHandle(fd, {});
                     name_ = std::move(name);
                     return true;
                 }
@@ -399,12 +392,9 @@ class TemporaryFile {
         }
         return false;
     }
-    int Fd() const { return fd_; }
+    int Fd() const { return file_.IsOpen() ? vandrel::Fd(file_) : -1; }
     const std::string& Name() const { return name_; }
-    bool CloseFile() {
-        const int fd = std::exchange(fd_, -1);
-        return close(fd) == 0;
-    }
+    bool CloseFile() { return file_.IsOpen() && file_.Close(); }
     // Leaves the file in place for a later commit and hands over its name.
     std::string Keep() { return std::exchange(name_, {}); }
     bool RenameOver(const std::string& target) {
@@ -417,7 +407,7 @@ class TemporaryFile {
 
   private:
     int dirFd_;
-    int fd_ = -1;
+    FileHandle file_;
     std::string name_;
 };
 
@@ -474,10 +464,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     if (source < 0) {
         return Failed(FileStep::Open);
     }
-    struct SourceCloser {
-        int fd;
-        ~SourceCloser() { close(fd); }
-    } closer{source};
+    const FileHandle closer(source, {});
     struct stat st {};
     if (fstat(source, &st) != 0) {
         return Failed(FileStep::Read);
@@ -593,19 +580,20 @@ std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
     return AttributesOf(st);
 }
 
-bool PosixFileSystem::CreateDirectory(const std::string& path) {
-    return mkdir(path.c_str(), 0777) == 0;
+FileError PosixFileSystem::CreateDirectory(const std::string& path) {
+    return Checked(mkdir(path.c_str(), 0777), FileStep::CreateFolder);
 }
 
 FileHandle PosixFileSystem::OpenDirectory(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle() : FileHandle(fd, path);
+    return fd < 0 ? FileHandle::Failed(FileError::Last(FileStep::Open)) : FileHandle(fd, path);
 }
 
 FileHandle PosixFileSystem::OpenSubdirectory(const FileHandle& directory, const std::string& name) {
     const int fd =
         openat(Fd(directory), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle() : FileHandle(fd, JoinPath(directory.Path(), name));
+    return fd < 0 ? FileHandle::Failed(FileError::Last(FileStep::Open))
+                  : FileHandle(fd, JoinPath(directory.Path(), name));
 }
 
 FileError PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const std::string& name) {
@@ -694,22 +682,23 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
     return staged.result;
 }
 
-bool PosixFileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     FileTimes& times) {
+FileError PosixFileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          FileTimes& times) {
     struct stat st {};
     if (fstatat(Fd(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
+        return FileError::Last(FileStep::GetTimes);
     }
     times.creation = FileTime{};
     times.lastAccess = TimeOf(st.st_atim);
     times.lastWrite = TimeOf(st.st_mtim);
-    return true;
+    return {};
 }
 
-bool PosixFileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     const FileTimes& times) {
+FileError PosixFileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          const FileTimes& times) {
     const std::array<timespec, 2> values{SpecOf(times.lastAccess), SpecOf(times.lastWrite)};
-    return utimensat(Fd(directory), name.c_str(), values.data(), AT_SYMLINK_NOFOLLOW) == 0;
+    return Checked(utimensat(Fd(directory), name.c_str(), values.data(), AT_SYMLINK_NOFOLLOW),
+                   FileStep::SetTimes);
 }
 
 namespace {

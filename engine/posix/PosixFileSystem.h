@@ -18,7 +18,7 @@ namespace vandrel {
 class PosixFileSystem final : public FileSystem {
   public:
     std::uint32_t GetAttributes(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
+    FileError CreateDirectory(const std::string& path) override;
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
     FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
@@ -34,10 +34,10 @@ class PosixFileSystem final : public FileSystem {
                            const FileHandle& toDirectory, const std::string& toName,
                            const ListedFile& listed, const CopyProgress& progress,
                            StagedCopy& staged) override;
-    bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                        FileTimes& times) override;
-    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                        const FileTimes& times) override;
+    FileError GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                             FileTimes& times) override;
+    FileError SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                             const FileTimes& times) override;
     void CommitStagedCopies(const FileHandle& toDirectory,
                             std::vector<StagedCopy>& staged) override;
     void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) override;

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "base/win32/Windows.h"
-#include "engine/win32/ScopedHandle.h"
 
 namespace vandrel::win32 {
 

@@ -1,7 +1,5 @@
 #include "engine/win32/Win32FileSystem.h"
 
-#include <atomic>
-#include <random>
 #include <vector>
 
 #include "base/PathText.h"
@@ -17,7 +15,6 @@ namespace {
 using win32::ExtendedPath;
 using win32::Narrow;
 using win32::NtDisposition;
-using win32::ScopedHandle;
 using win32::Widen;
 
 HANDLE Native(const FileHandle& handle) {
@@ -74,15 +71,17 @@ bool IsLinkEntry(const std::string& path) {
 // removal works with stay inside the tree.
 FileHandle OpenRealDirectory(const std::string& path) {
     if (IsLinkEntry(path)) {
-        return FileHandle();
+        return FileHandle::Failed(FileError(FileStep::Refused, 0));
     }
-    const HANDLE native =
+    FileHandle opened = MakeHandle(
         CreateFileW(ExtendedPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (native == INVALID_HANDLE_VALUE) {
-        return FileHandle();
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+        path);
+    if (!opened.IsOpen()) {
+        return FileHandle::Failed(FileError::Last(FileStep::Open));
     }
+    const HANDLE native = Native(opened);
     // Checked again on the handle itself: the entry cannot have been swapped for a link
     // between the look above and the open. Wine opens a unix link as its target and shows no
     // reparse bit on the handle, so there the path is looked at once more after the open.
@@ -93,10 +92,9 @@ FileHandle OpenRealDirectory(const std::string& path) {
         ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
          (information.ReparseTag == 0 || IsReparseTagNameSurrogate(information.ReparseTag))) ||
         IsLinkEntry(path)) {
-        CloseHandle(native);
-        return FileHandle();
+        return FileHandle::Failed(FileError(FileStep::Refused, 0));
     }
-    return MakeHandle(native, path);
+    return opened;
 }
 
 // The volume and the entry's number on it, for an open handle; FileIdInfo holds the 128-bit
@@ -173,30 +171,6 @@ bool ListFolder(const std::string& folder, HANDLE pinned, DirectoryListing& entr
     return true;
 }
 
-// The folder part of `path`; a drive's root keeps its separator.
-std::string ParentOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos) {
-        return ".";
-    }
-    if (separator == 2 && path[1] == ':') {
-        return path.substr(0, 3);
-    }
-    return path.substr(0, separator);
-}
-
-// A fresh name for a temporary file beside the target. A crash leaves at most this file
-// behind, which the next run deletes as an entry the source does not have.
-std::string TemporaryName() {
-    static std::atomic<std::uint64_t> counter{0};
-    LARGE_INTEGER ticks{};
-    QueryPerformanceCounter(&ticks);
-    std::mt19937_64 generator(static_cast<std::uint64_t>(ticks.QuadPart) ^
-                              (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                              (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL));
-    return TemporaryFileName(generator());
-}
-
 // The attribute bits a copy takes over from its source; the others belong to the file system.
 constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -221,12 +195,12 @@ bool IsNameSurrogate(const FILE_ATTRIBUTE_TAG_INFO& information) {
 
 // Deletes a temporary copy through its handle, also one that took over the source's
 // read-only bit, and closes it.
-void DiscardTemporary(ScopedHandle& temporary) {
+void DiscardTemporary(FileHandle& temporary) {
     const DWORD error = GetLastError();
-    if (temporary.IsValid()) {
-        SetAttributesOf(temporary.Get(), FILE_ATTRIBUTE_NORMAL);
-        win32::DeleteByHandle(temporary.Get());
-        temporary.Reset();
+    if (temporary.IsOpen()) {
+        SetAttributesOf(Native(temporary), FILE_ATTRIBUTE_NORMAL);
+        win32::DeleteByHandle(Native(temporary));
+        temporary.Close();
     }
     SetLastError(error);
 }
@@ -347,33 +321,37 @@ bool SealTemporary(HANDLE temporary, const SourceTimes& times, DWORD attributes,
 // file someone protected in the destination. Its bit is cleared for the rename (Windows
 // renames over no read-only file) and set again when the rename fails.
 bool PlaceTemporary(HANDLE temporary, const CopyEnds& ends, bool sourceReadOnly) {
-    ScopedHandle target(win32::OpenAt(
-        ends.toDirectory, ends.toName, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+    FileHandle target = MakeHandle(
+        win32::OpenAt(ends.toDirectory, ends.toName, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open,
+                      0),
+        {});
     FILE_ATTRIBUTE_TAG_INFO old{};
-    const bool protectedTarget = target.IsValid() && AttributesOf(target.Get(), old) &&
+    const bool protectedTarget = target.IsOpen() && AttributesOf(Native(target), old) &&
                                  (old.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (protectedTarget) {
         if (!sourceReadOnly ||
-            !SetAttributesOf(target.Get(), old.FileAttributes &
-                                               ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY) &
-                                               kCopiedAttributes)) {
+            !SetAttributesOf(Native(target), old.FileAttributes &
+                                                 ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY) &
+                                                 kCopiedAttributes)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
     }
     // Windows replaces no file that is open.
-    target.Reset();
+    target.Close();
     if (win32::RenameByHandle(temporary, ends.toDirectory, ends.toName, /*replace=*/true)) {
         return true;
     }
     const DWORD error = GetLastError();
     if (protectedTarget) {
-        ScopedHandle again(win32::OpenAt(ends.toDirectory, ends.toName, FILE_WRITE_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         NtDisposition::Open, 0));
-        if (again.IsValid()) {
-            SetAttributesOf(again.Get(), old.FileAttributes & kCopiedAttributes);
+        FileHandle again =
+            MakeHandle(win32::OpenAt(ends.toDirectory, ends.toName, FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     NtDisposition::Open, 0),
+                       {});
+        if (again.IsOpen()) {
+            SetAttributesOf(Native(again), old.FileAttributes & kCopiedAttributes);
         }
     }
     SetLastError(error);
@@ -395,10 +373,11 @@ Attempt CopyOnce(const CopyEnds& ends, Content content, const ListedFile& listed
     constexpr ACCESS_MASK kRead = FILE_READ_DATA | FILE_READ_ATTRIBUTES;
     constexpr ULONG kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     constexpr ULONG kOptions = win32::kNtNonDirectoryFile | win32::kNtSequentialOnly;
-    ScopedHandle source(win32::OpenAt(ends.fromDirectory, ends.fromName, kRead, kShare,
-                                      NtDisposition::Open, kOptions));
+    FileHandle source = MakeHandle(win32::OpenAt(ends.fromDirectory, ends.fromName, kRead, kShare,
+                                                 NtDisposition::Open, kOptions),
+                                   {});
     FILE_ATTRIBUTE_TAG_INFO attributes{};
-    if (!source.IsValid() || !AttributesOf(source.Get(), attributes)) {
+    if (!source.IsOpen() || !AttributesOf(Native(source), attributes)) {
         return Attempt::Failed;
     }
     if (content == Content::Data && (attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -408,45 +387,48 @@ Attempt CopyOnce(const CopyEnds& ends, Content content, const ListedFile& listed
         }
         // Another reparse point (a cloud placeholder) gives its content when it is followed;
         // the entry followed must be the one opened.
-        const std::string identity = IdentityOf(source.Get());
-        source.Reset(win32::OpenAt(ends.fromDirectory, ends.fromName, kRead, kShare,
-                                   NtDisposition::Open, kOptions, 0, win32::NtReparse::Follow));
-        if (!source.IsValid() || identity.empty() || IdentityOf(source.Get()) != identity) {
+        const std::string identity = IdentityOf(Native(source));
+        source =
+            MakeHandle(win32::OpenAt(ends.fromDirectory, ends.fromName, kRead, kShare,
+                                     NtDisposition::Open, kOptions, 0, win32::NtReparse::Follow),
+                       {});
+        if (!source.IsOpen() || identity.empty() || IdentityOf(Native(source)) != identity) {
             SetLastError(ERROR_ACCESS_DENIED);
             return Attempt::Failed;
         }
     }
     SourceState before;
-    if (!ReadSourceState(source.Get(), before)) {
+    if (!ReadSourceState(Native(source), before)) {
         return Attempt::Failed;
     }
     SourceTimes times;
     times.read =
-        GetFileTime(source.Get(), &times.creation, &times.lastAccess, &times.lastWrite) != 0;
+        GetFileTime(Native(source), &times.creation, &times.lastAccess, &times.lastWrite) != 0;
     if (times.read) {
         result.times.creation = win32::ToFileTime(times.creation);
         result.times.lastAccess = win32::ToFileTime(times.lastAccess);
         result.times.lastWrite = win32::ToFileTime(times.lastWrite);
     }
 
-    ScopedHandle temporary;
-    for (int name = 0; name < 8 && !temporary.IsValid(); ++name) {
-        temporary.Reset(win32::OpenAt(ends.toDirectory, Widen(TemporaryName()),
-                                      FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE,
-                                      FILE_SHARE_READ, NtDisposition::Create,
-                                      win32::kNtNonDirectoryFile, FILE_ATTRIBUTE_NORMAL));
+    FileHandle temporary;
+    for (int name = 0; name < 8 && !temporary.IsOpen(); ++name) {
+        temporary = MakeHandle(
+            win32::OpenAt(ends.toDirectory, Widen(NewTemporaryFileName()),
+                          FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ,
+                          NtDisposition::Create, win32::kNtNonDirectoryFile, FILE_ATTRIBUTE_NORMAL),
+            {});
         const DWORD error = GetLastError();
-        if (!temporary.IsValid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        if (!temporary.IsOpen() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             return Attempt::Failed;
         }
     }
-    if (!temporary.IsValid()) {
+    if (!temporary.IsOpen()) {
         return Attempt::Failed;
     }
     const Attempt copied =
         content == Content::Link
-            ? (CopyLink(source.Get(), temporary.Get()) ? Attempt::Done : Attempt::Failed)
-            : CopyData(source.Get(), temporary.Get(), progress);
+            ? (CopyLink(Native(source), Native(temporary)) ? Attempt::Done : Attempt::Failed)
+            : CopyData(Native(source), Native(temporary), progress);
     if (copied != Attempt::Done) {
         // A copy that broke off may have left part of the file.
         DiscardTemporary(temporary);
@@ -457,22 +439,22 @@ Attempt CopyOnce(const CopyEnds& ends, Content content, const ListedFile& listed
         return Attempt::Stopped;
     }
     SourceState after;
-    if (!ReadSourceState(source.Get(), after) || !(after == before)) {
+    if (!ReadSourceState(Native(source), after) || !(after == before)) {
         DiscardTemporary(temporary);
         return Attempt::Changed;
     }
     SourceReading reading;
     reading.sizeAtOpen = before.size;
     reading.sizeAtEnd = after.size;
-    reading.bytesCopied = SizeOf(temporary.Get());
+    reading.bytesCopied = SizeOf(Native(temporary));
     reading.timeAtOpen = win32::ToFileTime(before.lastWrite);
     reading.timeAtEnd = win32::ToFileTime(after.lastWrite);
     if (content == Content::Data && ReadWhileChanging(listed, reading)) {
         DiscardTemporary(temporary);
         return Attempt::Changed;
     }
-    if (!SealTemporary(temporary.Get(), times, attributes.FileAttributes, content, timeStamps) ||
-        !PlaceTemporary(temporary.Get(), ends,
+    if (!SealTemporary(Native(temporary), times, attributes.FileAttributes, content, timeStamps) ||
+        !PlaceTemporary(Native(temporary), ends,
                         (attributes.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
         DiscardTemporary(temporary);
         return Attempt::Failed;
@@ -485,10 +467,12 @@ CopyResult CopyEntry(const CopyEnds& ends, const ListedFile& listed, const CopyP
     CopyResult result;
     FILE_ATTRIBUTE_TAG_INFO source{};
     {
-        const ScopedHandle look(win32::OpenAt(
-            ends.fromDirectory, ends.fromName, FILE_READ_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
-        if (!look.IsValid() || !AttributesOf(look.Get(), source)) {
+        const FileHandle look =
+            MakeHandle(win32::OpenAt(ends.fromDirectory, ends.fromName, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     NtDisposition::Open, 0),
+                       {});
+        if (!look.IsOpen() || !AttributesOf(Native(look), source)) {
             result.error = FileError::Last(FileStep::Open);
             return result;
         }
@@ -500,11 +484,13 @@ CopyResult CopyEntry(const CopyEnds& ends, const ListedFile& listed, const CopyP
     // A read-only target whose source is not read-only is never replaced, as Windows refuses
     // it; checked here as well because Wine run as root would rename over it.
     {
-        const ScopedHandle target(win32::OpenAt(
-            ends.toDirectory, ends.toName, FILE_READ_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+        const FileHandle target =
+            MakeHandle(win32::OpenAt(ends.toDirectory, ends.toName, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     NtDisposition::Open, 0),
+                       {});
         FILE_ATTRIBUTE_TAG_INFO old{};
-        if (target.IsValid() && AttributesOf(target.Get(), old) &&
+        if (target.IsOpen() && AttributesOf(Native(target), old) &&
             (old.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
             (source.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
             result.error = FileError(FileStep::Rename, ERROR_ACCESS_DENIED);
@@ -540,8 +526,8 @@ CopyResult CopyEntry(const CopyEnds& ends, const ListedFile& listed, const CopyP
 
 // True when the entry at `path`, itself and not what a link leads to, has `identity`.
 bool PathLeadsTo(const std::string& path, const std::string& identity) {
-    const ScopedHandle entry(OpenEntry(path, FILE_READ_ATTRIBUTES));
-    return entry.IsValid() && IdentityOf(entry.Get()) == identity;
+    const FileHandle entry = MakeHandle(OpenEntry(path, FILE_READ_ATTRIBUTES), {});
+    return entry.IsOpen() && IdentityOf(Native(entry)) == identity;
 }
 
 // The folder `name` below the open folder `directory` (whose path is `path`), opened relative
@@ -550,22 +536,23 @@ bool PathLeadsTo(const std::string& path, const std::string& identity) {
 // handle, so there the entry is looked at by its path as well, which must lead to the folder
 // opened.
 FileHandle OpenDirectoryBelow(HANDLE directory, const std::string& path, const std::string& name) {
-    ScopedHandle opened(win32::OpenAt(
-        directory, Widen(name), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, NtDisposition::Open, win32::kNtDirectoryFile));
-    if (!opened.IsValid()) {
-        return FileHandle();
+    FileHandle opened =
+        MakeHandle(win32::OpenAt(directory, Widen(name), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NtDisposition::Open,
+                                 win32::kNtDirectoryFile),
+                   {});
+    if (!opened.IsOpen()) {
+        return FileHandle::Failed(FileError::Last(FileStep::Open));
     }
     const std::string full = Join(path, name);
     FILE_ATTRIBUTE_TAG_INFO information{};
-    if (!AttributesOf(opened.Get(), information) ||
+    if (!AttributesOf(Native(opened), information) ||
         (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         IsNameSurrogate(information) || IsLinkEntry(full) ||
-        !PathLeadsTo(full, IdentityOf(opened.Get()))) {
-        SetLastError(ERROR_CANT_ACCESS_FILE);
-        return FileHandle();
+        !PathLeadsTo(full, IdentityOf(Native(opened)))) {
+        return FileHandle::Failed(FileError(FileStep::Refused, 0));
     }
-    return MakeHandle(opened.Release(), full);
+    return FileHandle(opened.Release(), full);
 }
 
 // Deletes the entry `name` of the open folder `directory` (whose path is `path`) through a
@@ -583,23 +570,26 @@ FileError DeleteEntryAt(HANDLE directory, const std::string& path, const std::st
     std::string identity;
     {
         // Captured before the handle closes, which may change the last error.
-        const ScopedHandle entry(win32::OpenAt(directory, wide, DELETE | FILE_READ_ATTRIBUTES,
-                                               kShare, NtDisposition::Open, kind));
-        if (!entry.IsValid()) {
+        const FileHandle entry =
+            MakeHandle(win32::OpenAt(directory, wide, DELETE | FILE_READ_ATTRIBUTES, kShare,
+                                     NtDisposition::Open, kind),
+                       {});
+        if (!entry.IsOpen()) {
             return FileError::Last(step);
         }
-        identity = IdentityOf(entry.Get());
+        identity = IdentityOf(Native(entry));
         if (identity.empty() || !PathLeadsTo(Join(path, name), identity)) {
             return FileError(step, ERROR_PATH_NOT_FOUND);
         }
-        if (!win32::DeleteByHandle(entry.Get())) {
+        if (!win32::DeleteByHandle(Native(entry))) {
             return FileError::Last(step);
         }
     }
     if (kind == win32::kNtDirectoryFile) {
-        const ScopedHandle after(
-            win32::OpenAt(directory, wide, FILE_READ_ATTRIBUTES, kShare, NtDisposition::Open, 0));
-        if (after.IsValid() && IdentityOf(after.Get()) == identity) {
+        const FileHandle after = MakeHandle(
+            win32::OpenAt(directory, wide, FILE_READ_ATTRIBUTES, kShare, NtDisposition::Open, 0),
+            {});
+        if (after.IsOpen() && IdentityOf(Native(after)) == identity) {
             return FileError(step, ERROR_DIR_NOT_EMPTY);
         }
     }
@@ -636,8 +626,10 @@ std::uint32_t Win32FileSystem::GetAttributes(const std::string& path) {
     return GetFileAttributesW(ExtendedPath(path).c_str());
 }
 
-bool Win32FileSystem::CreateDirectory(const std::string& path) {
-    return CreateDirectoryW(ExtendedPath(path).c_str(), nullptr) != 0;
+FileError Win32FileSystem::CreateDirectory(const std::string& path) {
+    return CreateDirectoryW(ExtendedPath(path).c_str(), nullptr) != 0
+               ? FileError()
+               : FileError::Last(FileStep::CreateFolder);
 }
 
 namespace {
@@ -665,6 +657,7 @@ bool WriteTimes(HANDLE file, const FileTimes& times) {
     if ((hasCreation && !win32::FromFileTime(times.creation, creation)) ||
         (hasAccess && !win32::FromFileTime(times.lastAccess, access)) ||
         (hasWrite && !win32::FromFileTime(times.lastWrite, write))) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // a time Windows cannot hold
         return false;
     }
     return SetFileTime(file, hasCreation ? &creation : nullptr, hasAccess ? &access : nullptr,
@@ -679,7 +672,7 @@ FileHandle Win32FileSystem::OpenDirectory(const std::string& path) {
 
 FileHandle Win32FileSystem::OpenSubdirectory(const FileHandle& directory, const std::string& name) {
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
-        return FileHandle();
+        return FileHandle::Failed(FileError(FileStep::Open, ERROR_INVALID_HANDLE));
     }
     // A relative open knows no "..": the parent is opened by its path, and the caller accepts
     // it only as the very folder it came down from.
@@ -688,7 +681,7 @@ FileHandle Win32FileSystem::OpenSubdirectory(const FileHandle& directory, const 
         while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) {
             path.pop_back();
         }
-        return OpenRealDirectory(ParentOf(path));
+        return OpenRealDirectory(FolderOf(path));
     }
     return OpenDirectoryBelow(Native(directory), directory.Path(), name);
 }
@@ -731,10 +724,12 @@ FileError Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const 
     if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
         return FileError(FileStep::CreateFolder, ERROR_INVALID_HANDLE);
     }
-    const ScopedHandle created(win32::OpenAt(Native(directory), Widen(name), FILE_LIST_DIRECTORY,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             NtDisposition::Create, win32::kNtDirectoryFile));
-    return created.IsValid() ? FileError() : FileError::Last(FileStep::CreateFolder);
+    const FileHandle created =
+        MakeHandle(win32::OpenAt(Native(directory), Widen(name), FILE_LIST_DIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NtDisposition::Create,
+                                 win32::kNtDirectoryFile),
+                   {});
+    return created.IsOpen() ? FileError() : FileError::Last(FileStep::CreateFolder);
 }
 
 FileError Win32FileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
@@ -768,12 +763,13 @@ void Win32FileSystem::CopyFolderMetadata(const FileHandle& source, const FileHan
         return;
     }
     // The folder held open, opened again through its own handle for the right to set its times.
-    const ScopedHandle folder(win32::OpenAt(Native(destination), std::wstring_view(),
-                                            FILE_WRITE_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            NtDisposition::Open, win32::kNtDirectoryFile));
-    if (folder.IsValid()) {
-        (void)SetFileTime(folder.Get(), &creation, nullptr, &write);
+    const FileHandle folder =
+        MakeHandle(win32::OpenAt(Native(destination), std::wstring_view(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 NtDisposition::Open, win32::kNtDirectoryFile),
+                   {});
+    if (folder.IsOpen()) {
+        (void)SetFileTime(Native(folder), &creation, nullptr, &write);
     }
 }
 
@@ -897,15 +893,16 @@ FileError Win32FileSystem::FlushFileSystem(const FileHandle& directory) {
     if (device.empty()) {
         return {};
     }
-    const HANDLE volume =
-        CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (volume == INVALID_HANDLE_VALUE) {
+    FileHandle volume =
+        MakeHandle(CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr),
+                   {});
+    if (!volume.IsOpen()) {
         return {};
     }
-    const bool flushed = FlushFileBuffers(volume) != 0;
+    const bool flushed = FlushFileBuffers(Native(volume)) != 0;
     const DWORD error = GetLastError();
-    CloseHandle(volume);
+    volume.Close();
     if (flushed || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
         error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER) {
         return {};
@@ -937,11 +934,13 @@ std::string Win32FileSystem::ResolvePath(const std::string& path) {
     std::wstring existing = absolute;
     std::wstring tail;
     for (;;) {
-        const HANDLE handle =
-            CreateFileW(ExtendedPath(Narrow(existing)).c_str(), FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
+        FileHandle opened =
+            MakeHandle(CreateFileW(ExtendedPath(Narrow(existing)).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                       {});
+        if (opened.IsOpen()) {
+            const HANDLE handle = Native(opened);
             std::vector<wchar_t> final(MAX_PATH);
             DWORD got =
                 GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
@@ -952,7 +951,7 @@ std::string Win32FileSystem::ResolvePath(const std::string& path) {
                                                 static_cast<DWORD>(final.size()),
                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
             }
-            CloseHandle(handle);
+            opened.Close();
             if (got != 0 && got < final.size()) {
                 existing.assign(final.data(), got);
                 if (existing.starts_with(L"\\\\?\\UNC\\")) {
@@ -982,30 +981,30 @@ std::string Win32FileSystem::ResolvePath(const std::string& path) {
 }
 
 std::string Win32FileSystem::EntryIdentity(const std::string& path) {
-    const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string identity = IdentityOf(handle);
-    CloseHandle(handle);
-    return identity;
+    const FileHandle handle =
+        MakeHandle(CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                   {});
+    return handle.IsOpen() ? IdentityOf(Native(handle)) : std::string();
 }
 
-bool Win32FileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     FileTimes& times) {
-    const ScopedHandle file(OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES));
-    return file.IsValid() && ReadTimes(file.Get(), times);
+FileError Win32FileSystem::GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          FileTimes& times) {
+    const FileHandle file =
+        MakeHandle(OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES), {});
+    return file.IsOpen() && ReadTimes(Native(file), times) ? FileError()
+                                                           : FileError::Last(FileStep::GetTimes);
 }
 
-bool Win32FileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                                     const FileTimes& times) {
+FileError Win32FileSystem::SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                                          const FileTimes& times) {
     // Attribute access only, which a read-only file grants: a copy of a read-only file still
     // receives its source's time stamps, as on POSIX.
-    const ScopedHandle file(
-        OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES));
-    return file.IsValid() && WriteTimes(file.Get(), times);
+    const FileHandle file = MakeHandle(
+        OpenEntry(Join(directory.Path(), name), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES), {});
+    return file.IsOpen() && WriteTimes(Native(file), times) ? FileError()
+                                                            : FileError::Last(FileStep::SetTimes);
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() {

@@ -17,7 +17,7 @@ namespace vandrel {
 class Win32FileSystem final : public FileSystem {
   public:
     std::uint32_t GetAttributes(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
+    FileError CreateDirectory(const std::string& path) override;
     FileHandle OpenDirectory(const std::string& path) override;
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override;
     FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
@@ -36,10 +36,10 @@ class Win32FileSystem final : public FileSystem {
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
-    bool GetFileTimesAt(const FileHandle& directory, const std::string& name,
-                        FileTimes& times) override;
-    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                        const FileTimes& times) override;
+    FileError GetFileTimesAt(const FileHandle& directory, const std::string& name,
+                             FileTimes& times) override;
+    FileError SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                             const FileTimes& times) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     FileError FlushFileSystem(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;

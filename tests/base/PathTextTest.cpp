@@ -33,5 +33,30 @@ TEST(TemporaryFileName, OnlyItsOwnNamesAreTakenForLeftovers) {
     }
 }
 
+TEST(FolderOf, KeepsARootsSeparatorAndNothingElse) {
+    const std::string sep(1, kPathSeparator);
+    const struct {
+        std::string path;
+        std::string folder;
+    } cases[] = {
+        {"a" + sep + "b" + sep + "Vandrel.ini", "a" + sep + "b"},
+        {sep + "Vandrel.ini", sep},
+        {"Vandrel.ini", "."},
+        {"C:" + sep + "Vandrel.ini", "C:" + sep},
+        {"a" + sep + "b" + sep, "a" + sep + "b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(NewTemporaryFileName, IsRecognisedAndFreshEachTime) {
+    const std::string first = NewTemporaryFileName();
+    const std::string second = NewTemporaryFileName();
+    EXPECT_TRUE(IsTemporaryFileName(first)) << first;
+    EXPECT_TRUE(IsTemporaryFileName(second)) << second;
+    EXPECT_NE(first, second);
+}
+
 }  // namespace
 }  // namespace vandrel

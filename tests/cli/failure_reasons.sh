@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The reason of a failed action on standard error, below its line, with the built program:
 # `disk` copies onto a real full disk (a 64 KiB tmpfs in a private mount namespace), `access`
-# deletes, as the user nobody, a file in a folder only root may change. Each exits 77
+# deletes, as the user nobody, a file in a folder only root may change, `listing` lists, as
+# nobody, a source folder only root may enter (its reason follows the folder's line). Each exits 77
 # (skipped) where it cannot make its fault: not root, no mount namespace, no setpriv.
 set -euo pipefail
 vandrel=$1
@@ -40,6 +41,24 @@ access)
         > "$work/out.txt" 2> "$work/err.txt" || status=$?
     line="Delete : $work/dst/excess.txt...Failure !!"
     reason="  理由: アクセスが拒否されました (EACCES)"
+    ;;
+listing)
+    if [ "$(id -u)" -ne 0 ] || ! command -v setpriv > /dev/null || ! id nobody > /dev/null 2>&1; then
+        echo "needs root and setpriv to run the program as the user nobody; skipped"
+        exit 77
+    fi
+    mkdir "$work/src/locked"
+    printf 'x' > "$work/src/locked/inside.txt"
+    printf 'keep' > "$work/src/keep.txt"
+    chown -R nobody "$work/dst" "$work/src/keep.txt"
+    chmod 700 "$work/src/locked"
+    setpriv --reuid nobody --regid "$(id -g nobody)" --clear-groups \
+        "$vandrel" --mirror "$work/src" "$work/dst" --report none \
+        > "$work/out.txt" 2> "$work/err.txt" || status=$?
+    line="転送元のファイル検索に失敗しました。 $work/src/locked"
+    reason="  理由: アクセスが拒否されました (EACCES)"
+    # The folders beside it are still mirrored.
+    [ "$(cat "$work/dst/keep.txt")" = keep ]
     ;;
 *)
     echo "unknown part $part" >&2

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ErrorText.h"
+#include "base/NativeError.h"
 #include "base/PathText.h"
 #include "engine/DryRunFileSystem.h"
 #include "engine/Messages.h"
@@ -135,6 +137,21 @@ TEST_F(MirroringTest, SkipSubfoldersStillCreatesAndRemovesTopLevelFolders) {
     EXPECT_EQ(host_.actions,
               "Delete Directory : " + D("old") + "\n" + "Create Directory : " + D("new") + "\n");
     EXPECT_EQ(TempTree::Listing(dest_), "both/\nnew/\n");
+}
+
+// The terminal prints the reason after the folder's line from the record's error value.
+TEST_F(MirroringTest, AFolderThatCannotBeListedCarriesItsNativeError) {
+    tree_.File("src/a");
+    RecordingHost host;
+    host.settings = {tree_.Path("nosrc"), dest_, MirrorOptions{0, 0, 0, 0}};
+    Mirroring mirroring(*fs_, host);
+    EXPECT_EQ(mirroring.StartMirroring().listingFailures, 1u);
+    ASSERT_EQ(host.records.size(), 1u);
+    const ActionRecord& record = host.records.front();
+    EXPECT_EQ(record.kind, ActionKind::ListingFailed);
+    EXPECT_EQ(record.error.step(), FileStep::Open);
+    EXPECT_EQ(CauseOfNativeError(record.error.code()), ErrorCause::NotFound) << record.error.code();
+    EXPECT_FALSE(ErrorText(record.error).empty());
 }
 
 TEST_F(MirroringTest, AFolderThatCannotBeListedIsSkippedWithItsMessage) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "base/PathText.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTexts.h"
 #include "support/TempTree.h"
@@ -351,6 +352,38 @@ TEST(ProfileSaveFailure, AWriteFailingHalfwayLeavesTheOldFile) {
     std::string error;
     ASSERT_TRUE(store.SaveProfiles(kNew, error)) << error;
     EXPECT_EQ(TempTree::Read(folder.Path("Vandrel.ini")), kAfter);
+}
+
+// Looks at the folder once the save has begun to write: the one file beside the old one is
+// the program's temporary file, which the next run and the guards know by its name.
+class WatchFolder final : public ByteSink {
+  public:
+    WatchFolder(ByteSink& file, std::string folder, std::string& seen)
+        : file_(file), folder_(std::move(folder)), seen_(seen) {}
+    bool Write(std::string_view bytes, std::string& error) override {
+        seen_ = TempTree::Listing(folder_);
+        return file_.Write(bytes, error);
+    }
+
+  private:
+    ByteSink& file_;
+    std::string folder_;
+    std::string& seen_;
+};
+
+TEST(ProfileSaveFile, WritesUnderTheProgramsTemporaryName) {
+    TempTree folder;
+    folder.File("Vandrel.ini", "[Profile]\r\nNumber=0\r\n");
+    std::string seen;
+    const ProfileStore store(folder.Path("Vandrel.ini"), [&](ByteSink& file) {
+        return std::make_unique<WatchFolder>(file, folder.Path(), seen);
+    });
+    std::string error;
+    ASSERT_TRUE(store.SaveProfiles(AsList({kA}), error)) << error;
+    ASSERT_EQ(seen.size(), std::string(".vandrel-0000000000000000.tmp\nVandrel.ini\n").size())
+        << seen;
+    EXPECT_TRUE(IsTemporaryFileName(seen.substr(0, seen.find('\n')))) << seen;
+    EXPECT_EQ(TempTree::Listing(folder.Path()), "Vandrel.ini\n");
 }
 
 TEST(ProfileSaveFailure, AFileThatCannotBeReadIsNeverReplaced) {

@@ -43,13 +43,13 @@ inline bool CopyByPath(FileSystem& fileSystem, const std::string& from, const st
 
 inline bool TimesByPath(FileSystem& fileSystem, const std::string& path, FileTimes& times) {
     const auto [folder, name] = SplitFolderAndName(path);
-    return fileSystem.GetFileTimesAt(fileSystem.OpenDirectory(folder), name, times);
+    return fileSystem.GetFileTimesAt(fileSystem.OpenDirectory(folder), name, times).ok();
 }
 
 inline bool SetTimesByPath(FileSystem& fileSystem, const std::string& path,
                            const FileTimes& times) {
     const auto [folder, name] = SplitFolderAndName(path);
-    return fileSystem.SetFileTimesAt(fileSystem.OpenDirectory(folder), name, times);
+    return fileSystem.SetFileTimesAt(fileSystem.OpenDirectory(folder), name, times).ok();
 }
 
 // Lists the folder at `path` into an empty list.

@@ -53,12 +53,13 @@ class FailingFileSystem final : public ForwardingFileSystem {
     bool AllowsConcurrentCalls() const override {
         return !serial && ForwardingFileSystem::AllowsConcurrentCalls();
     }
-    bool CreateDirectory(const std::string& path) override {
-        return !Fails(Op::CreateDir, path) && ForwardingFileSystem::CreateDirectory(path);
+    FileError CreateDirectory(const std::string& path) override {
+        return Fails(Op::CreateDir, path) ? FileError(FileStep::CreateFolder, 0)
+                                          : ForwardingFileSystem::CreateDirectory(path);
     }
     FileHandle OpenSubdirectory(const FileHandle& directory, const std::string& name) override {
         return Fails(Op::OpenSub, JoinPath(directory.Path(), name))
-                   ? FileHandle()
+                   ? FileHandle::Failed(FileError(FileStep::Open, 0))
                    : ForwardingFileSystem::OpenSubdirectory(directory, name);
     }
     FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override {
@@ -116,10 +117,11 @@ class FailingFileSystem final : public ForwardingFileSystem {
         return staged.result;
     }
 
-    bool SetFileTimesAt(const FileHandle& directory, const std::string& name,
-                        const FileTimes& times) override {
-        return !Fails(Op::SetTimesAt, JoinPath(directory.Path(), name)) &&
-               ForwardingFileSystem::SetFileTimesAt(directory, name, times);
+    FileError SetFileTimesAt(const FileHandle& directory, const std::string& name,
+                             const FileTimes& times) override {
+        return Fails(Op::SetTimesAt, JoinPath(directory.Path(), name))
+                   ? FileError(FileStep::SetTimes, 0)
+                   : ForwardingFileSystem::SetFileTimesAt(directory, name, times);
     }
 
   private:

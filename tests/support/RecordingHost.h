@@ -23,7 +23,8 @@ class RecordingHost : public MirrorHost {
     std::int64_t position = 0;
     std::int64_t maxPosition = 0;
     std::vector<bool> enableCalls;
-    std::string actions;  // action lines, each ended by '\n'
+    std::string actions;                // action lines, each ended by '\n'
+    std::vector<ActionRecord> records;  // the same actions as the engine told them
     int readControlsCalls = 0;
     ExclusionSettings exclusions;
     std::vector<std::vector<ExclusionCount>> exclusionCounts;  // each ShowExclusions call
@@ -74,6 +75,7 @@ class RecordingHost : public MirrorHost {
     }
     void EnableRunControls(bool enabled) override { enableCalls.push_back(enabled); }
     void EchoAction(const ActionRecord& record) override {
+        records.push_back(record);
         actions += report::ActionLine(record);
         actions += '\n';
     }
