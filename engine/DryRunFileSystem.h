@@ -29,6 +29,16 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     FileError DeleteFileAt(const FileHandle&, const std::string&) override { return {}; }
     FileError RemoveDirectoryAt(const FileHandle&, const std::string&) override { return {}; }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
+    FileError MoveEntryAt(const FileHandle&, const std::string&, const FileHandle&,
+                          const std::string&) override {
+        return {};
+    }
+    FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) override {
+        return FileHandle::Pretend(JoinPath(directory.Path(), name));
+    }
+    FileError AppendFile(const FileHandle&, std::string_view) override { return {}; }
+    FileError FlushFile(const FileHandle&) override { return {}; }
+    void HideFolder(const FileHandle&) override {}
     CopyResult CopyFileAt(const FileHandle&, const std::string&, const FileHandle&,
                           const std::string&, const ListedFile&, const CopyProgress&) override {
         return CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}};
@@ -36,8 +46,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     CopyResult StageCopyAt(const FileHandle&, const std::string&, const FileHandle&,
                            const std::string& toName, const ListedFile&, const CopyProgress&,
                            StagedCopy& staged) override {
-        staged =
-            StagedCopy{{}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}}};
+        staged = StagedCopy{
+            {}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}}, {}, false};
         return staged.result;
     }
     void CommitStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}

@@ -26,6 +26,7 @@ struct ActItem {
     CopyResult result;
     StagedCopy staged;  // a copy written to its temporary file, waiting for its commit
     std::shared_ptr<FileHandle> folder;  // the destination folder it is staged in
+    std::string journalPath;  // below the destination, for the journal; empty when none is kept
     std::atomic<bool> staging{false};
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> bytesDone{0};

@@ -117,6 +117,8 @@ class RunPlan {
     std::uint64_t deletions = 0;    // entries deleted, counting what removed folders hold
     std::uint64_t destination = 0;  // entries the destination holds
     bool sourceEmpty = false;
+    // The source's top holds an entry of the destination's own folder name, left out.
+    bool ownFolderInSource = false;
     // Entries each exclusion pattern left out, in the patterns' order.
     std::vector<ExclusionCount> excluded;
     // The top folders' path relative to the run's top folders ('/' between names): a part of

@@ -12,6 +12,7 @@ enum class ActionKind {
     CreateDirectory,
     Copy,
     ListingFailed,  // a folder that could not be listed, skipped with everything below it
+    LeftOut,        // a source entry the run does not mirror; `message` says why
 };
 
 // Which step of carrying a copy's time stamps over failed, if any.

@@ -8,7 +8,7 @@
 namespace vandrel {
 
 // A named copy of the window's settings: the two folders, the three options, the report mode
-// and the exclusion patterns. A value: copying copies all nine fields.
+// and the exclusion patterns. A value: copying copies every field.
 struct MirrorProfile {
     int reportMode = 1;       // ReportFile: 0 none, 1 overwrite, 2 append
     std::string name;         // ProfileName
@@ -21,9 +21,13 @@ struct MirrorProfile {
     std::vector<std::string> exclusions;
     int deleteExcluded = 0;  // DeleteExcluded: excluded destination entries are deleted
     int copyOlder = 0;       // CopyOlder: set only in the file, the window has no control
+    // Versions=0 turns versions off; KeepDays, the days they are kept. Set only in the file.
+    int versions = 1;
+    int keepDays = 30;
 
     MirrorOptions Options() const {
-        return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode, copyOlder};
+        return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode,
+                             copyOlder,      versions,      keepDays};
     }
     ExclusionSettings Exclusions() const {
         return ExclusionSettings{

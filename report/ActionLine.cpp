@@ -26,6 +26,7 @@ const char* Verb(ActionKind kind) {
         case ActionKind::Copy:
             return kCopy;
         case ActionKind::ListingFailed:
+        case ActionKind::LeftOut:
             break;
     }
     return "";
@@ -86,6 +87,9 @@ std::string EscapeControls(const std::string& path) {
 }
 
 std::string ActionLine(const ActionRecord& record) {
+    if (record.kind == ActionKind::LeftOut) {
+        return record.message;
+    }
     if (record.kind == ActionKind::ListingFailed) {
         return record.message + " " + EscapeControls(record.path);
     }

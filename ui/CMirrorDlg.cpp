@@ -206,6 +206,8 @@ void CMirrorDlg::LoadProfile(const MirrorProfile& profile) {
     exclusions_ = profile.exclusions;
     deleteExcluded_ = profile.deleteExcluded;
     copyOlder_ = profile.copyOlder;
+    versions_ = profile.versions;
+    keepDays_ = profile.keepDays;
 }
 
 void CMirrorDlg::OnSelectProfile() {
@@ -237,6 +239,8 @@ void CMirrorDlg::OnSaveProfile() {
     profile.exclusions = exclusions_;
     profile.deleteExcluded = deleteExcluded_;
     profile.copyOlder = copyOlder_;
+    profile.versions = versions_;
+    profile.keepDays = keepDays_;
     if (selection > 0) {
         profile.name = Window()->ListItemText(kProfileBox, selection);
         // The settings file keeps a value on one line: a line break would be lost or refused.
@@ -403,7 +407,8 @@ MirrorSettings CMirrorDlg::ReadControls() {
     settings.source = source_;
     settings.destination = destination_;
     settings.options =
-        MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_, copyOlder_};
+        MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_,
+                      copyOlder_,      versions_,      keepDays_};
     return settings;
 }
 

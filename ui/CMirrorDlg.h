@@ -109,6 +109,8 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int caseSensitive_ = 0;
     int compareSize_ = 0;
     int copyOlder_ = 0;  // the selected profile's; no control shows it
+    int versions_ = 1;   // likewise
+    int keepDays_ = 30;
     std::string profileText_;
     int reportMode_ = 1;
     // Not a control of the window: set in its dialog, and kept with the profile. A new

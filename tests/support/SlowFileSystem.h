@@ -36,7 +36,8 @@ class SlowFileSystem final : public ForwardingFileSystem {
                            StagedCopy& staged) override {
         if (!TakeTime(progress)) {
             staged = StagedCopy{
-                {}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}, {}}};
+                {}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}, {}}, {},
+                false};
             return staged.result;
         }
         return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,
