@@ -789,10 +789,11 @@ std::string Mirroring::JournalPath(const std::string& relativeFolder, const std:
 
 FileError Mirroring::MoveToVersions(const FileHandle& folder, const std::string& relative,
                                     const std::string& name, bool isFolder) {
-    const std::shared_ptr<FileHandle> versions = versions_->FolderFor(relative);
+    FileError unmade;
+    const std::shared_ptr<FileHandle> versions = versions_->FolderFor(relative, &unmade);
     if (!versions) {
         // Nothing is destroyed that cannot be kept.
-        return FileError(FileStep::Refused, 0);
+        return unmade;
     }
     FileError moved = fileSystem_.MoveEntryAt(folder, name, *versions, name);
     if (moved.ok()) {

@@ -112,13 +112,19 @@ std::shared_ptr<FileHandle> VersionStore::OpenOrCreate(const FileHandle& parent,
                                                        const std::string& name) {
     auto handle = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, name));
     if (!handle->IsOpen()) {
-        if (!fileSystem_.CreateDirectoryAt(parent, name).ok()) {
+        const FileError created = fileSystem_.CreateDirectoryAt(parent, name);
+        if (!created.ok()) {
             // Another thread of the run may have made it meanwhile.
             *handle = fileSystem_.OpenSubdirectory(parent, name);
-            return handle->IsOpen() ? handle : nullptr;
+            if (!handle->IsOpen()) {
+                Fail(created);
+                return nullptr;
+            }
+            return handle;
         }
         *handle = fileSystem_.OpenSubdirectory(parent, name);
         if (!handle->IsOpen()) {
+            Fail(FileError::Last(FileStep::Open));
             return nullptr;
         }
         if (name == kOwnFolder) {
@@ -153,11 +159,13 @@ std::shared_ptr<FileHandle> VersionStore::StampFolder() {
     return current_;
 }
 
-std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative) {
+std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative,
+                                                    FileError* error) {
     std::lock_guard lock(mutex_);
     if (last_ && relative == lastRelative_) {
         return last_;
     }
+    error_ = FileError(FileStep::CreateFolder, 0);
     std::shared_ptr<FileHandle> folder = StampFolder();
     for (std::size_t at = 0; folder && at < relative.size();) {
         std::size_t end = relative.find(kPathSeparator, at);
@@ -172,6 +180,8 @@ std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative)
     if (folder) {
         lastRelative_ = relative;
         last_ = folder;
+    } else if (error != nullptr) {
+        *error = error_;
     }
     return folder;
 }

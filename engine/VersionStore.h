@@ -30,8 +30,8 @@ class VersionStore {
 
     // The version folder of the destination folder `relative` (its names below the destination
     // joined by the native separator, empty for the top), made with the folders above it when
-    // missing; null when it cannot be made.
-    std::shared_ptr<FileHandle> FolderFor(const std::string& relative);
+    // missing; null when it cannot be made, `error` (may be null) then saying why.
+    std::shared_ptr<FileHandle> FolderFor(const std::string& relative, FileError* error = nullptr);
     // FolderFor(relative), asked only when a copy replaces something.
     VersionFolder FolderGetter(std::string relative);
     // `runs/`, made when missing; null when it cannot be made.
@@ -56,6 +56,7 @@ class VersionStore {
     };
     // A subfolder of `parent`, made when missing (only `.vandrel` is hidden).
     std::shared_ptr<FileHandle> OpenOrCreate(const FileHandle& parent, const std::string& name);
+    void Fail(FileError error) { error_ = error; }
     std::shared_ptr<FileHandle> OwnFolder();
     std::shared_ptr<FileHandle> VersionsFolder();
     std::shared_ptr<FileHandle> StampFolder();
@@ -75,6 +76,7 @@ class VersionStore {
     // The folder asked for last: a level's copies and deletions all ask for the same one.
     std::string lastRelative_;
     std::shared_ptr<FileHandle> last_;
+    FileError error_;  // why the folder asked for last could not be made
 };
 
 }  // namespace vandrel

@@ -179,8 +179,9 @@ TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
         if (!full.Active()) {
             GTEST_SKIP() << "no limit on file sizes on this platform";
         }
+        // Versions off: the run's journal would find the disk full as well.
         status = Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file",
-                      tree_.Path("Report.txt")});
+                      tree_.Path("Report.txt"), "--no-versions"});
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");
