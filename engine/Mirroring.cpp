@@ -818,7 +818,8 @@ FileError Mirroring::MoveToVersions(const FileHandle& folder, const std::string&
     }
     // Where no rename serves (the version folder on another volume): a copy on the disk first,
     // then the deletion.
-    const CopyResult copied = fileSystem_.CopyFileAt(folder, name, *versions, name, ListedFile{}, {});
+    const CopyResult copied =
+        fileSystem_.CopyFileAt(folder, name, *versions, name, ListedFile{}, {});
     if (copied.status != CopyStatus::Copied) {
         return moved;
     }

@@ -110,10 +110,11 @@ FileError RunJournalWriter::Finish(std::time_t now) {
         return error_;
     }
     finished_ = true;
-    pending_ += "finished " + std::to_string(static_cast<long long>(now)) +
-                " copied=" + std::to_string(counts_[0]) + " replaced=" + std::to_string(counts_[1]) +
-                " deleted=" + std::to_string(counts_[2]) + " removed=" + std::to_string(counts_[3]) +
-                " created=" + std::to_string(counts_[4]) + "\n";
+    pending_ +=
+        "finished " + std::to_string(static_cast<long long>(now)) +
+        " copied=" + std::to_string(counts_[0]) + " replaced=" + std::to_string(counts_[1]) +
+        " deleted=" + std::to_string(counts_[2]) + " removed=" + std::to_string(counts_[3]) +
+        " created=" + std::to_string(counts_[4]) + "\n";
     WriteOutLocked();
     if (file_.IsOpen() && error_.ok()) {
         error_ = fileSystem_.FlushFile(file_);

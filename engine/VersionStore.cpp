@@ -60,8 +60,7 @@ std::string VersionStore::FormatStamp(std::time_t time) {
     }
     char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d%02d%02d", local->tm_year + 1900,
-                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
-                  local->tm_sec);
+                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
     return text;
 }
 
@@ -159,8 +158,7 @@ std::shared_ptr<FileHandle> VersionStore::StampFolder() {
     return current_;
 }
 
-std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative,
-                                                    FileError* error) {
+std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative, FileError* error) {
     std::lock_guard lock(mutex_);
     if (last_ && relative == lastRelative_) {
         return last_;
@@ -205,7 +203,8 @@ std::vector<VersionStore::Earlier> VersionStore::EarlierRuns() {
     std::set<std::string> stamps = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kVersions));
     for (const std::string& name : NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kRuns))) {
         const std::size_t suffix = sizeof kJournalSuffix - 1;
-        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kJournalSuffix) == 0) {
+        if (name.size() > suffix &&
+            name.compare(name.size() - suffix, suffix, kJournalSuffix) == 0) {
             stamps.insert(name.substr(0, name.size() - suffix));
         }
     }

@@ -406,9 +406,8 @@ MirrorSettings CMirrorDlg::ReadControls() {
     MirrorSettings settings;
     settings.source = source_;
     settings.destination = destination_;
-    settings.options =
-        MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_,
-                      copyOlder_,      versions_,      keepDays_};
+    settings.options = MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_,
+                                     copyOlder_,      versions_,      keepDays_};
     return settings;
 }
 

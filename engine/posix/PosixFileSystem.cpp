@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -800,10 +800,9 @@ void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed,
         if (flushed && copy.keepOld && targetThere) {
             // The version folder is made only for a copy that replaces something.
             const std::shared_ptr<FileHandle> versions = copy.keepOld();
-            error = versions && versions->IsOpen()
-                        ? ReplaceKeepingOld(dirFd, name, copy.targetName, Fd(*versions),
-                                            copy.replaced)
-                        : FileError(FileStep::Refused, 0);
+            error = versions && versions->IsOpen() ? ReplaceKeepingOld(dirFd, name, copy.targetName,
+                                                                       Fd(*versions), copy.replaced)
+                                                   : FileError(FileStep::Refused, 0);
         } else if (flushed) {
             error = Checked(renameat(dirFd, name.c_str(), dirFd, copy.targetName.c_str()),
                             FileStep::Rename);
@@ -928,9 +927,9 @@ FileError PosixFileSystem::RemoveDirectoryAt(const FileHandle& directory, const 
 
 FileError PosixFileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName) {
-    return Checked(RenameNoReplace(Fd(fromDirectory), fromName.c_str(), Fd(toDirectory),
-                                   toName.c_str()),
-                   FileStep::Rename);
+    return Checked(
+        RenameNoReplace(Fd(fromDirectory), fromName.c_str(), Fd(toDirectory), toName.c_str()),
+        FileStep::Rename);
 }
 
 FileHandle PosixFileSystem::CreateFileAt(const FileHandle& directory, const std::string& name) {
