@@ -1,5 +1,6 @@
 #include "engine/win32/Win32FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <vector>
@@ -271,6 +272,9 @@ struct CopyEnds {
     std::wstring fromName;
     HANDLE toDirectory;
     std::wstring toName;
+    // Where a replaced target goes, and whether one went there (StageCopyAt's).
+    const VersionFolder* keepOld = nullptr;
+    bool* replaced = nullptr;
 };
 
 enum class Attempt { Done, Changed, Failed, Stopped };
@@ -363,7 +367,50 @@ bool PlaceTemporary(HANDLE temporary, const CopyEnds& ends, bool sourceReadOnly)
         }
     }
     // Windows replaces no file that is open.
+    const bool targetThere = target.IsValid();
     target.Reset();
+    if (targetThere && ends.keepOld != nullptr && *ends.keepOld) {
+        // The old file goes into its version folder, then the copy takes its place: at every
+        // moment the old file is at its place or there.
+        const std::shared_ptr<FileHandle> versions = (*ends.keepOld)();
+        HANDLE versionFolder =
+            versions && versions->IsOpen() && versions->Native() != FileHandle::kNoNative
+                ? Native(*versions)
+                : nullptr;
+        ScopedHandle previous(
+            versionFolder == nullptr
+                ? INVALID_HANDLE_VALUE
+                : win32::OpenAt(ends.toDirectory, ends.toName, DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NtDisposition::Open, 0));
+        DWORD error = versionFolder == nullptr ? ERROR_PATH_NOT_FOUND : 0;
+        if (previous.IsValid() && win32::RenameByHandle(previous.Get(), versionFolder, ends.toName,
+                                                        /*replace=*/false)) {
+            if (win32::RenameByHandle(temporary, ends.toDirectory, ends.toName,
+                                      /*replace=*/false)) {
+                *ends.replaced = true;
+                return true;
+            }
+            error = GetLastError();
+            if (!win32::RenameByHandle(previous.Get(), ends.toDirectory, ends.toName,
+                                       /*replace=*/false)) {
+                *ends.replaced = true;  // it stays in the version folder
+            }
+        } else if (error == 0) {
+            error = GetLastError();
+        }
+        previous.Reset();
+        if (protectedTarget) {
+            ScopedHandle again(win32::OpenAt(ends.toDirectory, ends.toName, FILE_WRITE_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             NtDisposition::Open, 0));
+            if (again.IsValid()) {
+                SetAttributesOf(again.Get(), old.FileAttributes & kCopiedAttributes);
+            }
+        }
+        SetLastError(error);
+        return false;
+    }
     if (win32::RenameByHandle(temporary, ends.toDirectory, ends.toName, /*replace=*/true)) {
         return true;
     }
@@ -769,6 +816,108 @@ CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const st
     return CopyEntry(
         CopyEnds{Native(fromDirectory), Widen(fromName), Native(toDirectory), Widen(toName)},
         listed, progress);
+}
+
+CopyResult Win32FileSystem::StageCopyAt(const FileHandle& fromDirectory,
+                                        const std::string& fromName, const FileHandle& toDirectory,
+                                        const std::string& toName, const ListedFile& listed,
+                                        const CopyProgress& progress, StagedCopy& staged) {
+    VersionFolder keepOld = std::move(staged.keepOld);
+    staged = StagedCopy{};
+    staged.keepOld = std::move(keepOld);
+    staged.targetName = toName;
+    if (!fromDirectory.IsOpen() || !toDirectory.IsOpen() ||
+        fromDirectory.Native() == FileHandle::kNoNative ||
+        toDirectory.Native() == FileHandle::kNoNative) {
+        return staged.result;
+    }
+    CopyEnds ends{Native(fromDirectory), Widen(fromName), Native(toDirectory), Widen(toName)};
+    ends.keepOld = &staged.keepOld;
+    ends.replaced = &staged.replaced;
+    staged.result = CopyEntry(ends, listed, progress);
+    return staged.result;
+}
+
+FileError Win32FileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                       const FileHandle& toDirectory, const std::string& toName) {
+    if (fromDirectory.Native() == FileHandle::kNoNative ||
+        toDirectory.Native() == FileHandle::kNoNative) {
+        return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
+    }
+    // As a deletion would: a read-only file stays where it is.
+    const ScopedHandle entry(win32::OpenAt(
+        Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+    if (!entry.IsValid()) {
+        return FileError::Last(FileStep::Rename);
+    }
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    if (AttributesOf(entry.Get(), attributes) &&
+        (attributes.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return FileError(FileStep::Rename, ERROR_ACCESS_DENIED);
+    }
+    return win32::RenameByHandle(entry.Get(), Native(toDirectory), Widen(toName),
+                                 /*replace=*/false)
+               ? FileError()
+               : FileError::Last(FileStep::Rename);
+}
+
+FileHandle Win32FileSystem::CreateFileAt(const FileHandle& directory, const std::string& name) {
+    if (directory.Native() == FileHandle::kNoNative) {
+        return {};
+    }
+    const HANDLE file = win32::OpenAt(
+        Native(directory), Widen(name), FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+        NtDisposition::Create, win32::kNtNonDirectoryFile, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    return FileHandle(reinterpret_cast<std::intptr_t>(file), JoinPath(directory.Path(), name));
+}
+
+FileError Win32FileSystem::AppendFile(const FileHandle& file, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const DWORD step = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(Native(file), data, step, &written, nullptr) || written == 0) {
+            return FileError::Last(FileStep::Write);
+        }
+        data += written;
+        size -= written;
+    }
+    return {};
+}
+
+FileError Win32FileSystem::FlushFile(const FileHandle& file) {
+    return FlushFileBuffers(Native(file)) ? FileError() : FileError::Last(FileStep::Flush);
+}
+
+bool Win32FileSystem::FreeSpace(const FileHandle& directory, std::uint64_t& bytes) {
+    ULARGE_INTEGER available{};
+    bytes = 0;
+    if (!GetDiskFreeSpaceExW(ExtendedPath(WithSeparator(directory.Path())).c_str(), &available,
+                             nullptr, nullptr)) {
+        return false;
+    }
+    bytes = available.QuadPart;
+    return true;
+}
+
+void Win32FileSystem::HideFolder(const FileHandle& folder) {
+    if (folder.Native() == FileHandle::kNoNative) {
+        return;
+    }
+    const ScopedHandle opened(win32::OpenAt(Native(folder), std::wstring_view(),
+                                            FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            NtDisposition::Open, win32::kNtDirectoryFile));
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    if (opened.IsValid() && AttributesOf(opened.Get(), attributes)) {
+        SetAttributesOf(opened.Get(), attributes.FileAttributes | FILE_ATTRIBUTE_HIDDEN);
+    }
 }
 
 std::string Win32FileSystem::DirectoryIdentity(const FileHandle& directory) {

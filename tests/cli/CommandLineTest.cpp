@@ -39,6 +39,14 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
         {{"--mirror", "a", "b", "--copy-older", "--compare-size"}, true},
         {{"--run", "Daily", "--copy-older"}, false},
         {{"--copy-older"}, false},
+        {{"--mirror", "a", "b", "--no-versions", "--keep-days", "7"}, true},
+        {{"--mirror", "a", "b", "--keep-days", "0"}, true},
+        {{"--run", "Daily", "--no-versions"}, false},
+        {{"--run", "Daily", "--keep-days", "7"}, false},
+        {{"--mirror", "a", "b", "--keep-days"}, false},
+        {{"--mirror", "a", "b", "--keep-days", "-1"}, false},
+        {{"--mirror", "a", "b", "--keep-days", "7x"}, false},
+        {{"--mirror", "a", "b", "--keep-days", "36501"}, false},
         {{"--run", "Daily", "--report", "none"}, false},
         {{"--mirror", "a", "b", "--report", "sometimes"}, false},
         {{"--mirror", "a", "b", "--run", "x"}, false},
@@ -79,6 +87,13 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d", "--copy-older"}, error)->options.copyOlder, 1);
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d"}, error)->options.reportMode, 1)
         << "a fresh window's report mode";
+    EXPECT_EQ(parsed->options.versions, 1) << "versions are on by default";
+    EXPECT_EQ(parsed->options.keepDays, 30);
+    const auto off =
+        ParseArguments({"--mirror", "s", "d", "--no-versions", "--keep-days", "9"}, error);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->options.versions, 0);
+    EXPECT_EQ(off->options.keepDays, 9);
 }
 
 TEST(ParseArguments, KeepsTheExclusionsInTheOrderGiven) {
