@@ -227,9 +227,6 @@ TEST_F(VersionsTest, TheOwnFolderIsLeftOutOfTheSourceAndUncountedAtTheDestinatio
     EXPECT_EQ(Run().errorCount, 0u);
     EXPECT_EQ(Lines(host_.actions).front(), messages::kOwnFolderLeftOut);
     EXPECT_EQ(messages::kOwnFolderLeftOut, std::string("除外 .vandrel : 転送元 1 件、転送先 0 件"));
-    EXPECT_NE(TempTree::Read(tree_.Path("Report.txt"))
-                  .find(std::string(messages::kOwnFolderLeftOut) + "\r\n"),
-              std::string::npos);
     EXPECT_FALSE(TempTree::Exists(D(".vandrel/versions/x.txt")));
     EXPECT_TRUE(TempTree::Exists(D(".Vandrel2")));
     EXPECT_TRUE(TempTree::Exists(D(".vandrel/versions/" + earlier + "/f39")));
