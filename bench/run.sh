@@ -436,7 +436,7 @@ run_tree() {
 }
 
 # The cost of versions (row `versions`): the 1 % re-run of the 50,000 files, and a run that
-# deletes 10,000 files spread over the 520 folders, each with versions (the default) and with
+# deletes 10,000 files of 4 KiB spread over 500 of the 520 folders, each with versions (the default) and with
 # --no-versions. With versions the replaced and deleted files are renamed into
 # .vandrel/versions/ instead of being unlinked.
 run_versions() {
@@ -454,9 +454,11 @@ run_versions() {
     for rep in $(seq 1 "$reps"); do
         for tool in vandrel-versions vandrel-noversions; do
             local dst="$work/$tree.$tool"
-            (cd "$src" && find . -mindepth 1 -type d | head -500) | awk -v d="$dst" '{
-                for (j = 0; j < 20; j++) printf "%s/%s/excess%d\n", d, substr($0, 3), j }' |
-                xargs -d '\n' touch
+            # 20 files of 4 KiB in each of 500 folders, as the tree's own files are.
+            local folder
+            while IFS= read -r folder; do
+                head -c $((20 * 4096)) /dev/urandom | split -b 4096 -a 2 -d - "$dst/$folder/excess"
+            done < <(cd "$src" && find . -mindepth 1 -type d | head -500)
             us=$(time_once "$tool" "$src" "$dst")
             samples[$tool]+="$us "
             check_equal "$src" "$dst"
