@@ -138,8 +138,9 @@ class FileSystem {
     virtual FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
     // Moves the entry `fromName` of `fromDirectory` (a file, a link as itself, or a folder with
     // everything below it, in one rename) to `toName` in `toDirectory`, never replacing an entry
-    // there. Fails with Rename and the native code across volumes (EXDEV,
-    // ERROR_NOT_SAME_DEVICE) and on a mount point; nothing is copied.
+    // there. Across volumes (EXDEV, ERROR_NOT_SAME_DEVICE) a file is copied there, put on the
+    // disk and then deleted; a folder fails with Rename and the native code, as on a mount
+    // point.
     virtual FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                                   const FileHandle& toDirectory, const std::string& toName) {
         (void)fromDirectory;

@@ -795,6 +795,12 @@ FileError Mirroring::MoveToVersions(const FileHandle& folder, const std::string&
         // Nothing is destroyed that cannot be kept.
         return unmade;
     }
+    // A junction or folder link holds nothing of the tree: it is removed as itself, as before,
+    // never moved (Wine would move the folder it leads to).
+    if (isFolder &&
+        (fileSystem_.GetAttributes(JoinPath(folder.Path(), name)) & kAttributeReparsePoint) != 0) {
+        return RemoveTreeAt(fileSystem_, folder, name);
+    }
     FileError moved = fileSystem_.MoveEntryAt(folder, name, *versions, name);
     if (moved.ok()) {
         return moved;
@@ -816,14 +822,7 @@ FileError Mirroring::MoveToVersions(const FileHandle& folder, const std::string&
         }
         return moved;
     }
-    // Where no rename serves (the version folder on another volume): a copy on the disk first,
-    // then the deletion.
-    const CopyResult copied =
-        fileSystem_.CopyFileAt(folder, name, *versions, name, ListedFile{}, {});
-    if (copied.status != CopyStatus::Copied) {
-        return moved;
-    }
-    return fileSystem_.DeleteFileAt(folder, name);
+    return moved;
 }
 
 void Mirroring::ReportOwnFolderLeftOut(const std::string& source) {

@@ -927,9 +927,14 @@ FileError PosixFileSystem::RemoveDirectoryAt(const FileHandle& directory, const 
 
 FileError PosixFileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName) {
-    return Checked(
-        RenameNoReplace(Fd(fromDirectory), fromName.c_str(), Fd(toDirectory), toName.c_str()),
-        FileStep::Rename);
+    struct stat st {};
+    if (fstatat(Fd(fromDirectory), fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        return Checked(
+            RenameNoReplace(Fd(fromDirectory), fromName.c_str(), Fd(toDirectory), toName.c_str()),
+            FileStep::Rename);
+    }
+    return KeepOld(Fd(fromDirectory), fromName, Fd(toDirectory), toName);
 }
 
 FileHandle PosixFileSystem::CreateFileAt(const FileHandle& directory, const std::string& name) {

@@ -272,9 +272,11 @@ struct CopyEnds {
     std::wstring fromName;
     HANDLE toDirectory;
     std::wstring toName;
-    // Where a replaced target goes, and whether one went there (StageCopyAt's).
+    // Where a replaced target goes, and whether one went there (StageCopyAt's), with the
+    // target folder's path text.
     const VersionFolder* keepOld = nullptr;
     bool* replaced = nullptr;
+    std::string toPath;
 };
 
 enum class Attempt { Done, Changed, Failed, Stopped };
@@ -346,6 +348,9 @@ bool SealTemporary(HANDLE temporary, const SourceTimes& times, DWORD attributes,
     return SetAttributesOf(temporary, attributes & kCopiedAttributes);
 }
 
+// True when the entry at `path`, itself and not what a link leads to, has `identity`.
+bool PathLeadsTo(const std::string& path, const std::string& identity);
+
 // Puts the temporary copy in the target's place. A read-only target is replaced only when
 // its source is read-only too: then it is the mirror's own copy of a read-only file, not a
 // file someone protected in the destination. Its bit is cleared for the rename (Windows
@@ -377,12 +382,27 @@ bool PlaceTemporary(HANDLE temporary, const CopyEnds& ends, bool sourceReadOnly)
             versions && versions->IsOpen() && versions->Native() != FileHandle::kNoNative
                 ? Native(*versions)
                 : nullptr;
+        // The target folder must still be the one its path names, not a link swapped in, and
+        // the old file the entry of that very folder, as a deletion checks it.
+        const std::string folderIdentity = IdentityOf(ends.toDirectory);
+        if (folderIdentity.empty() || IsLinkEntry(ends.toPath) ||
+            !PathLeadsTo(ends.toPath, folderIdentity)) {
+            versionFolder = nullptr;
+        }
         ScopedHandle previous(
             versionFolder == nullptr
                 ? INVALID_HANDLE_VALUE
                 : win32::OpenAt(ends.toDirectory, ends.toName, DELETE | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 NtDisposition::Open, 0));
+        if (previous.IsValid()) {
+            const std::string identity = IdentityOf(previous.Get());
+            if (identity.empty() ||
+                !PathLeadsTo(Join(ends.toPath, Narrow(ends.toName)), identity)) {
+                previous.Reset();
+                versionFolder = nullptr;
+            }
+        }
         DWORD error = versionFolder == nullptr ? ERROR_PATH_NOT_FOUND : 0;
         if (previous.IsValid() && win32::RenameByHandle(previous.Get(), versionFolder, ends.toName,
                                                         /*replace=*/false)) {
@@ -813,9 +833,9 @@ CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const st
         toDirectory.Native() == FileHandle::kNoNative) {
         return CopyResult();
     }
-    return CopyEntry(
-        CopyEnds{Native(fromDirectory), Widen(fromName), Native(toDirectory), Widen(toName)},
-        listed, progress);
+    return CopyEntry(CopyEnds{Native(fromDirectory), Widen(fromName), Native(toDirectory),
+                              Widen(toName), nullptr, nullptr, toDirectory.Path()},
+                     listed, progress);
 }
 
 CopyResult Win32FileSystem::StageCopyAt(const FileHandle& fromDirectory,
@@ -831,9 +851,8 @@ CopyResult Win32FileSystem::StageCopyAt(const FileHandle& fromDirectory,
         toDirectory.Native() == FileHandle::kNoNative) {
         return staged.result;
     }
-    CopyEnds ends{Native(fromDirectory), Widen(fromName), Native(toDirectory), Widen(toName)};
-    ends.keepOld = &staged.keepOld;
-    ends.replaced = &staged.replaced;
+    CopyEnds ends{Native(fromDirectory), Widen(fromName),  Native(toDirectory), Widen(toName),
+                  &staged.keepOld,       &staged.replaced, toDirectory.Path()};
     staged.result = CopyEntry(ends, listed, progress);
     return staged.result;
 }
@@ -851,16 +870,33 @@ FileError Win32FileSystem::MoveEntryAt(const FileHandle& fromDirectory, const st
     if (!entry.IsValid()) {
         return FileError::Last(FileStep::Rename);
     }
+    // The entry of that very folder, as a deletion checks it: not one a link swapped in above
+    // leads to (Wine opens relative to a handle by its path), and never a link itself.
+    const std::string full = Join(fromDirectory.Path(), fromName);
+    const std::string identity = IdentityOf(entry.Get());
+    if (identity.empty() || IsLinkEntry(full) || !PathLeadsTo(full, identity)) {
+        return FileError(FileStep::Rename, ERROR_PATH_NOT_FOUND);
+    }
     FILE_ATTRIBUTE_TAG_INFO attributes{};
-    if (AttributesOf(entry.Get(), attributes) &&
-        (attributes.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+    if (!AttributesOf(entry.Get(), attributes) || IsNameSurrogate(attributes)) {
+        return FileError(FileStep::Rename, ERROR_PATH_NOT_FOUND);
+    }
+    if ((attributes.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
         (attributes.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return FileError(FileStep::Rename, ERROR_ACCESS_DENIED);
     }
-    return win32::RenameByHandle(entry.Get(), Native(toDirectory), Widen(toName),
-                                 /*replace=*/false)
-               ? FileError()
-               : FileError::Last(FileStep::Rename);
+    if (win32::RenameByHandle(entry.Get(), Native(toDirectory), Widen(toName),
+                              /*replace=*/false)) {
+        return {};
+    }
+    const FileError failed = FileError::Last(FileStep::Rename);
+    if (failed.code() != ERROR_NOT_SAME_DEVICE ||
+        (attributes.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return failed;
+    }
+    // Another volume: a copy on the disk there first, then the deletion.
+    const CopyResult copied = CopyFileAt(fromDirectory, fromName, toDirectory, toName, {}, {});
+    return copied.status == CopyStatus::Copied ? DeleteFileAt(fromDirectory, fromName) : failed;
 }
 
 FileHandle Win32FileSystem::CreateFileAt(const FileHandle& directory, const std::string& name) {
