@@ -14,7 +14,7 @@
 #   BENCH_MILLION_REPS  repetitions for the million-file trees (default 1)
 #   BENCH_SHARE_REPS    repetitions for the rows on the sshfs share (default: BENCH_REPS)
 #   BENCH_TREES which rows to run, of: many flat big small folders loaded rename share share-rtt
-#               mflat mtree (default all)
+#               versions mflat mtree (default all)
 #   VANDREL     the program to time (default: build/default/app/vandrel, built first)
 #   COPY_BENCH  the file-system layer's copy benchmark (default: build/default/bench/vandrel_copy_bench)
 #   BENCH_KEEP  1 keeps the scratch folder afterwards
@@ -38,7 +38,7 @@ ensure_packages "${BENCH_PACKAGES[@]}"
 reps="${BENCH_REPS:-5}"
 million_reps="${BENCH_MILLION_REPS:-1}"
 share_reps="${BENCH_SHARE_REPS:-$reps}"
-trees="${BENCH_TREES:-many flat big small folders loaded rename share share-rtt mflat mtree}"
+trees="${BENCH_TREES:-many flat big small folders loaded rename share share-rtt versions mflat mtree}"
 
 if [ -z "${VANDREL:-}" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
@@ -200,10 +200,10 @@ EOF_PY
 
 # The destination equals the source: every file's content (checksums), size, modification
 # time, permission bits, owner, link targets, and no entry more or less. Directory times are
-# not part of what a mirror copies.
+# not part of what a mirror copies, nor is the destination's own `.vandrel` (its versions).
 check_equal() {
     local src=$1 dst=$2 differences
-    differences="$(rsync -n -a -c -O --delete --itemize-changes "$src/" "$dst/")"
+    differences="$(rsync -n -a -c -O --delete --exclude=/.vandrel --itemize-changes "$src/" "$dst/")"
     if [ -n "$differences" ]; then
         log "MISMATCH between $src and $dst:"
         printf '%s\n' "$differences" | head -20 >&2
@@ -243,6 +243,10 @@ time_once() {
     case $tool in
         vandrel) "${wrap[@]}" "$VANDREL" --mirror "$src" "$dst" --report none "${vandrel_args[@]}" \
             >/dev/null || status=$? ;;
+        vandrel-noversions) "${wrap[@]}" "$VANDREL" --mirror "$src" "$dst" --report none \
+            --no-versions --allow-mass-delete >/dev/null || status=$? ;;
+        vandrel-versions) "${wrap[@]}" "$VANDREL" --mirror "$src" "$dst" --report none \
+            --allow-mass-delete >/dev/null || status=$? ;;
         rsync) "${wrap[@]}" rsync -a --delete "$src/" "$dst/" || status=$? ;;
         cp) "${wrap[@]}" cp -a "$src" "$dst" || status=$? ;;
         # Durable copies: the others leave their data in memory, so they are timed with the
@@ -367,7 +371,8 @@ run_scenario() {
                 rss_samples[$tool]+="$rss "
             fi
             case $tool in
-                vandrel | vandrel+sync) check_equal "$src" "$(local_of "$dst")" ;;
+                vandrel | vandrel+sync | vandrel-versions | vandrel-noversions)
+                    check_equal "$src" "$(local_of "$dst")" ;;
                 # The layer copies files and folders; folder times are not part of a mirror.
                 layer-*) check_equal "$src" "$dst" ;;
             esac
@@ -427,6 +432,45 @@ run_tree() {
     check_equal "$src" "$work/$tree.vandrel"
     check_equal "$src" "$work/$tree.rsync"
     rm -rf "$src" "$work/$tree.vandrel" "$work/$tree.rsync"
+    sync
+}
+
+# The cost of versions (row `versions`): the 1 % re-run of the 50,000 files, and a run that
+# deletes 10,000 files of 4 KiB spread over 500 of the 520 folders, each with versions (the default) and with
+# --no-versions. With versions the replaced and deleted files are renamed into
+# .vandrel/versions/ instead of being unlinked.
+run_versions() {
+    local tree=versions src="$work/versions.src" tool rep us
+    log "Generating $tree in $src"
+    make_many "$src"
+    find "$src" -exec touch -h -d "@$base_time" {} +
+    pick_changed "$src" >"$work/$tree.changed"
+    log "Timing $tree ($reps repetitions, warm cache)"
+    for tool in vandrel-versions vandrel-noversions; do
+        rsync -a "$src/" "$work/$tree.$tool/"
+    done
+    run_scenario "$tree" changed "vandrel-versions vandrel-noversions" keep "$src"
+    declare -A samples=()
+    for rep in $(seq 1 "$reps"); do
+        for tool in vandrel-versions vandrel-noversions; do
+            local dst="$work/$tree.$tool"
+            # 20 files of 4 KiB in each of 500 folders, as the tree's own files are.
+            local folder
+            while IFS= read -r folder; do
+                head -c $((20 * 4096)) /dev/urandom | split -b 4096 -a 2 -d - "$dst/$folder/excess"
+            done < <(cd "$src" && find . -mindepth 1 -type d | head -500)
+            us=$(time_once "$tool" "$src" "$dst")
+            samples[$tool]+="$us "
+            check_equal "$src" "$dst"
+            log "  $tree delete $tool run $rep: $(awk -v u="$us" 'BEGIN { printf "%.3f s", u / 1e6 }')" \
+                "load $(cut -d' ' -f1-3 /proc/loadavg)"
+        done
+    done
+    for tool in vandrel-versions vandrel-noversions; do
+        # shellcheck disable=SC2086
+        figure["$tree delete $tool"]=$(median ${samples[$tool]})
+    done
+    rm -rf "$src" "$work/$tree".*
     sync
 }
 
@@ -675,6 +719,7 @@ for tree in $trees; do
         rename) run_rename ;;
         folders | loaded) [ "$folders_done" = 1 ] || run_folders; folders_done=1 ;;
         share | share-rtt) [ "$share_done" = 1 ] || run_share; share_done=1 ;;
+        versions) run_versions ;;
         *) run_tree "$tree" ;;
     esac
 done
@@ -796,7 +841,7 @@ print_durable_table() {
 # peer each target names, as a factor, with the peak memory where it was measured.
 print_new_table() {
     local any=0 tree
-    for tree in $trees; do case $tree in small | folders | loaded | rename | share | share-rtt) any=1 ;; esac; done
+    for tree in $trees; do case $tree in small | folders | loaded | rename | share | share-rtt | versions) any=1 ;; esac; done
     [ "$any" = 1 ] || return 0
     printf '\nmedian of %s runs (%s on the share)\n' "$reps" "$share_reps"
     printf '\n| %-34s | %-8s | %9s | %-20s | %9s | %6s | %-19s | %-19s |\n' tree scenario vandrel peer \
@@ -821,6 +866,8 @@ print_new_table() {
         "share-rtt|10,000 x 1 KiB-1 MiB, sshfs 10 ms|initial|share-rtt initial vandrel|share-rtt initial rsync-ssh|rsync -e ssh|3"
         "share-rtt|10,000 x 1 KiB-1 MiB, sshfs 10 ms|no-op|share-rtt noop vandrel|share-rtt noop rsync-ssh|rsync -e ssh|1"
         "share-rtt|10,000 x 1 KiB-1 MiB, sshfs 10 ms|1 %|share-rtt changed vandrel|share-rtt changed rsync-ssh|rsync -e ssh|3"
+        "versions|50,000 x 4 KiB, 520 dirs, versions|1 %|versions changed vandrel-versions|versions changed vandrel-noversions|vandrel --no-versions|1.1"
+        "versions|50,000 x 4 KiB, 520 dirs, versions|del 10k|versions delete vandrel-versions|versions delete vandrel-noversions|vandrel --no-versions|1.1"
     )
     local row key label scenario vkey pkey plabel limit
     for row in "${rows[@]}"; do

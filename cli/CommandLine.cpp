@@ -217,6 +217,11 @@ std::string UsageText() {
            "          DESTINATION: what it replaced or deleted returns from its version folder,\n"
            "          what it made goes into a new one, so the undo can be undone in turn\n"
            "  vandrel --list-runs DESTINATION         list the runs kept for DESTINATION\n"
+           "          [--no-versions] [--keep-days N]\n"
+           "          what a run replaces or deletes is moved into DESTINATION/.vandrel/\n"
+           "          versions/<start time>/ and kept N days (default 30); --no-versions or\n"
+           "          --keep-days 0 deletes and overwrites instead (a profile: Versions=0,\n"
+           "          KeepDays=N)\n"
            "Common options:\n"
            "  --settings FILE      use FILE instead of Vandrel.ini; Report.txt is then beside it\n"
            "  --report-file FILE   write the report to FILE instead of Report.txt\n"
@@ -315,6 +320,22 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         } else if (arg == "--copy-older") {
             parsed.options.copyOlder = 1;
             mirrorFlags = true;
+        } else if (arg == "--no-versions") {
+            parsed.options.versions = 0;
+            mirrorFlags = true;
+        } else if (arg == "--keep-days") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            char* end = nullptr;
+            const unsigned long days = std::strtoul(text.c_str(), &end, 10);
+            if (text.empty() || text[0] < '0' || text[0] > '9' || end == nullptr || *end != '\0' ||
+                days > 36500) {
+                error = "--keep-days takes a number of days from 0 to 36500";
+                return std::nullopt;
+            }
+            parsed.options.keepDays = static_cast<int>(days);
+            mirrorFlags = true;
         } else if (arg == "--report") {
             if (!value(text)) {
                 return std::nullopt;
@@ -376,8 +397,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     }
     if (mirrorFlags && parsed.command != Command::Mirror) {
         error =
-            "--skip-subfolders, --case-sensitive, --compare-size, --copy-older and --report "
-            "belong to --mirror";
+            "--skip-subfolders, --case-sensitive, --compare-size, --copy-older, --no-versions, "
+            "--keep-days and --report belong to --mirror";
         return std::nullopt;
     }
     const bool undoCommand = parsed.command == Command::Undo || parsed.command == Command::ListRuns;

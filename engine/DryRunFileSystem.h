@@ -38,6 +38,12 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
                        const FileHandle& toDirectory, const std::string& toName,
                        const ExpectedEntry& expected) override;
+    FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) override {
+        return FileHandle::Pretend(JoinPath(directory.Path(), name));
+    }
+    FileError AppendFile(const FileHandle&, std::string_view) override { return {}; }
+    FileError FlushFile(const FileHandle&) override { return {}; }
+    void HideFolder(const FileHandle&) override {}
     CopyResult CopyFileAt(const FileHandle&, const std::string&, const FileHandle&,
                           const std::string&, const ListedFile&, const CopyProgress&) override {
         return CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}};
@@ -45,8 +51,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     CopyResult StageCopyAt(const FileHandle&, const std::string&, const FileHandle&,
                            const std::string& toName, const ListedFile&, const CopyProgress&,
                            StagedCopy& staged) override {
-        staged =
-            StagedCopy{{}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}}};
+        staged = StagedCopy{
+            {}, toName, CopyResult{CopyStatus::Copied, TimeStampResult::Set, {}, {}}, {}, false};
         return staged.result;
     }
     void CommitStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}

@@ -311,12 +311,30 @@ std::size_t ExclusionFilter::Match(std::string_view folder, std::string_view nam
     return kNone;
 }
 
+bool ExclusionFilter::IsOwnFolder(std::string_view name) {
+    constexpr std::string_view kOwn = ".vandrel";
+    if (name.size() != kOwn.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c =
+            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != kOwn[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ExclusionFilter::IsProtected(std::string_view name, bool atTop) {
     if (name == "@eaDir") {
         return true;
     }
     if (!atTop) {
         return false;
+    }
+    if (IsOwnFolder(name)) {
+        return true;
     }
     for (const std::string_view owned : kProtectedAtTop) {
         if (name == owned) {

@@ -48,7 +48,10 @@ class ExclusionFilter {
 
     // The folders that a file system, an operating system or a NAS owns on the destination:
     // never paired, deleted or reported. `atTop` is the destination's top folder.
+    // The program's own folder at the destination's top (`.vandrel`) is one of them.
     static bool IsProtected(std::string_view name, bool atTop);
+    // `.vandrel` in any letter case: on a disk that folds it, any of them is that folder.
+    static bool IsOwnFolder(std::string_view name);
 
     // `path` (a level's path text below `top`, in native separators, ending in one) as a
     // folder path for PrepareFolder, below `base`.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/Mirroring.h"
+#include "engine/RunJournalWriter.h"
 #include "engine/RunSignal.h"
 #include "engine/WorkerPool.h"
 
@@ -187,6 +188,10 @@ void Executor::CommitBatch(Mirroring& run, const Batch& batch, RunSignal& signal
     FolderItems folders = ByFolder(batch);
     run.PauseWhileHostBusy();
     FileSystem& fileSystem = run.fileSystem_;
+    // The journal's lines so far reach the disk with the copies' flush.
+    if (run.journal_) {
+        run.journal_->WriteOut();
+    }
     // After the first flush the others find little left to write.
     std::vector<bool> flushed;
     for (const auto& [folder, items] : folders) {
@@ -211,6 +216,7 @@ void Executor::CommitBatch(Mirroring& run, const Batch& batch, RunSignal& signal
         signal.Notify([&items, &staged] {
             for (std::size_t i = 0; i < items.size(); ++i) {
                 items[i]->result = staged[i].result;
+                items[i]->staged.replaced = staged[i].replaced;
                 items[i]->done.store(true);
             }
         });

@@ -28,6 +28,8 @@ struct ActItem {
     bool skipped = false;
     StagedCopy staged;  // a copy written to its temporary file, waiting for its commit
     std::shared_ptr<FileHandle> folder;  // the destination folder it is staged in
+    std::string journalPath;     // below the destination, for the journal; empty when none is kept
+    std::string journalNewPath;  // a move's new place
     std::atomic<bool> staging{false};
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> bytesDone{0};

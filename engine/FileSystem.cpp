@@ -90,9 +90,29 @@ CopyResult FileSystem::StageCopyAt(const FileHandle& fromDirectory, const std::s
                                    const FileHandle& toDirectory, const std::string& toName,
                                    const ListedFile& listed, const CopyProgress& progress,
                                    StagedCopy& staged) {
+    VersionFolder keepOld = std::move(staged.keepOld);
     staged = StagedCopy{};
     staged.targetName = toName;
+    // Without a commit of its own the old target goes into its version folder before the copy
+    // and comes back when the copy fails: at every moment it is at its place or there.
+    std::shared_ptr<FileHandle> versions;
+    FileTimes times;
+    if (keepOld && GetFileTimesAt(toDirectory, toName, times)) {
+        versions = keepOld();
+        const FileError moved = versions && versions->IsOpen()
+                                    ? MoveEntryAt(toDirectory, toName, *versions, toName)
+                                    : FileError(FileStep::Refused, 0);
+        if (!moved.ok()) {
+            staged.result.error = moved;
+            return staged.result;
+        }
+        staged.replaced = true;
+    }
     staged.result = CopyFileAt(fromDirectory, fromName, toDirectory, toName, listed, progress);
+    if (staged.replaced && staged.result.status != CopyStatus::Copied &&
+        MoveEntryAt(*versions, toName, toDirectory, toName).ok()) {
+        staged.replaced = false;
+    }
     return staged.result;
 }
 

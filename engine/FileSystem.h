@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/FileError.h"
@@ -95,12 +96,22 @@ struct ExpectedEntry {
     FileTime lastWrite;      // a file's; not present: not compared
     std::string identity;    // a folder's DirectoryIdentity as planned; empty: not compared
 };
+// The folder that keeps what a run replaces or deletes in one destination folder (its version
+// folder), made when first asked for; null when old entries are not kept or it cannot be made.
+using VersionFolder = std::function<std::shared_ptr<FileHandle>()>;
 
 // A copy written to its temporary file and waiting for CommitStagedCopies (see StageCopyAt).
 struct StagedCopy {
     std::string temporaryName;  // empty when nothing waits: the copy is already final
     std::string targetName;
     CopyResult result;
+    // Set by the caller before StageCopyAt and kept by it: when present, a target the copy
+    // replaces goes into this folder under its own name in the same step as the copy takes its
+    // place, so at every moment the old file is at its place or there. When the folder cannot
+    // be had, or the old file cannot be moved (nor, across volumes, copied there), the copy
+    // fails and the old target stays.
+    VersionFolder keepOld;
+    bool replaced = false;  // an old target was moved into the version folder
 };
 
 // The file-system operations the engine needs. Paths are UTF-8; the Windows layer converts
@@ -135,10 +146,11 @@ class FileSystem {
     virtual FileError DeleteFileAt(const FileHandle& directory, const std::string& name) = 0;
     // Removes an empty directory.
     virtual FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) = 0;
-    // Renames the entry `fromName` of `fromDirectory` (a file, a link as itself, or a folder
-    // with everything below it) to `toName` in `toDirectory` on the same volume. Never replaces
-    // an entry already at `toName`: that fails (EEXIST, ERROR_ALREADY_EXISTS). The default
-    // refuses: a layer that cannot rename relative to handles moves nothing.
+    // Moves the entry `fromName` of `fromDirectory` (a file, a link as itself, or a folder with
+    // everything below it, in one rename) to `toName` in `toDirectory`, never replacing an entry
+    // there. Across volumes (EXDEV, ERROR_NOT_SAME_DEVICE) a file is copied there, put on the
+    // disk and then deleted; a folder fails with Rename and the native code, as on a mount
+    // point.
     virtual FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                                   const FileHandle& toDirectory, const std::string& toName) {
         (void)fromDirectory;
@@ -163,6 +175,33 @@ class FileSystem {
         (void)expected;
         return FileError(FileStep::Refused, 0);
     }
+    // A small file the program writes for itself (a run's journal): created new as `name` in
+    // `directory` (failing when it exists), appended to, its content put on the disk by
+    // FlushFile (fdatasync, FlushFileBuffers).
+    virtual FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) {
+        (void)directory;
+        (void)name;
+        return {};
+    }
+    virtual FileError AppendFile(const FileHandle& file, std::string_view bytes) {
+        (void)file;
+        (void)bytes;
+        return FileError(FileStep::Refused, 0);
+    }
+    virtual FileError FlushFile(const FileHandle& file) {
+        (void)file;
+        return FileError(FileStep::Refused, 0);
+    }
+    // The bytes the current user may still write to the file system holding `directory`
+    // (statvfs, GetDiskFreeSpaceExW); false when it cannot say.
+    virtual bool FreeSpace(const FileHandle& directory, std::uint64_t& bytes) {
+        (void)directory;
+        bytes = 0;
+        return false;
+    }
+    // Marks an open folder hidden where the platform has the attribute (Windows); elsewhere
+    // its leading dot hides it.
+    virtual void HideFolder(const FileHandle& folder) { (void)folder; }
 
     // Operations relative to an open directory handle. A level of a run works only through
     // these, on handles reached by descending from the top folders without following links, so

@@ -43,6 +43,17 @@ class ForwardingFileSystem : public FileSystem {
                        const ExpectedEntry& expected) override {
         return real_.RenameAt(fromDirectory, fromName, toDirectory, toName, expected);
     }
+    FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) override {
+        return real_.CreateFileAt(directory, name);
+    }
+    FileError AppendFile(const FileHandle& file, std::string_view bytes) override {
+        return real_.AppendFile(file, bytes);
+    }
+    FileError FlushFile(const FileHandle& file) override { return real_.FlushFile(file); }
+    bool FreeSpace(const FileHandle& directory, std::uint64_t& bytes) override {
+        return real_.FreeSpace(directory, bytes);
+    }
+    void HideFolder(const FileHandle& folder) override { real_.HideFolder(folder); }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
         return real_.CreateDirectoryAt(directory, name);
     }

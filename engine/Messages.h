@@ -27,6 +27,11 @@ inline constexpr const char kStopped[] = "ミラーリングを中止しまし�
 inline constexpr const char kRefused[] = "取りやめました。";
 // The destination's disk could not confirm that what the run wrote is stored.
 inline constexpr const char kFlushFailed[] = "転送先のディスクへの書き込みを確定できませんでした。";
+// The run's journal in the destination's `.vandrel/runs/` could not be written whole.
+inline constexpr const char kJournalFailed[] = "転送先の変更の記録を書き込めませんでした。";
+// A source entry of the destination's own folder name at the top: in the form of the
+// exclusion counts.
+inline constexpr const char kOwnFolderLeftOut[] = "除外 .vandrel : 転送元 1 件、転送先 0 件";
 // The part of the run's plan that was kept in a temporary file could not be read back.
 inline constexpr const char kPlanReadFailed[] =
     "一時ファイルに保存した実行計画を読み戻せませんでした。ミラーリングを中止します。";

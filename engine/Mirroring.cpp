@@ -16,8 +16,10 @@
 #include "engine/Messages.h"
 #include "engine/Planner.h"
 #include "engine/PlatformLimits.h"
+#include "engine/RunJournalWriter.h"
 #include "engine/RunSignal.h"
 #include "engine/TreeRemoval.h"
+#include "engine/VersionStore.h"
 #include "engine/WorkerPool.h"
 
 namespace vandrel {
@@ -326,8 +328,14 @@ RunOutcome Mirroring::StartMirroring() {
             plan.levels.front().failureCode = FileEntryList::kSearchFailed;
         }
     }
+    if (plan.ownFolderInSource) {
+        ReportOwnFolderLeftOut(settings.source);
+    }
+    destTop_ = WithSeparator(settings.destination);
+    StartVersions(settings, destination, startTime, plan.bytes);
     Act(plan, source, destination);
     pool_.reset();
+    EndVersions();
 
     // A run that reports its end has its copies on the disk; one that changed nothing has
     // nothing to flush.
@@ -695,18 +703,28 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
     const std::string nameText(name);
     const std::string targetText(target);
     auto item = std::make_shared<ActItem>();
+    const std::string relative = versions_ ? RelativeFolder(paths.Dest()) : std::string();
+    if (journal_) {
+        const bool deletion =
+            action.Kind() == ActionKind::Delete || action.Kind() == ActionKind::DeleteDirectory;
+        item->journalPath = JournalPath(relative, deletion ? nameText : targetText);
+    }
     item->units =
         1 + (action.Kind() == ActionKind::Copy ? static_cast<std::int64_t>(action.amount) : 0);
     item->record.kind = action.Kind();
     switch (action.Kind()) {
         case ActionKind::Delete:
             item->record.path = paths.Dest() + nameText;
-            item->record.error = to ? fileSystem_.DeleteFileAt(*to, nameText) : NoFolder();
+            item->record.error = !to         ? NoFolder()
+                                 : versions_ ? MoveToVersions(*to, relative, nameText, false)
+                                             : fileSystem_.DeleteFileAt(*to, nameText);
             item->record.ok = item->record.error.ok();
             break;
         case ActionKind::DeleteDirectory:
             item->record.path = paths.Dest() + nameText;
-            item->record.error = to ? RemoveTreeAt(fileSystem_, *to, nameText) : NoFolder();
+            item->record.error = !to         ? NoFolder()
+                                 : versions_ ? MoveToVersions(*to, relative, nameText, true)
+                                             : RemoveTreeAt(fileSystem_, *to, nameText);
             item->record.ok = item->record.error.ok();
             break;
         case ActionKind::CreateDirectory:
@@ -719,6 +737,7 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         case ActionKind::Copy:
         case ActionKind::ListingFailed:
         case ActionKind::Move:
+        case ActionKind::LeftOut:
             item->copy = true;
             item->record.kind = ActionKind::Copy;
             item->record.path = paths.Source() + nameText;
@@ -748,6 +767,9 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         ListedFile listed;
         listed.size = action.amount;
         listed.lastWrite = FileTime{action.listedSeconds, action.listedNanoseconds, true};
+        if (versions_) {
+            item->staged.keepOld = versions_->FolderGetter(relative);
+        }
         executor.StartCopy(item, from, nameText, to, targetText, listed);
     }
     return ok;
@@ -806,6 +828,10 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
             ? fileSystem_.RenameAt(*oldFolder, oldName, *newFolder, newName, move.expected)
             : NoFolder();
     item->record.ok = item->record.error.ok();
+    if (journal_) {
+        item->journalPath = JournalPath(RelativeFolder(oldFolderPath), oldName);
+        item->journalNewPath = JournalPath(RelativeFolder(newPaths.Dest()), newName);
+    }
     if (item->record.ok) {
         item->done.store(true);
         walk.executor.Push(std::move(item));
@@ -822,9 +848,15 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
         deletion->record.kind =
             move.expected.directory ? ActionKind::DeleteDirectory : ActionKind::Delete;
         deletion->record.path = oldFolderPath + oldName;
-        deletion->record.error = move.expected.directory
-                                     ? RemoveTreeAt(fileSystem_, *oldFolder, oldName)
-                                     : fileSystem_.DeleteFileAt(*oldFolder, oldName);
+        // With versions on, the old entry is kept as any deleted one is.
+        const std::string oldRelative = versions_ ? RelativeFolder(oldFolderPath) : std::string();
+        if (journal_) {
+            deletion->journalPath = JournalPath(oldRelative, oldName);
+        }
+        deletion->record.error =
+            versions_ ? MoveToVersions(*oldFolder, oldRelative, oldName, move.expected.directory)
+            : move.expected.directory ? RemoveTreeAt(fileSystem_, *oldFolder, oldName)
+                                      : fileSystem_.DeleteFileAt(*oldFolder, oldName);
         deletion->record.ok = deletion->record.error.ok();
         deletion->done.store(true);
         walk.executor.Push(std::move(deletion));
@@ -863,6 +895,29 @@ void Mirroring::Report(ActItem& item) {
     }
     if (!item.record.ok) {
         ++errorCount_;
+    } else if (journal_ && !item.journalPath.empty()) {
+        switch (item.record.kind) {
+            case ActionKind::Delete:
+                journal_->Record(JournalAction::Deleted, item.journalPath);
+                break;
+            case ActionKind::DeleteDirectory:
+                journal_->Record(JournalAction::Removed, item.journalPath);
+                break;
+            case ActionKind::CreateDirectory:
+                journal_->Record(JournalAction::Created, item.journalPath);
+                break;
+            case ActionKind::Copy:
+                journal_->Record(
+                    item.staged.replaced ? JournalAction::Replaced : JournalAction::Copied,
+                    item.journalPath);
+                break;
+            case ActionKind::Move:
+                journal_->Record(JournalAction::Moved, item.journalPath, item.journalNewPath);
+                break;
+            case ActionKind::ListingFailed:
+            case ActionKind::LeftOut:
+                break;
+        }
     }
     Emit(item.record);
     ++runProgress_.actionsDone;
@@ -870,6 +925,104 @@ void Mirroring::Report(ActItem& item) {
         runProgress_.bytesDone += static_cast<std::uint64_t>(item.units - 1);
     }
     MoveProgress();
+}
+
+void Mirroring::StartVersions(const MirrorSettings& settings,
+                              const std::shared_ptr<FileHandle>& top, std::time_t startTime,
+                              std::uint64_t bytesToWrite) {
+    versions_.reset();
+    journal_.reset();
+    keepDays_ = settings.options.keepDays;
+    if (settings.options.versions == 0 || keepDays_ <= 0 || !top || !top->IsOpen()) {
+        return;
+    }
+    versions_ = std::make_unique<VersionStore>(fileSystem_, top, startTime);
+    journal_ = std::make_unique<RunJournalWriter>(fileSystem_, *versions_);
+    // What the run writes must fit beside the versions it keeps: earlier runs' go first.
+    if (bytesToWrite > 0) {
+        (void)versions_->MakeRoom(bytesToWrite);
+    }
+}
+
+void Mirroring::EndVersions() {
+    if (!versions_) {
+        return;
+    }
+    const FileError written = journal_->Finish(clock_());
+    if (!written.ok()) {
+        ++errorCount_;
+        host_.ShowMessage(messages::kJournalFailed, MessageStyle::Plain);
+    }
+    versions_->RemoveOlderThan(clock_(), keepDays_);
+    journal_.reset();
+    versions_.reset();
+}
+
+std::string Mirroring::RelativeFolder(const std::string& destFolder) const {
+    std::string relative =
+        destFolder.size() > destTop_.size() ? destFolder.substr(destTop_.size()) : std::string();
+    while (!relative.empty() && relative.back() == kPathSeparator) {
+        relative.pop_back();
+    }
+    return relative;
+}
+
+std::string Mirroring::JournalPath(const std::string& relativeFolder, const std::string& name) {
+    std::string path = relativeFolder;
+    if (kPathSeparator != '/') {
+        std::replace(path.begin(), path.end(), kPathSeparator, '/');
+    }
+    if (!path.empty()) {
+        path += '/';
+    }
+    return path + name;
+}
+
+FileError Mirroring::MoveToVersions(const FileHandle& folder, const std::string& relative,
+                                    const std::string& name, bool isFolder) {
+    FileError unmade;
+    const std::shared_ptr<FileHandle> versions = versions_->FolderFor(relative, &unmade);
+    if (!versions) {
+        // Nothing is destroyed that cannot be kept.
+        return unmade;
+    }
+    // A junction or folder link holds nothing of the tree: it is removed as itself, as before,
+    // never moved (Wine would move the folder it leads to).
+    if (isFolder &&
+        (fileSystem_.GetAttributes(JoinPath(folder.Path(), name)) & kAttributeReparsePoint) != 0) {
+        return RemoveTreeAt(fileSystem_, folder, name);
+    }
+    FileError moved = fileSystem_.MoveEntryAt(folder, name, *versions, name);
+    if (moved.ok()) {
+        return moved;
+    }
+    if (isFolder) {
+        // A folder an earlier run left read-only, as its source is, moves once its owner may
+        // write to it (POSIX renames a folder into another only so).
+        const FileHandle opened = fileSystem_.OpenSubdirectory(folder, name);
+        if (opened.IsOpen() && !fileSystem_.IsMountPoint(folder, opened)) {
+            fileSystem_.MakeFolderWritable(opened);
+            moved = fileSystem_.MoveEntryAt(folder, name, *versions, name);
+            if (moved.ok()) {
+                return moved;
+            }
+        }
+        // A mount point is never crossed nor moved: refused, as its removal always was.
+        if (opened.IsOpen() && fileSystem_.IsMountPoint(folder, opened)) {
+            return FileError(FileStep::Refused, 0);
+        }
+        return moved;
+    }
+    return moved;
+}
+
+void Mirroring::ReportOwnFolderLeftOut(const std::string& source) {
+    ActionRecord record;
+    record.kind = ActionKind::LeftOut;
+    record.ok = true;
+    record.path = JoinPath(source, VersionStore::kOwnFolder);
+    record.message = messages::kOwnFolderLeftOut;
+    Emit(record);
 }
 
 void Mirroring::CheckLanded(const FileHandle& folder, const std::string& name, CopyResult& result) {

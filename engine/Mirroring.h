@@ -25,6 +25,8 @@ enum class DestinationTop { Existing, Created };
 
 class WorkerPool;
 class Executor;
+class VersionStore;
+class RunJournalWriter;
 struct ActItem;
 
 // How a run ended, for the command line's exit status.
@@ -141,6 +143,20 @@ class Mirroring {
                                                   std::string& path);
     // Reports one action that is done: its line, the counts and the bar.
     void Report(ActItem& item);
+    // The versions and the journal of a run that keeps them, set up before its first action;
+    // retention of earlier runs' versions, by age at the end and for room before the copies.
+    void StartVersions(const MirrorSettings& settings, const std::shared_ptr<FileHandle>& top,
+                       std::time_t startTime, std::uint64_t bytesToWrite);
+    void EndVersions();
+    // A destination folder's path below the destination top, names joined by the native
+    // separator; and an entry's path in it as the journal writes it.
+    std::string RelativeFolder(const std::string& destFolder) const;
+    static std::string JournalPath(const std::string& relativeFolder, const std::string& name);
+    // A deletion or a folder removal that keeps the entry in the version folder of `relative`.
+    FileError MoveToVersions(const FileHandle& folder, const std::string& relative,
+                             const std::string& name, bool isFolder);
+    // The line told when the source's top holds a folder of the destination's own name.
+    void ReportOwnFolderLeftOut(const std::string& source);
     // A copy that is in place: its time read back and set again when the file system did not
     // keep it (a failure to set it turns the outcome into NotSet). From any thread.
     void CheckLanded(const FileHandle& folder, const std::string& name, CopyResult& result);
@@ -188,6 +204,10 @@ class Mirroring {
     std::thread::id runThread_;
     std::chrono::steady_clock::time_point lastTick_{};
     std::unique_ptr<WorkerPool> pool_;
+    std::string destTop_;  // the destination top's path text, with its final separator
+    std::unique_ptr<VersionStore> versions_;
+    std::unique_ptr<RunJournalWriter> journal_;
+    int keepDays_ = 0;
 };
 
 }  // namespace vandrel

@@ -508,6 +508,8 @@ void Planner::LeaveOut(LevelContext& context, RunPlan& plan) {
     context.sourceList.ResetCursor();
     while (const FileEntry* entry = context.sourceList.NextEntry()) {
         if (ExclusionFilter::IsProtected(entry->name, atTop)) {
+            plan.ownFolderInSource =
+                plan.ownFolderInSource || (atTop && ExclusionFilter::IsOwnFolder(entry->name));
             context.sourceList.RemoveCurrent();
             continue;
         }

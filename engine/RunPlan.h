@@ -142,6 +142,8 @@ class RunPlan {
     // which the act phase passes over.
     std::vector<PlannedMove> moves;
     std::set<std::pair<std::size_t, std::string>> passedOver;
+    // The source's top holds an entry of the destination's own folder name, left out.
+    bool ownFolderInSource = false;
     // Entries each exclusion pattern left out, in the patterns' order.
     std::vector<ExclusionCount> excluded;
     // The top folders' path relative to the run's top folders ('/' between names): a part of

@@ -14,6 +14,7 @@ enum class ActionKind {
     Copy,
     ListingFailed,  // a folder that could not be listed, skipped with everything below it
     Move,           // a destination entry renamed into the place of a new source entry
+    LeftOut,        // a source entry the run does not mirror; `message` says why
 };
 
 // Which step of carrying a copy's time stamps over failed, if any.

@@ -19,6 +19,10 @@ struct MirrorOptions {
     // A file whose time differs from its copy's either way is copied, not only a newer one:
     // a mirror that follows a source set back to an older version.
     int copyOlder = 0;
+    // What a run replaces or deletes is moved into the destination's `.vandrel/versions/`, and
+    // kept for `keepDays` days (0 keeps nothing, as versions off).
+    int versions = 1;
+    int keepDays = 30;
 
     // Any value other than 0 (none) writes a report; 2 appends, everything else rewrites.
     ReportMode Report() const {

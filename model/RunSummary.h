@@ -39,6 +39,7 @@ struct RunCounts {
                 ++moves;
                 break;
             case ActionKind::ListingFailed:
+            case ActionKind::LeftOut:
                 break;
         }
     }

@@ -22,9 +22,13 @@ struct MirrorProfile {
     int deleteExcluded = 0;  // DeleteExcluded: excluded destination entries are deleted
     int copyOlder = 0;       // CopyOlder: set only in the file, the window has no control
     int confirmPlan = 0;     // ConfirmPlan: the window shows the plan before it acts
+    // Versions=0 turns versions off; KeepDays, the days they are kept. Set only in the file.
+    int versions = 1;
+    int keepDays = 30;
 
     MirrorOptions Options() const {
-        return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode, copyOlder};
+        return MirrorOptions{skipSubfolders, caseSensitive, compareSize, reportMode,
+                             copyOlder,      versions,      keepDays};
     }
     ExclusionSettings Exclusions() const {
         return ExclusionSettings{

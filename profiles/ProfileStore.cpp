@@ -21,6 +21,9 @@ constexpr const char* kExclude = "Exclude";
 constexpr const char* kDeleteExcluded = "DeleteExcluded";
 constexpr const char* kCopyOlder = "CopyOlder";
 constexpr const char* kConfirmPlan = "ConfirmPlan";
+constexpr const char* kVersions = "Versions";
+constexpr const char* kKeepDays = "KeepDays";
+constexpr int kDefaultKeepDays = 30;
 constexpr char kPatternSeparator = '|';
 
 std::vector<std::string> SplitPatterns(const std::string& value) {
@@ -67,6 +70,20 @@ bool WriteConfirmPlan(PrivateProfileFile& file, const std::string& section,
                       const MirrorProfile& profile, std::string& error) {
     if (profile.confirmPlan != 0 || file.ReadInt(section, kConfirmPlan, 0) != 0) {
         return file.WriteInt(section, kConfirmPlan, profile.confirmPlan, error);
+    }
+    return true;
+}
+
+// Likewise written only when they differ from the default or the section holds them.
+bool WriteVersions(PrivateProfileFile& file, const std::string& section,
+                   const MirrorProfile& profile, std::string& error) {
+    if ((profile.versions != 1 || file.ReadInt(section, kVersions, 1) != 1) &&
+        !file.WriteInt(section, kVersions, profile.versions, error)) {
+        return false;
+    }
+    if (profile.keepDays != kDefaultKeepDays ||
+        file.ReadInt(section, kKeepDays, kDefaultKeepDays) != kDefaultKeepDays) {
+        return file.WriteInt(section, kKeepDays, profile.keepDays, error);
     }
     return true;
 }
@@ -156,6 +173,8 @@ bool ProfileStore::LoadProfiles(ProfileList& profiles, std::string& error, FileE
         profile.deleteExcluded = file.ReadInt(section, kDeleteExcluded, 0);
         profile.copyOlder = file.ReadInt(section, kCopyOlder, 0);
         profile.confirmPlan = file.ReadInt(section, kConfirmPlan, 0);
+        profile.versions = file.ReadInt(section, kVersions, 1);
+        profile.keepDays = file.ReadInt(section, kKeepDays, kDefaultKeepDays);
         profiles.AddTail(profile);
     }
     return true;
@@ -205,7 +224,8 @@ bool ProfileStore::SaveProfiles(const ProfileList& profiles, std::vector<std::st
              file.WriteInt(section, kReportFile, profile->reportMode, error) &&
              WriteExclusions(file, section, *profile, error) &&
              WriteCopyOlder(file, section, *profile, error) &&
-             WriteConfirmPlan(file, section, *profile, error);
+             WriteConfirmPlan(file, section, *profile, error) &&
+             WriteVersions(file, section, *profile, error);
     }
     if (!ok) {
         return false;  // nothing has reached the disk

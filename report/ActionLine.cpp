@@ -30,6 +30,7 @@ const char* Verb(ActionKind kind) {
         case ActionKind::Move:
             return kMove;
         case ActionKind::ListingFailed:
+        case ActionKind::LeftOut:
             break;
     }
     return "";
@@ -90,6 +91,9 @@ std::string EscapeControls(const std::string& path) {
 }
 
 std::string ActionLine(const ActionRecord& record) {
+    if (record.kind == ActionKind::LeftOut) {
+        return record.message;
+    }
     if (record.kind == ActionKind::ListingFailed) {
         return record.message + " " + EscapeControls(record.path);
     }

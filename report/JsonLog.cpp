@@ -22,6 +22,8 @@ const char* KindName(ActionKind kind) {
             return "listing-failed";
         case ActionKind::Move:
             return "move";
+        case ActionKind::LeftOut:
+            return "left-out";
     }
     return "unknown";
 }
@@ -194,6 +196,7 @@ void JsonLog::ActionDone(const ActionRecord& record) {
         case ActionKind::CreateDirectory:
             line += ",\"source\":null,\"destination\":" + Quote(record.path);
             break;
+        case ActionKind::LeftOut:
         case ActionKind::ListingFailed:
             line += ",\"path\":" + Quote(record.path) + ",\"message\":" + Quote(record.message);
             break;

@@ -376,6 +376,8 @@ void CMirrorDlg::LoadProfile(const MirrorProfile& profile) {
     deleteExcluded_ = profile.deleteExcluded;
     copyOlder_ = profile.copyOlder;
     confirmPlan_ = profile.confirmPlan;
+    versions_ = profile.versions;
+    keepDays_ = profile.keepDays;
 }
 
 void CMirrorDlg::OnSelectProfile() {
@@ -408,6 +410,8 @@ void CMirrorDlg::OnSaveProfile() {
     profile.deleteExcluded = deleteExcluded_;
     profile.copyOlder = copyOlder_;
     profile.confirmPlan = confirmPlan_;
+    profile.versions = versions_;
+    profile.keepDays = keepDays_;
     if (selection > 0) {
         profile.name = Window()->ListItemText(kProfileBox, selection);
         // The settings file keeps a value on one line: a line break would be lost or refused.
@@ -573,8 +577,8 @@ MirrorSettings CMirrorDlg::ReadControls() {
     MirrorSettings settings;
     settings.source = source_;
     settings.destination = destination_;
-    settings.options =
-        MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_, copyOlder_};
+    settings.options = MirrorOptions{skipSubfolders_, caseSensitive_, compareSize_, reportMode_,
+                                     copyOlder_,      versions_,      keepDays_};
     return settings;
 }
 

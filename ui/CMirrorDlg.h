@@ -120,6 +120,8 @@ class CMirrorDlg : public Dialog, public MirrorHost {
     int caseSensitive_ = 0;
     int compareSize_ = 0;
     int copyOlder_ = 0;  // the selected profile's; no control shows it
+    int versions_ = 1;   // likewise
+    int keepDays_ = 30;
     std::string profileText_;
     int reportMode_ = 1;
     int confirmPlan_ = 0;

@@ -90,6 +90,7 @@ std::string CPlanPreviewDlg::LineOf(const PreviewEntry& entry) {
             return texts::kPlanMove + entry.path;
         case ActionKind::Copy:
         case ActionKind::ListingFailed:
+        case ActionKind::LeftOut:  // told by the run, never planned
             break;
     }
     return (entry.replaces ? texts::kPlanReplace : texts::kPlanCopy) + entry.path;

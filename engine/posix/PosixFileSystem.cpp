@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -601,36 +602,6 @@ FileError PosixFileSystem::CreateDirectoryAt(const FileHandle& directory, const 
     return Checked(mkdirat(Fd(directory), name.c_str(), 0700), FileStep::CreateFolder);
 }
 
-FileError PosixFileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
-                                       const FileHandle& toDirectory, const std::string& toName) {
-    const int from = Fd(fromDirectory);
-    const int to = Fd(toDirectory);
-    if (renameat2(from, fromName.c_str(), to, toName.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return FileError::Last(FileStep::Rename);
-    }
-    // A file system without RENAME_NOREPLACE (some FUSE programs): a file or link is linked
-    // under its new name, which fails on a taken name, then unlinked; a folder is renamed only
-    // after its new name was seen free.
-    struct stat st {};
-    if (fstatat(from, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return FileError::Last(FileStep::Rename);
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        if (linkat(from, fromName.c_str(), to, toName.c_str(), 0) != 0) {
-            return FileError::Last(FileStep::Rename);
-        }
-        return Checked(unlinkat(from, fromName.c_str(), 0), FileStep::Rename);
-    }
-    struct stat taken {};
-    if (fstatat(to, toName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-        return FileError(FileStep::Rename, EEXIST);
-    }
-    return Checked(renameat(from, fromName.c_str(), to, toName.c_str()), FileStep::Rename);
-}
-
 void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
     struct stat from {};
     struct stat to {};
@@ -675,7 +646,9 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
                                         const std::string& fromName, const FileHandle& toDirectory,
                                         const std::string& toName, const ListedFile& listed,
                                         const CopyProgress& progress, StagedCopy& staged) {
+    VersionFolder keepOld = std::move(staged.keepOld);
     staged = StagedCopy{};
+    staged.keepOld = std::move(keepOld);
     staged.targetName = toName;
     staged.result = CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed,
                                 progress, &staged);
@@ -703,8 +676,110 @@ FileError PosixFileSystem::SetFileTimesAt(const FileHandle& directory, const std
 
 namespace {
 
+// A rename that never replaces an entry. Where the file system lacks the flag (some FUSE
+// programs) the name is looked up first: only the program itself writes the version folders.
+int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to) {
+    if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return -1;
+    }
+    struct stat st {};
+    if (fstatat(toFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(fromFd, from, toFd, to);
+}
+
+// Puts the old entry `name` of `dirFd` into `versionFd` under `keptName`: a rename, or across
+// volumes a copy put on the disk and then the deletion.
+FileError KeepOld(int dirFd, const std::string& name, int versionFd, const std::string& keptName) {
+    if (RenameNoReplace(dirFd, name.c_str(), versionFd, keptName.c_str()) == 0) {
+        return {};
+    }
+    if (errno != EXDEV) {
+        return FileError::Last(FileStep::Rename);
+    }
+    struct stat st {};
+    if (fstatat(versionFd, keptName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return FileError(FileStep::Rename, EEXIST);
+    }
+    const CopyResult copied = CopyEntryAt(dirFd, name, versionFd, keptName, ListedFile{}, {});
+    if (copied.status != CopyStatus::Copied) {
+        return copied.error.ok() ? FileError(FileStep::Copy, EXDEV) : copied.error;
+    }
+    return Checked(unlinkat(dirFd, name.c_str(), 0), FileStep::Delete);
+}
+
+// The staged copy `temporary` takes the place of `target`, whose old file goes into
+// `versionFd` in the same step: exchanged with the copy and then renamed into the version
+// folder; where the file system cannot exchange, linked there before the rename over it; where
+// it has no links either (FAT), renamed there first and the copy renamed into its place. At
+// every moment the old file is at its place or in the version folder; a failure puts it back.
+// `replaced` is false when there was no target.
+FileError ReplaceKeepingOld(int dirFd, const std::string& temporary, const std::string& target,
+                            int versionFd, bool& replaced) {
+    replaced = false;
+    const char* tmp = temporary.c_str();
+    const char* to = target.c_str();
+    if (renameat2(dirFd, tmp, dirFd, to, RENAME_EXCHANGE) == 0) {
+        replaced = true;
+        const FileError kept = KeepOld(dirFd, temporary, versionFd, target);
+        if (!kept.ok()) {
+            // Back as it was: the old file at its place, the copy under its temporary name.
+            renameat2(dirFd, tmp, dirFd, to, RENAME_EXCHANGE);
+            replaced = false;
+        }
+        return kept;
+    }
+    if (errno == ENOENT) {
+        struct stat st {};
+        if (fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            return Checked(renameat(dirFd, tmp, dirFd, to), FileStep::Rename);
+        }
+        return FileError(FileStep::Rename, ENOENT);
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return FileError::Last(FileStep::Rename);
+    }
+    struct stat st {};
+    if (fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Checked(renameat(dirFd, tmp, dirFd, to), FileStep::Rename)
+                               : FileError::Last(FileStep::Rename);
+    }
+    if (linkat(dirFd, to, versionFd, to, 0) == 0) {
+        if (renameat(dirFd, tmp, dirFd, to) != 0) {
+            const FileError error = FileError::Last(FileStep::Rename);
+            unlinkat(versionFd, to, 0);
+            return error;
+        }
+        replaced = true;
+        return {};
+    }
+    if (errno == EEXIST) {
+        return FileError::Last(FileStep::Rename);
+    }
+    // No links here, or the version folder on another volume: the old file goes first.
+    const FileError kept = KeepOld(dirFd, target, versionFd, target);
+    if (!kept.ok()) {
+        return kept;
+    }
+    if (renameat(dirFd, tmp, dirFd, to) != 0) {
+        const FileError error = FileError::Last(FileStep::Rename);
+        if (RenameNoReplace(versionFd, to, dirFd, to) != 0) {
+            replaced = true;  // the old file stays in the version folder
+        }
+        return error;
+    }
+    replaced = true;
+    return {};
+}
+
 // Renames each staged copy over its target once its content is on the disk (`flushed`);
-// otherwise, or when the rename fails, removes the temporary file and fails the copy.
+// otherwise, or when the rename fails, removes the temporary file and fails the copy. A copy
+// whose old target is kept moves it into its version folder in the same step.
 void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed,
                  FileError flushError = {}) {
     for (StagedCopy& copy : staged) {
@@ -712,10 +787,20 @@ void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed,
             continue;
         }
         const std::string name = std::exchange(copy.temporaryName, {});
-        const FileError error =
-            flushed ? Checked(renameat(dirFd, name.c_str(), dirFd, copy.targetName.c_str()),
-                              FileStep::Rename)
-                    : flushError;
+        FileError error = flushError;
+        struct stat st {};
+        const bool targetThere =
+            fstatat(dirFd, copy.targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (flushed && copy.keepOld && targetThere) {
+            // The version folder is made only for a copy that replaces something.
+            const std::shared_ptr<FileHandle> versions = copy.keepOld();
+            error = versions && versions->IsOpen() ? ReplaceKeepingOld(dirFd, name, copy.targetName,
+                                                                       Fd(*versions), copy.replaced)
+                                                   : FileError(FileStep::Refused, 0);
+        } else if (flushed) {
+            error = Checked(renameat(dirFd, name.c_str(), dirFd, copy.targetName.c_str()),
+                            FileStep::Rename);
+        }
         if (!error.ok()) {
             unlinkat(dirFd, name.c_str(), 0);
             copy.result = CopyResult{};
@@ -871,6 +956,55 @@ FileError PosixFileSystem::DeleteFileAt(const FileHandle& directory, const std::
 
 FileError PosixFileSystem::RemoveDirectoryAt(const FileHandle& directory, const std::string& name) {
     return Checked(unlinkat(Fd(directory), name.c_str(), AT_REMOVEDIR), FileStep::RemoveFolder);
+}
+
+FileError PosixFileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                       const FileHandle& toDirectory, const std::string& toName) {
+    struct stat st {};
+    if (fstatat(Fd(fromDirectory), fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        return Checked(
+            RenameNoReplace(Fd(fromDirectory), fromName.c_str(), Fd(toDirectory), toName.c_str()),
+            FileStep::Rename);
+    }
+    return KeepOld(Fd(fromDirectory), fromName, Fd(toDirectory), toName);
+}
+
+FileHandle PosixFileSystem::CreateFileAt(const FileHandle& directory, const std::string& name) {
+    const int fd = openat(Fd(directory), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    return fd < 0 ? FileHandle() : FileHandle(fd, JoinPath(directory.Path(), name));
+}
+
+FileError PosixFileSystem::AppendFile(const FileHandle& file, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const ssize_t written = write(Fd(file), data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FileError::Last(FileStep::Write);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+FileError PosixFileSystem::FlushFile(const FileHandle& file) {
+    return Checked(fdatasync(Fd(file)), FileStep::Flush);
+}
+
+bool PosixFileSystem::FreeSpace(const FileHandle& directory, std::uint64_t& bytes) {
+    struct statvfs st {};
+    if (fstatvfs(Fd(directory), &st) != 0) {
+        bytes = 0;
+        return false;
+    }
+    bytes = static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+    return true;
 }
 
 std::string PosixFileSystem::ResolvePath(const std::string& path) {

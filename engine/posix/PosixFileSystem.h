@@ -24,9 +24,13 @@ class PosixFileSystem final : public FileSystem {
     FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) override;
     FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
-    FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName) override;
+    FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) override;
+    FileError AppendFile(const FileHandle& file, std::string_view bytes) override;
+    FileError FlushFile(const FileHandle& file) override;
+    bool FreeSpace(const FileHandle& directory, std::uint64_t& bytes) override;
+    FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     CopyResult CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName,
                           const ListedFile& listed, const CopyProgress& progress) override;

@@ -1,5 +1,8 @@
 #include "engine/win32/Win32FileSystem.h"
 
+#include <algorithm>
+#include <atomic>
+#include <random>
 #include <vector>
 
 #include "base/PathText.h"
@@ -21,7 +24,7 @@ HANDLE Native(const FileHandle& handle) {
     return reinterpret_cast<HANDLE>(handle.Native());
 }
 
-FileHandle MakeHandle(HANDLE native, const std::string& path) {
+FileHandle MakeHandle(HANDLE native, const std::string& path = {}) {
     if (native == INVALID_HANDLE_VALUE) {
         return FileHandle();
     }
@@ -245,6 +248,11 @@ struct CopyEnds {
     std::wstring fromName;
     HANDLE toDirectory;
     std::wstring toName;
+    // Where a replaced target goes, and whether one went there (StageCopyAt's), with the
+    // target folder's path text.
+    const VersionFolder* keepOld = nullptr;
+    bool* replaced = nullptr;
+    std::string toPath;
 };
 
 enum class Attempt { Done, Changed, Failed, Stopped };
@@ -316,6 +324,9 @@ bool SealTemporary(HANDLE temporary, const SourceTimes& times, DWORD attributes,
     return SetAttributesOf(temporary, attributes & kCopiedAttributes);
 }
 
+// True when the entry at `path`, itself and not what a link leads to, has `identity`.
+bool PathLeadsTo(const std::string& path, const std::string& identity);
+
 // Puts the temporary copy in the target's place. A read-only target is replaced only when
 // its source is read-only too: then it is the mirror's own copy of a read-only file, not a
 // file someone protected in the destination. Its bit is cleared for the rename (Windows
@@ -339,7 +350,65 @@ bool PlaceTemporary(HANDLE temporary, const CopyEnds& ends, bool sourceReadOnly)
         }
     }
     // Windows replaces no file that is open.
+    const bool targetThere = target.IsOpen();
     target.Close();
+    if (targetThere && ends.keepOld != nullptr && *ends.keepOld) {
+        // The old file goes into its version folder, then the copy takes its place: at every
+        // moment the old file is at its place or there.
+        const std::shared_ptr<FileHandle> versions = (*ends.keepOld)();
+        HANDLE versionFolder =
+            versions && versions->IsOpen() && versions->Native() != FileHandle::kNoNative
+                ? Native(*versions)
+                : nullptr;
+        // The target folder must still be the one its path names, not a link swapped in, and
+        // the old file the entry of that very folder, as a deletion checks it.
+        const std::string folderIdentity = IdentityOf(ends.toDirectory);
+        if (folderIdentity.empty() || IsLinkEntry(ends.toPath) ||
+            !PathLeadsTo(ends.toPath, folderIdentity)) {
+            versionFolder = nullptr;
+        }
+        FileHandle previous = MakeHandle(
+            versionFolder == nullptr
+                ? INVALID_HANDLE_VALUE
+                : win32::OpenAt(ends.toDirectory, ends.toName, DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NtDisposition::Open, 0));
+        if (previous.IsOpen()) {
+            const std::string identity = IdentityOf(Native(previous));
+            if (identity.empty() ||
+                !PathLeadsTo(Join(ends.toPath, Narrow(ends.toName)), identity)) {
+                previous.Close();
+                versionFolder = nullptr;
+            }
+        }
+        DWORD error = versionFolder == nullptr ? ERROR_PATH_NOT_FOUND : 0;
+        if (previous.IsOpen() && win32::RenameByHandle(Native(previous), versionFolder, ends.toName,
+                                                       /*replace=*/false)) {
+            if (win32::RenameByHandle(temporary, ends.toDirectory, ends.toName,
+                                      /*replace=*/false)) {
+                *ends.replaced = true;
+                return true;
+            }
+            error = GetLastError();
+            if (!win32::RenameByHandle(Native(previous), ends.toDirectory, ends.toName,
+                                       /*replace=*/false)) {
+                *ends.replaced = true;  // it stays in the version folder
+            }
+        } else if (error == 0) {
+            error = GetLastError();
+        }
+        previous.Close();
+        if (protectedTarget) {
+            FileHandle again = MakeHandle(win32::OpenAt(
+                ends.toDirectory, ends.toName, FILE_WRITE_ATTRIBUTES,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+            if (again.IsOpen()) {
+                SetAttributesOf(Native(again), old.FileAttributes & kCopiedAttributes);
+            }
+        }
+        SetLastError(error);
+        return false;
+    }
     if (win32::RenameByHandle(temporary, ends.toDirectory, ends.toName, /*replace=*/true)) {
         return true;
     }
@@ -732,25 +801,6 @@ FileError Win32FileSystem::CreateDirectoryAt(const FileHandle& directory, const 
     return created.IsOpen() ? FileError() : FileError::Last(FileStep::CreateFolder);
 }
 
-FileError Win32FileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
-                                       const FileHandle& toDirectory, const std::string& toName) {
-    if (!fromDirectory.IsOpen() || fromDirectory.Native() == FileHandle::kNoNative ||
-        !toDirectory.IsOpen() || toDirectory.Native() == FileHandle::kNoNative) {
-        return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
-    }
-    // A link or junction is opened as itself, so the link moves, never what it points to.
-    const ScopedHandle entry(win32::OpenAt(
-        Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
-    if (!entry.IsValid()) {
-        return FileError::Last(FileStep::Rename);
-    }
-    return win32::RenameByHandle(entry.Get(), Native(toDirectory), Widen(toName),
-                                 /*replace=*/false)
-               ? FileError()
-               : FileError::Last(FileStep::Rename);
-}
-
 void Win32FileSystem::CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) {
     if (!source.IsOpen() || !destination.IsOpen() || source.Native() == FileHandle::kNoNative ||
         destination.Native() == FileHandle::kNoNative) {
@@ -781,9 +831,127 @@ CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const st
         toDirectory.Native() == FileHandle::kNoNative) {
         return CopyResult();
     }
-    return CopyEntry(
-        CopyEnds{Native(fromDirectory), Widen(fromName), Native(toDirectory), Widen(toName)},
-        listed, progress);
+    return CopyEntry(CopyEnds{Native(fromDirectory), Widen(fromName), Native(toDirectory),
+                              Widen(toName), nullptr, nullptr, toDirectory.Path()},
+                     listed, progress);
+}
+
+CopyResult Win32FileSystem::StageCopyAt(const FileHandle& fromDirectory,
+                                        const std::string& fromName, const FileHandle& toDirectory,
+                                        const std::string& toName, const ListedFile& listed,
+                                        const CopyProgress& progress, StagedCopy& staged) {
+    VersionFolder keepOld = std::move(staged.keepOld);
+    staged = StagedCopy{};
+    staged.keepOld = std::move(keepOld);
+    staged.targetName = toName;
+    if (!fromDirectory.IsOpen() || !toDirectory.IsOpen() ||
+        fromDirectory.Native() == FileHandle::kNoNative ||
+        toDirectory.Native() == FileHandle::kNoNative) {
+        return staged.result;
+    }
+    CopyEnds ends{Native(fromDirectory), Widen(fromName),  Native(toDirectory), Widen(toName),
+                  &staged.keepOld,       &staged.replaced, toDirectory.Path()};
+    staged.result = CopyEntry(ends, listed, progress);
+    return staged.result;
+}
+
+FileError Win32FileSystem::MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                       const FileHandle& toDirectory, const std::string& toName) {
+    if (fromDirectory.Native() == FileHandle::kNoNative ||
+        toDirectory.Native() == FileHandle::kNoNative) {
+        return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
+    }
+    // As a deletion would: a read-only file stays where it is.
+    const FileHandle entry = MakeHandle(win32::OpenAt(
+        Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open, 0));
+    if (!entry.IsOpen()) {
+        return FileError::Last(FileStep::Rename);
+    }
+    // The entry of that very folder, as a deletion checks it: not one a link swapped in above
+    // leads to (Wine opens relative to a handle by its path), and never a link itself.
+    const std::string full = Join(fromDirectory.Path(), fromName);
+    const std::string identity = IdentityOf(Native(entry));
+    if (identity.empty() || IsLinkEntry(full) || !PathLeadsTo(full, identity)) {
+        return FileError(FileStep::Rename, ERROR_PATH_NOT_FOUND);
+    }
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    if (!AttributesOf(Native(entry), attributes) || IsNameSurrogate(attributes)) {
+        return FileError(FileStep::Rename, ERROR_PATH_NOT_FOUND);
+    }
+    if ((attributes.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return FileError(FileStep::Rename, ERROR_ACCESS_DENIED);
+    }
+    if (win32::RenameByHandle(Native(entry), Native(toDirectory), Widen(toName),
+                              /*replace=*/false)) {
+        return {};
+    }
+    const FileError failed = FileError::Last(FileStep::Rename);
+    if (failed.code() != ERROR_NOT_SAME_DEVICE ||
+        (attributes.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return failed;
+    }
+    // Another volume: a copy on the disk there first, then the deletion.
+    const CopyResult copied = CopyFileAt(fromDirectory, fromName, toDirectory, toName, {}, {});
+    return copied.status == CopyStatus::Copied ? DeleteFileAt(fromDirectory, fromName) : failed;
+}
+
+FileHandle Win32FileSystem::CreateFileAt(const FileHandle& directory, const std::string& name) {
+    if (directory.Native() == FileHandle::kNoNative) {
+        return {};
+    }
+    const HANDLE file = win32::OpenAt(
+        Native(directory), Widen(name), FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+        NtDisposition::Create, win32::kNtNonDirectoryFile, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    return FileHandle(reinterpret_cast<std::intptr_t>(file), JoinPath(directory.Path(), name));
+}
+
+FileError Win32FileSystem::AppendFile(const FileHandle& file, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const DWORD step = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(Native(file), data, step, &written, nullptr) || written == 0) {
+            return FileError::Last(FileStep::Write);
+        }
+        data += written;
+        size -= written;
+    }
+    return {};
+}
+
+FileError Win32FileSystem::FlushFile(const FileHandle& file) {
+    return FlushFileBuffers(Native(file)) ? FileError() : FileError::Last(FileStep::Flush);
+}
+
+bool Win32FileSystem::FreeSpace(const FileHandle& directory, std::uint64_t& bytes) {
+    ULARGE_INTEGER available{};
+    bytes = 0;
+    if (!GetDiskFreeSpaceExW(ExtendedPath(WithSeparator(directory.Path())).c_str(), &available,
+                             nullptr, nullptr)) {
+        return false;
+    }
+    bytes = available.QuadPart;
+    return true;
+}
+
+void Win32FileSystem::HideFolder(const FileHandle& folder) {
+    if (folder.Native() == FileHandle::kNoNative) {
+        return;
+    }
+    const FileHandle opened = MakeHandle(win32::OpenAt(
+        Native(folder), std::wstring_view(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open,
+        win32::kNtDirectoryFile));
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    if (opened.IsOpen() && AttributesOf(Native(opened), attributes)) {
+        SetAttributesOf(Native(opened), attributes.FileAttributes | FILE_ATTRIBUTE_HIDDEN);
+    }
 }
 
 FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
@@ -794,21 +962,21 @@ FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::
         toDirectory.Native() == FileHandle::kNoNative) {
         return FileError(FileStep::Rename, ERROR_INVALID_HANDLE);
     }
-    const ScopedHandle entry(
+    const FileHandle entry = MakeHandle(
         win32::OpenAt(Native(fromDirectory), Widen(fromName), DELETE | FILE_READ_ATTRIBUTES,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NtDisposition::Open,
                       expected.directory ? win32::kNtDirectoryFile : win32::kNtNonDirectoryFile));
-    if (!entry.IsValid()) {
+    if (!entry.IsOpen()) {
         return FileError::Last(FileStep::Rename);
     }
     // As for a deletion: Wine renames by the path the entry was opened by.
-    const std::string identity = IdentityOf(entry.Get());
+    const std::string identity = IdentityOf(Native(entry));
     if (identity.empty() || !PathLeadsTo(Join(fromDirectory.Path(), fromName), identity)) {
         return FileError(FileStep::Rename, ERROR_PATH_NOT_FOUND);
     }
     // A link, a junction or a mounted volume is never moved.
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!AttributesOf(entry.Get(), tag) ||
+    if (!AttributesOf(Native(entry), tag) ||
         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return FileError(FileStep::Refused, 0);
     }
@@ -818,9 +986,9 @@ FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::
     } else {
         FILE_STANDARD_INFO standard{};
         FILETIME write{};
-        same = GetFileInformationByHandleEx(entry.Get(), FileStandardInfo, &standard,
+        same = GetFileInformationByHandleEx(Native(entry), FileStandardInfo, &standard,
                                             sizeof standard) &&
-               GetFileTime(entry.Get(), nullptr, nullptr, &write) &&
+               GetFileTime(Native(entry), nullptr, nullptr, &write) &&
                static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) == expected.size;
         if (same && expected.lastWrite.present) {
             const FileTime time = win32::ToFileTime(write);
@@ -831,7 +999,7 @@ FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::
     if (!same) {
         return FileError(FileStep::Refused, 0);
     }
-    if (!win32::RenameByHandle(entry.Get(), Native(toDirectory), Widen(toName),
+    if (!win32::RenameByHandle(Native(entry), Native(toDirectory), Widen(toName),
                                /*replace=*/false)) {
         return FileError::Last(FileStep::Rename);
     }

@@ -33,6 +33,15 @@ class Win32FileSystem final : public FileSystem {
     FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
                        const FileHandle& toDirectory, const std::string& toName,
                        const ExpectedEntry& expected) override;
+    CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
+                           const FileHandle& toDirectory, const std::string& toName,
+                           const ListedFile& listed, const CopyProgress& progress,
+                           StagedCopy& staged) override;
+    FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) override;
+    FileError AppendFile(const FileHandle& file, std::string_view bytes) override;
+    FileError FlushFile(const FileHandle& file) override;
+    bool FreeSpace(const FileHandle& directory, std::uint64_t& bytes) override;
+    void HideFolder(const FileHandle& folder) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;

@@ -43,6 +43,14 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
         {{"--mirror", "a", "b", "--copy-older", "--compare-size"}, true},
         {{"--run", "Daily", "--copy-older"}, false},
         {{"--copy-older"}, false},
+        {{"--mirror", "a", "b", "--no-versions", "--keep-days", "7"}, true},
+        {{"--mirror", "a", "b", "--keep-days", "0"}, true},
+        {{"--run", "Daily", "--no-versions"}, false},
+        {{"--run", "Daily", "--keep-days", "7"}, false},
+        {{"--mirror", "a", "b", "--keep-days"}, false},
+        {{"--mirror", "a", "b", "--keep-days", "-1"}, false},
+        {{"--mirror", "a", "b", "--keep-days", "7x"}, false},
+        {{"--mirror", "a", "b", "--keep-days", "36501"}, false},
         {{"--run", "Daily", "--report", "none"}, false},
         {{"--mirror", "a", "b", "--report", "sometimes"}, false},
         {{"--mirror", "a", "b", "--run", "x"}, false},
@@ -93,6 +101,13 @@ TEST(ParseArguments, AcceptsTheDocumentedFormsOnly) {
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d", "--copy-older"}, error)->options.copyOlder, 1);
     EXPECT_EQ(ParseArguments({"--mirror", "s", "d"}, error)->options.reportMode, 1)
         << "a fresh window's report mode";
+    EXPECT_EQ(parsed->options.versions, 1) << "versions are on by default";
+    EXPECT_EQ(parsed->options.keepDays, 30);
+    const auto off =
+        ParseArguments({"--mirror", "s", "d", "--no-versions", "--keep-days", "9"}, error);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->options.versions, 0);
+    EXPECT_EQ(off->options.keepDays, 9);
 }
 
 TEST(ParseArguments, KeepsTheExclusionsInTheOrderGiven) {
@@ -222,8 +237,9 @@ TEST_F(CommandLineRun, AReportThatCouldNotBeWrittenEndsWithStatusOne) {
         if (!full.Active()) {
             GTEST_SKIP() << "no limit on file sizes on this platform";
         }
+        // Versions off: the run's journal would find the disk full as well.
         status = Run({"--mirror", tree_.Path("src"), tree_.Path("dst"), "--report-file",
-                      tree_.Path("Report.txt")});
+                      tree_.Path("Report.txt"), "--no-versions"});
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err_.str(), std::string(messages::kReportWriteFailed) + "\n");

@@ -12,7 +12,7 @@ printf 'old' > "$work/dst/stale/x"
 touch -d '2001-04-05 09:07:03' "$work/src/a.txt"
 
 "$vandrel" --mirror "$work/src" "$work/dst" --report-file "$work/Report.txt" > "$work/out.txt"
-diff -r --no-dereference "$work/src" "$work/dst"
+diff -r --no-dereference -x .vandrel "$work/src" "$work/dst"
 [ "$(stat -c %Y "$work/dst/a.txt")" = "$(stat -c %Y "$work/src/a.txt")" ]
 [ "$(readlink "$work/dst/link")" = "a.txt" ]
 grep -q "^Delete Directory : $work/dst/stale\$" "$work/out.txt"

@@ -21,7 +21,7 @@ fresh() {
     echo stale > "$work/dst/build/stale.o"
     echo fs > "$work/dst/lost+found/0001"
 }
-listing() { (cd "$work/dst" && find . -mindepth 1 | sort | tr '\n' ' '); }
+listing() { (cd "$work/dst" && find . -mindepth 1 -path ./.vandrel -prune -o -print | sort | tr '\n' ' '); }
 run() { "$vandrel" --mirror "$work/src" "$work/dst" --report-file "$work/Report.txt" "$@" \
     >"$work/out" 2>"$work/err"; }
 

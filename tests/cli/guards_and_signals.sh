@@ -17,7 +17,7 @@ fresh() {
     cp -a "$work/src/." "$work/dst/"
     for i in $(seq 1 "$2"); do echo old > "$work/dst/old$i"; done
 }
-count() { find "$work/dst" -mindepth 1 | wc -l; }
+count() { find "$work/dst" -mindepth 1 -path "$work/dst/.vandrel" -prune -o -print | wc -l; }
 run() { "$vandrel" --mirror "$work/src" "$work/dst" --report-file "$work/Report.txt" "$@" \
     >"$work/out" 2>"$work/err"; }
 

@@ -162,7 +162,7 @@ make_files "$work/src" 3000 16
 # The run finished whole: every copy made and in the report, which ends with its banner.
 finished_whole() {
     local label=$1
-    [ "$(find "$work/dst" -type f | wc -l)" = 3000 ] || fail "$label: not every file was copied"
+    [ "$(find "$work/dst" -path "$work/dst/.vandrel" -prune -o -type f -print | wc -l)" = 3000 ] || fail "$label: not every file was copied"
     [ "$(grep -c '^Copy : ' "$work/Report.txt")" = 3000 ] || fail "$label: not every line in the report"
     head -1 "$work/Report.txt" | grep -q '^==== Vandrel Mirroring Report ====' ||
         fail "$label: the report does not begin with its heading"

@@ -122,7 +122,7 @@ bind "$work/OTHER" "$work/S5"
 "$vandrel" --mirror "$work/S5" "$work/DST5" --report none >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 0 ] || fail "unrelated bind mount: exit $status: $(cat "$work/err")"
-diff -r "$work/OTHER" "$work/DST5" >/dev/null || fail "unrelated bind mount: not mirrored"
+diff -r -x .vandrel "$work/OTHER" "$work/DST5" >/dev/null || fail "unrelated bind mount: not mirrored"
 unbind_all
 
 if [ "$failures" -ne 0 ]; then

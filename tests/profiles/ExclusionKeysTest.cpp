@@ -152,5 +152,43 @@ TEST(ConfirmPlanKeyTest, IsReadWrittenOnlyWhenSetAndCleared) {
     EXPECT_EQ(Load(path), profiles);
 }
 
+// Written only when they differ from the default (or to clear what the section holds), so a
+// file of an earlier version stays byte for byte; the window shows no control for them.
+TEST(VersionKeysTest, AreReadAndWrittenOnlyWhenTheyDifferFromTheDefault) {
+    TempTree folder;
+    const std::string path = folder.File("Vandrel.ini", kOlderFile);
+    std::vector<MirrorProfile> profiles = Load(path);
+    EXPECT_EQ(profiles[0].versions, 1);
+    EXPECT_EQ(profiles[0].keepDays, 30);
+    EXPECT_EQ(profiles[0].Options().versions, 1);
+    EXPECT_EQ(profiles[0].Options().keepDays, 30);
+    auto save = [&] {
+        ProfileList list;
+        for (const MirrorProfile& profile : profiles) {
+            list.AddTail(profile);
+        }
+        std::string error;
+        ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
+    };
+    save();
+    EXPECT_EQ(TempTree::Read(path), kOlderFile);
+
+    profiles[1].versions = 0;
+    profiles[1].keepDays = 7;
+    save();
+    const std::string text = TempTree::Read(path);
+    EXPECT_NE(text.find("Versions=0\r\nKeepDays=7\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Versions"), text.rfind("Versions")) << text;
+    EXPECT_EQ(Load(path), profiles);
+    EXPECT_EQ(Load(path)[1].Options().versions, 0);
+    EXPECT_EQ(Load(path)[1].Options().keepDays, 7);
+
+    profiles[1].versions = 1;
+    profiles[1].keepDays = 30;
+    save();
+    EXPECT_NE(TempTree::Read(path).find("Versions=1\r\nKeepDays=30\r\n"), std::string::npos);
+    EXPECT_EQ(Load(path), profiles);
+}
+
 }  // namespace
 }  // namespace vandrel

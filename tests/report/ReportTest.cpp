@@ -380,7 +380,8 @@ TEST(ReportWriter, AFailedWriteIsToldOnceAfterTheRun) {
     tree.File("src/a.txt");
     tree.Dir("dst");
     RecordingHost host;
-    host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 1}};
+    // Versions off: the run's journal would find the disk full as well.
+    host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 1, 0, 0}};
     auto fs = MakeNativeFileSystem();
     testing::ReportedMirroring mirroring(*fs, host, tree.Path("Report.txt"));
     bool started = false;

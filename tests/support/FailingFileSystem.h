@@ -40,6 +40,7 @@ class FailingFileSystem final : public ForwardingFileSystem {
         OpenSub,
         Query,
         SetTimesAt,  // setting the times of a copy again where it landed
+        Move,        // moving an entry into a version folder
     };
 
     explicit FailingFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
@@ -86,6 +87,16 @@ class FailingFileSystem final : public ForwardingFileSystem {
         }
         return ForwardingFileSystem::RemoveDirectoryAt(directory, name);
     }
+    // What cannot be deleted or removed cannot be moved away either.
+    FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
+                          const FileHandle& toDirectory, const std::string& toName) override {
+        const std::string path = JoinPath(fromDirectory.Path(), fromName);
+        if (Fails(Op::Move, path) || Fails(Op::DeleteAt, path) || Fails(Op::Delete, path) ||
+            Fails(Op::RemoveDir, path)) {
+            return FileError(FileStep::Rename, 0);
+        }
+        return ForwardingFileSystem::MoveEntryAt(fromDirectory, fromName, toDirectory, toName);
+    }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override {
         if (Fails(Op::CreateDir, JoinPath(directory.Path(), name))) {
             return FileError(FileStep::CreateFolder, 0);
@@ -108,7 +119,7 @@ class FailingFileSystem final : public ForwardingFileSystem {
                            const ListedFile& listed, const CopyProgress& progress,
                            StagedCopy& staged) override {
         if (Fails(Op::Copy, JoinPath(fromDirectory.Path(), fromName))) {
-            staged = StagedCopy{{}, toName, CopyResult{}};
+            staged = StagedCopy{{}, toName, CopyResult{}, {}, false};
             return staged.result;
         }
         ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName, listed,

@@ -35,8 +35,11 @@ class SlowFileSystem final : public ForwardingFileSystem {
                            const ListedFile& listed, const CopyProgress& progress,
                            StagedCopy& staged) override {
         if (!TakeTime(progress)) {
-            staged = StagedCopy{
-                {}, toName, CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}, {}}};
+            staged = StagedCopy{{},
+                                toName,
+                                CopyResult{CopyStatus::Stopped, TimeStampResult::Set, {}, {}},
+                                {},
+                                false};
             return staged.result;
         }
         return ForwardingFileSystem::StageCopyAt(fromDirectory, fromName, toDirectory, toName,

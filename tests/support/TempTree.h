@@ -83,12 +83,18 @@ class TempTree {
         return std::filesystem::symlink_status(FromUtf8(path), ignored).type() !=
                std::filesystem::file_type::not_found;
     }
-    // The names below `folder`, relative, sorted, folders marked with a final '/'.
-    static std::string Listing(const std::string& folder) {
+    // The names below `folder`, relative, sorted, folders marked with a final '/'. The
+    // program's own `.vandrel` at the top (versions and journals) is no part of a mirror and
+    // is left out unless `withOwnFolder`.
+    static std::string Listing(const std::string& folder, bool withOwnFolder = false) {
         std::vector<std::string> names;
         const auto root = FromUtf8(folder);
         for (auto it = std::filesystem::recursive_directory_iterator(root);
              it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (!withOwnFolder && it.depth() == 0 && it->path().filename() == ".vandrel") {
+                it.disable_recursion_pending();
+                continue;
+            }
             std::string name = Utf8(it->path().lexically_relative(root).generic_u8string());
             if (it->is_directory() && !it->is_symlink()) {
                 name += '/';

@@ -173,6 +173,29 @@ TEST_F(ProfileCommands, AProfilesCopyOlderGoesWithItUnseen) {
     EXPECT_EQ(*profiles.ElementAt(0), older);
 }
 
+// Likewise the versions settings: carried to the run and through a save, the untitled entry
+// back to the defaults.
+TEST_F(ProfileCommands, AProfilesVersionSettingsGoWithItUnseen) {
+    MirrorProfile kept = MakeProfile("Kept", "/a", "/b", 0, 0, 0, 1);
+    kept.versions = 0;
+    kept.keepDays = 7;
+    profiles.AddTail(kept);
+    WithMainWindow([&](CMirrorDlg& window, qt::QtDialog& dialog) {
+        EXPECT_EQ(window.ReadControls().options.versions, 1);
+        EXPECT_EQ(window.ReadControls().options.keepDays, 30);
+        Choose(dialog, 1);
+        EXPECT_EQ(window.ReadControls().options.versions, 0);
+        EXPECT_EQ(window.ReadControls().options.keepDays, 7);
+        Type(dialog, kDestinationEdit, "/elsewhere");
+        Click(dialog, kSaveProfileButton);
+        Choose(dialog, 0);
+        EXPECT_EQ(window.ReadControls().options.versions, 1);
+        EXPECT_EQ(window.ReadControls().options.keepDays, 30);
+    });
+    kept.destination = "/elsewhere";
+    EXPECT_EQ(*profiles.ElementAt(0), kept);
+}
+
 TEST_F(ProfileCommands, SelectingLoadsTheProfileAndDiscardsEdits) {
     profiles.AddTail(MakeProfile("A", "/a", "/b", 1, 0, 1, 0));
     profiles.AddTail(MakeProfile("AB", "/c", "/d", 0, 1, 0, 2));

@@ -27,7 +27,7 @@ run() {
         --report-file "$(windows "$work/Report.txt")" 2>"$work/err"
 }
 finished_whole() {
-    [ "$(find "$work/dst" -type f | wc -l)" = 1500 ] || fail "$1: not every file was copied"
+    [ "$(find "$work/dst" -path "$work/dst/.vandrel" -prune -o -type f -print | wc -l)" = 1500 ] || fail "$1: not every file was copied"
     [ "$(grep -ac '^Copy : ' "$work/Report.txt")" = 1500 ] || fail "$1: not every line in the report"
     [ "$(tr -d '\r' <"$work/Report.txt" | grep -av '^$' | tail -1 | grep -c '=====$')" = 1 ] ||
         fail "$1: the report does not end with its banner"

@@ -43,7 +43,11 @@ std::string Snapshot(const std::string& folder) {
         EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
         std::string line =
             it->path().lexically_relative(root).string() + " mode " + std::to_string(st.st_mode);
-        if (S_ISREG(st.st_mode)) {
+        // A run's journal carries the time it was written, no time of the mirror's.
+        const bool journal = path.find("/.vandrel/runs/") != std::string::npos;
+        if (S_ISREG(st.st_mode) && journal) {
+            line += " content " + TempTree::Read(path);
+        } else if (S_ISREG(st.st_mode)) {
             line += " mtime " + std::to_string(st.st_mtim.tv_sec) + "." +
                     std::to_string(st.st_mtim.tv_nsec) + " content " + TempTree::Read(path);
         } else if (S_ISLNK(st.st_mode)) {

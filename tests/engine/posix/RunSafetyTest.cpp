@@ -326,6 +326,9 @@ TEST_F(RunSafety, AStopEndsTheRunAfterTheEntryInProgress) {
               std::string::npos)
         << report;
     for (const auto& entry : fs::directory_iterator(tree_.Path("dst"))) {
+        if (entry.path().filename() == ".vandrel") {
+            continue;  // the versions of what the run replaced
+        }
         EXPECT_EQ(entry.path().filename().string().rfind(".vandrel-", 0), std::string::npos)
             << "no temporary file left: " << entry.path();
         EXPECT_EQ(fs::file_size(entry.path()), 1u << 16) << "no half copy";

@@ -6,6 +6,9 @@
 # must hold its source's content, and the next run must leave the destination equal to the
 # source. Root only, in a private mount namespace (exit 77 to skip otherwise).
 #
+# A run that replaces files, with power lost in its middle: every file is whole old or whole
+# new, and each old one is at its place or in the run's version folder.
+#
 # The same for the file-system layer's staged copies (a folder's copies committed by one flush),
 # through the copy benchmark's copier.
 #
@@ -67,7 +70,7 @@ check_repaired() {
     local dst=$1
     "$vandrel" --mirror "$work/src" "$dst" --report none >/dev/null ||
         fail "the run after the power loss failed ($2)"
-    diff -r --no-dereference "$work/src" "$dst" >&2 ||
+    diff -r --no-dereference -x .vandrel "$work/src" "$dst" >&2 ||
         fail "the destination differs from the source after the repairing run ($2)"
 }
 
@@ -110,6 +113,55 @@ remount
 [ -n "$(find "$dst" -type f -print -quit)" ] || echo "power loss: nothing was copied before the shutdown" >&2
 check_stamped_files "$dst" "power lost during the run"
 check_repaired "$dst" "power lost during the run"
+
+# A run that replaces every file of the tree, power lost in its middle.
+# The first line of a file, read without a process of its own (the old copies are one line).
+first_line() {
+    local line=
+    IFS= read -r line <"$1" || true
+    printf '%s' "$line"
+}
+check_replaced() {
+    local dst=$1 file rel old found version
+    while IFS= read -r -d '' file; do
+        rel=${file#"$work/src/"}
+        old="old $rel"
+        found=0
+        for version in "$dst"/.vandrel/versions/*/"$rel"; do
+            if [ -f "$version" ] && [ "$(first_line "$version")" = "$old" ]; then
+                found=1
+            fi
+        done
+        if [ -f "$dst/$rel" ] && [ "$(first_line "$dst/$rel")" = "$old" ]; then
+            :
+        elif [ -f "$dst/$rel" ] && cmp -s "$file" "$dst/$rel"; then
+            [ "$found" = 1 ] || fail "$rel is new, its old version is nowhere ($2)"
+        elif [ "$found" = 0 ]; then
+            fail "$rel is neither whole old nor whole new, and no version keeps the old ($2)"
+        fi
+    done < <(find "$work/src/many" -type f -print0)
+}
+dst="$mnt/replacing"
+mkdir -p "$dst"
+(cd "$work/src" && find many -type d) | while IFS= read -r folder; do mkdir -p "$dst/$folder"; done
+while IFS= read -r -d '' file; do
+    rel=${file#"$work/src/"}
+    printf 'old %s' "$rel" >"$dst/$rel"
+done < <(find "$work/src/many" -type f -print0)
+find "$dst" -type f -exec touch -d '2001-01-01 00:00:00' {} +
+sync
+"$vandrel" --mirror "$work/src" "$dst" --report none >/dev/null 2>&1 &
+runner=$!
+sleep 0.4
+"$shutdown_fs" "$mnt"
+wait "$runner" || true
+remount
+replaced=$( (find "$dst/.vandrel/versions" -type f 2>/dev/null || true) | wc -l)
+echo "power loss: $replaced of $(find "$work/src/many" -type f | wc -l) files replaced before the shutdown" >&2
+check_replaced "$dst" "power lost while replacing, $replaced versions kept"
+check_stamped_files "$dst" "power lost while replacing"
+check_repaired "$dst" "power lost while replacing"
+check_replaced "$dst" "after the repairing run"
 
 # In the middle of the copies, and 6 s after they ended but before the final flush of a run,
 # when the journal holds the renames and only the staging's own flushes can have put their

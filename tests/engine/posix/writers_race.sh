@@ -58,7 +58,7 @@ for run in $(seq 1 "$runs"); do
     if grep -q '^Delete Directory : \|^Create Directory : ' "$work/out"; then
         fail "run $run: a folder was made or removed: $(grep 'Directory : ' "$work/out" | head -3)"
     fi
-    if [ -n "$(find "$work/dst" -mindepth 1 -type d)" ]; then
+    if [ -n "$(find "$work/dst" -mindepth 1 -path "$work/dst/.vandrel" -prune -o -type d -print)" ]; then
         fail "run $run: a folder stands in the destination"
         break
     fi
@@ -67,7 +67,7 @@ stop_writers
 
 "$vandrel" --mirror "$work/src" "$work/dst" --report none --allow-mass-delete \
     >"$work/out" 2>"$work/err" || fail "the run after the writers stopped: $(cat "$work/err")"
-diff -r "$work/src" "$work/dst" >/dev/null || fail "the destination differs from the source"
+diff -r -x .vandrel "$work/src" "$work/dst" >/dev/null || fail "the destination differs from the source"
 
 echo "writers race: $runs runs over $files files deleted $deleted copies," \
     "$incomplete folders named not mirrored completely"

@@ -76,12 +76,14 @@ class WindowsArchiveBits final : public ForwardingFileSystem {
     std::vector<std::string> withoutArchive_;
 };
 
+// Without versions unless asked: these tests compare whole destination folders.
 RunOutcome Mirror(FileSystem& fileSystem, const std::string& source, const std::string& destination,
-                  RecordingHost*& hostOut, std::unique_ptr<RecordingHost>& keep) {
+                  RecordingHost*& hostOut, std::unique_ptr<RecordingHost>& keep, int versions = 0) {
     MirrorSettings settings;
     settings.source = source;
     settings.destination = destination;
     settings.options.reportMode = 0;
+    settings.options.versions = versions;
     keep = std::make_unique<RecordingHost>();
     keep->settings = settings;
     hostOut = keep.get();
@@ -335,6 +337,44 @@ void SetWriteTime(FileSystem& fileSystem, const std::string& path, std::int64_t 
 // that copy (its source is read-only too, so the mirror made it) and it is read-only again.
 // A destination file made read-only while its source is not stays protected: the copy over
 // it fails and leaves it as it was. As root, Wine would let a plain copy replace both.
+// The own folder a run makes at the destination's top is hidden, as Windows programs keep
+// theirs; what the run replaced, deleted and removed is inside, where Explorer finds it.
+TEST_F(Win32FileSystemTest, TheOwnFolderIsHiddenAndHoldsWhatTheRunReplacedAndDeleted) {
+    const std::string source = folder_ / "src";
+    const std::string destination = folder_ / "dst";
+    MakeDirectory(source);
+    MakeDirectory(destination);
+    WriteFile(source + "\\doc.txt", "new");
+    SetWriteTime(*fileSystem_, source + "\\doc.txt", 1'700'000'000);
+    WriteFile(destination + "\\doc.txt", "old");
+    SetWriteTime(*fileSystem_, destination + "\\doc.txt", 1'600'000'000);
+    WriteFile(destination + "\\gone.txt", "deleted");
+    MakeDirectory(destination + "\\folder");
+    WriteFile(destination + "\\folder\\inner.txt", "removed");
+
+    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> keep;
+    ASSERT_EQ(Mirror(*fileSystem_, source, destination, host, keep, 1).errorCount, 0u)
+        << host->actions;
+    EXPECT_EQ(ReadFile(destination + "\\doc.txt"), "new");
+    EXPECT_FALSE(Exists(destination + "\\gone.txt"));
+    EXPECT_FALSE(Exists(destination + "\\folder"));
+    const std::string own = destination + "\\.vandrel";
+    ASSERT_TRUE(Exists(own));
+    EXPECT_NE(Attributes(own) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    DirectoryListing stamps;
+    ASSERT_TRUE(ListByPath(*fileSystem_, own + "\\versions", stamps));
+    ASSERT_EQ(stamps.size(), 1u);
+    const std::string kept = own + "\\versions\\" + std::string(stamps.begin()->name);
+    EXPECT_EQ(ReadFile(kept + "\\doc.txt"), "old");
+    FileTimes times;
+    ASSERT_TRUE(TimesByPath(*fileSystem_, kept + "\\doc.txt", times));
+    EXPECT_EQ(times.lastWrite, (FileTime{1'600'000'000, 0, true}));
+    EXPECT_EQ(ReadFile(kept + "\\gone.txt"), "deleted");
+    EXPECT_EQ(ReadFile(kept + "\\folder\\inner.txt"), "removed");
+    EXPECT_TRUE(Exists(own + "\\runs\\" + std::string(stamps.begin()->name) + ".log"));
+}
+
 TEST_F(Win32FileSystemTest, AReadOnlyCopyOfAReadOnlySourceIsUpdatedAndAProtectedFileIsNot) {
     const std::string source = folder_ / "src";
     const std::string destination = folder_ / "dst";

@@ -45,7 +45,9 @@ for name in "trail." "name " "sub/trail..." CON NUL.txt "dots."; do
     [ ! -e "$work/dst/$name" ] || fail "'$name' is still there"
 done
 expected="$(cd "$work/src" && find . | sort)"
-[ "$(cd "$work/dst" && find . | sort)" = "$expected" ] || fail "the destination is no mirror"
+# The destination's own .vandrel (the run's journal) is no part of the mirror.
+[ "$(cd "$work/dst" && find . -path ./.vandrel -prune -o -print | sort)" = "$expected" ] ||
+    fail "the destination is no mirror"
 grep -q '^Delete : .*\\trail\.$' "$work/out.txt" || fail "no line for trail."
 grep -q '^Delete : .*\\name $' "$work/out.txt" || fail "no line for 'name '"
 grep -q '^Delete Directory : .*\\dots\.$' "$work/out.txt" || fail "no line for dots."
@@ -53,5 +55,6 @@ grep -q 'Failure' "$work/out.txt" && fail "a failure was reported"
 
 run || fail "second run: exit status $?"
 grep -q ' : ' "$work/out.txt" && fail "the second run did something"
-[ "$(cd "$work/dst" && find . | sort)" = "$expected" ] || fail "the second run changed the destination"
+[ "$(cd "$work/dst" && find . -path ./.vandrel -prune -o -print | sort)" = "$expected" ] ||
+    fail "the second run changed the destination"
 echo "names handled as themselves"

@@ -4,7 +4,9 @@
 # handle holds without delete sharing, which Windows itself would refuse). The run copies into
 # those folders, deletes their excess files and removes destination-only trees; the outside
 # folder holds 51 files of the same names. No outside file may be deleted, changed or added.
-# Prints the number of outside files touched per run.
+# Prints the number of outside files touched per run. The runs keep no versions: Wine renames an
+# entry by the path its handle was opened under, so a version move racing such a swap (which
+# Windows refuses while the folder is held) can take an outside file into .vandrel/versions.
 #   swaps_under_wine.sh WINE_SH VANDREL_EXE [RUNS]
 set -euo pipefail
 wine_sh=$1
@@ -68,7 +70,7 @@ for run in $(seq 1 "$runs"); do
     swap &
     swapper=$!
     bash "$wine_sh" run "$program" --mirror "$windows\\src" "$windows\\dst" --report none \
-        --allow-mass-delete >"$work/out.txt" 2>"$work/err.txt" || true
+        --allow-mass-delete --no-versions >"$work/out.txt" 2>"$work/err.txt" || true
     rm -f "$work/swapping"
     wait "$swapper"
     count=$(touched)

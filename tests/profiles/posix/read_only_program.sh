@@ -24,7 +24,7 @@ set -eu
 if touch "$program/probe" 2>/dev/null; then echo "the program folder is writable"; exit 1; fi
 export XDG_CONFIG_HOME="$work/config"
 "$program/vandrel" --run Daily > "$work/out.txt"
-diff -r "$work/src" "$work/dst"
+diff -r -x .vandrel "$work/src" "$work/dst"
 grep -q '^Copy : $work/src/a.txt\$' "$work/out.txt"
 # The report goes to the per-user folder; the profiles stay where they were.
 grep -q 'ミラーリング開始' "$work/config/vandrel/Report.txt"

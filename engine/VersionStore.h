@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/FileSystem.h"
+
+namespace vandrel {
+
+// The destination's own folder `.vandrel/` as one run uses it: what the run replaces or deletes
+// goes to `versions/<stamp>/<its path below the destination>`, its journal to
+// `runs/<stamp>.log`. The stamp is the run's start in local time as YYYY-MM-DD_HHMMSS, with
+// _2, _3, ... appended when an earlier run took that name; it is chosen once, before the run's
+// first action, and folders are made only when first needed. Calls may come from several
+// threads.
+class VersionStore {
+  public:
+    static constexpr const char kOwnFolder[] = ".vandrel";
+
+    VersionStore(FileSystem& fileSystem, std::shared_ptr<FileHandle> destinationTop,
+                 std::time_t startTime);
+
+    const std::string& Stamp() const { return stamp_; }
+    std::time_t StartTime() const { return startTime_; }
+
+    // The version folder of the destination folder `relative` (its names below the destination
+    // joined by the native separator, empty for the top), made with the folders above it when
+    // missing; null when it cannot be made, `error` (may be null) then saying why.
+    std::shared_ptr<FileHandle> FolderFor(const std::string& relative, FileError* error = nullptr);
+    // FolderFor(relative), asked only when a copy replaces something.
+    VersionFolder FolderGetter(std::string relative);
+    // `runs/`, made when missing; null when it cannot be made.
+    std::shared_ptr<FileHandle> RunsFolder();
+
+    // Removes the versions and journals of earlier runs that started more than `days` days
+    // before `now`; the current run's are never touched.
+    void RemoveOlderThan(std::time_t now, int days);
+    // Removes the versions and journals of earlier runs, oldest first, until the destination
+    // has `needed` bytes free. True when it has them (or cannot say).
+    bool MakeRoom(std::uint64_t needed);
+
+    // The stamp of a start time, and the start time a stamp names (false for other names).
+    static std::string FormatStamp(std::time_t time);
+    static bool ParseStamp(std::string_view name, std::time_t& time, unsigned& sequence);
+
+  private:
+    struct Earlier {
+        std::time_t time;
+        unsigned sequence;
+        std::string stamp;
+    };
+    // A subfolder of `parent`, made when missing (only `.vandrel` is hidden).
+    std::shared_ptr<FileHandle> OpenOrCreate(const FileHandle& parent, const std::string& name);
+    void Fail(FileError error) { error_ = error; }
+    std::shared_ptr<FileHandle> OwnFolder();
+    std::shared_ptr<FileHandle> VersionsFolder();
+    std::shared_ptr<FileHandle> StampFolder();
+    // Earlier runs' stamps in `versions/` and `runs/`, oldest first.
+    std::vector<Earlier> EarlierRuns();
+    void RemoveRun(const std::string& stamp);
+
+    FileSystem& fileSystem_;
+    std::shared_ptr<FileHandle> top_;
+    std::time_t startTime_;
+    std::string stamp_;
+    std::mutex mutex_;
+    std::shared_ptr<FileHandle> own_;
+    std::shared_ptr<FileHandle> versions_;
+    std::shared_ptr<FileHandle> runs_;
+    std::shared_ptr<FileHandle> current_;
+    // The folder asked for last: a level's copies and deletions all ask for the same one.
+    std::string lastRelative_;
+    std::shared_ptr<FileHandle> last_;
+    FileError error_;  // why the folder asked for last could not be made
+};
+
+}  // namespace vandrel
