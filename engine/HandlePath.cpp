@@ -13,6 +13,14 @@ std::size_t HandleWindow() {
     return usable < 2 ? 2 : (usable > 64 ? 64 : usable);
 }
 
+std::size_t WaitingFolderWindow() {
+    // Each waiting folder holds its two handles; the walks, a removal and the copies in flight
+    // keep about half of the descriptors.
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t usable = limit > 48 ? (limit - 32) / 4 : 2;
+    return usable < 2 ? 2 : (usable > 2048 ? 2048 : usable);
+}
+
 HandlePath::HandlePath(FileSystem& fileSystem, std::size_t window)
     : fileSystem_(fileSystem), window_(window < 2 ? 2 : window) {}
 

@@ -420,7 +420,7 @@ struct Mirroring::ActWalk {
           executor(run),
           source(run.fileSystem_, HandleWindow()),
           dest(run.fileSystem_, HandleWindow()),
-          folders(run.fileSystem_, HandleWindow()) {}
+          folders(run.fileSystem_, WaitingFolderWindow()) {}
 
     // The index of the next level that is not below `at`.
     std::size_t SkipBelow(std::size_t at) const {
@@ -441,8 +441,9 @@ struct Mirroring::ActWalk {
     // be gone from memory by then.
     std::set<std::pair<std::size_t, std::string>> failedCreations;
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
-    // The folders waiting for their metadata hold as many descriptors as the two walks; each
-    // wait for them to be done ends the copies in flight, which matters for many small folders.
+    // The folders waiting for their metadata hold their descriptors; each wait for them to be
+    // done commits the copies in flight, so the window is wide enough that many small folders
+    // share one flush.
     FolderCompletion folders;
 };
 
