@@ -197,9 +197,13 @@ bool Executor::FlushesOwnCopies(Mirroring& run, const FolderItems& folders) {
             ++copies;
         }
     }
-    const std::uint64_t unwritten = run.fileSystem_.UnwrittenBytes(*folders.front().first);
-    const std::uint64_t foreign = unwritten > own ? unwritten - own : 0;
-    return foreign > std::max(kForeignFloor, copies * kForeignPerCopy);
+    return FlushesOwnWrites(run.fileSystem_.UnwrittenBytes(*folders.front().first), own, copies);
+}
+
+bool Executor::FlushesOwnWrites(std::uint64_t unwritten, std::uint64_t ownBytes,
+                                std::uint64_t ownCopies) {
+    const std::uint64_t foreign = unwritten > ownBytes ? unwritten - ownBytes : 0;
+    return foreign > std::max(kForeignFloor, ownCopies * kForeignPerCopy);
 }
 
 std::vector<bool> Executor::FlushBatch(Mirroring& run, const FolderItems& folders,

@@ -52,6 +52,11 @@ class Executor {
                    const ListedFile& listed);
     // Commits what is staged and reports everything queued.
     void Finish();
+    // True when the file system holds so much unwritten data that is not the run's (all of
+    // `unwritten` but `ownBytes` of `ownCopies`) that flushing the run's own files costs less
+    // than a flush of the file system, which waits for all of it.
+    static bool FlushesOwnWrites(std::uint64_t unwritten, std::uint64_t ownBytes,
+                                 std::uint64_t ownCopies);
 
   private:
     struct PendingCopy {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/WorkerPool.h"
+
 namespace vandrel {
 
 void FolderCompletion::Enter(std::string_view created) {
@@ -36,17 +38,38 @@ void FolderCompletion::Leave(const std::shared_ptr<FileHandle>& source,
     created_.pop_back();
 }
 
-void FolderCompletion::Apply() {
+void FolderCompletion::Apply(bool flush, WorkerPool* pool) {
+    // The folders to flush: the walk's own, and those opened here for a created folder.
+    std::vector<const FileHandle*> done;
+    std::vector<FileHandle> opened;
+    opened.reserve(waiting_.size());
     for (const Waiting& folder : waiting_) {
         if (folder.destName.empty()) {
             fileSystem_.CopyFolderMetadata(*folder.source, *folder.destination);
+            done.push_back(folder.destination.get());
             continue;
         }
         const FileHandle source = fileSystem_.OpenSubdirectory(*folder.source, folder.sourceName);
-        const FileHandle destination =
-            fileSystem_.OpenSubdirectory(*folder.destination, folder.destName);
+        FileHandle destination = fileSystem_.OpenSubdirectory(*folder.destination, folder.destName);
         if (source.IsOpen() && destination.IsOpen()) {
             fileSystem_.CopyFolderMetadata(source, destination);
+            opened.push_back(std::move(destination));
+            done.push_back(&opened.back());
+        }
+    }
+    if (flush) {
+        // A failed flush is the run's final flush's to find: it then flushes the file system.
+        const auto flushOne = [this, &done](std::size_t i) {
+            if (!fileSystem_.FlushFolder(*done[i])) {
+                flushFailed_.store(true);
+            }
+        };
+        if (pool != nullptr) {
+            pool->ForEach(done.size(), flushOne);
+        } else {
+            for (std::size_t i = 0; i < done.size(); ++i) {
+                flushOne(i);
+            }
         }
     }
     waiting_.clear();

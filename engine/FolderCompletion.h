@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 #include "engine/FileSystem.h"
 
 namespace vandrel {
+
+class WorkerPool;
 
 // The destination folders of an act phase's walk, each given its source folder's metadata
 // (FileSystem::CopyFolderMetadata) once its contents and everything below it are done: the
@@ -36,8 +39,12 @@ class FolderCompletion {
     // True when so many folders wait that they should be done now, holding handles open.
     bool ManyWaiting() const { return waiting_.size() >= maxWaiting_; }
     // Gives every waiting folder its metadata. The caller has finished every copy into them
-    // first: a folder may become read-only here.
-    void Apply();
+    // first: a folder may become read-only here. With `flush`, each destination folder is then
+    // put on the disk (FileSystem::FlushFolder) with its entries, on `pool`'s threads at once
+    // when there is one: what the run did there needs no flush of the whole file system.
+    void Apply(bool flush = false, WorkerPool* pool = nullptr);
+    // True once a folder's flush failed.
+    bool FlushFailed() const { return flushFailed_.load(); }
 
   private:
     struct Waiting {
@@ -54,6 +61,7 @@ class FolderCompletion {
     // destination name.
     std::vector<std::unordered_map<std::string, std::string>> created_;
     std::vector<Waiting> waiting_;
+    std::atomic<bool> flushFailed_{false};
 };
 
 }  // namespace vandrel

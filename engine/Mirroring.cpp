@@ -281,12 +281,16 @@ RunOutcome Mirroring::StartMirroring() {
             plan.levels.front().failureCode = FileEntryList::kSearchFailed;
         }
     }
+    flushFileSystemAtEnd_ = top == DestinationTop::Created;
     Act(plan, source, destination);
     pool_.reset();
 
     // A run that reports its end has its copies on the disk; one that changed nothing has
-    // nothing to flush.
-    if (destination && progressTotal_ > 1 && !fileSystem_.FlushFileSystem(*destination)) {
+    // nothing to flush. Where every folder was flushed as it was done, the top folder's own
+    // entries are what is left.
+    if (destination && progressTotal_ > 1 &&
+        !(flushFileSystemAtEnd_ ? fileSystem_.FlushFileSystem(*destination)
+                                : fileSystem_.FlushFolder(*destination))) {
         ++errorCount_;
         host_.ShowMessage(messages::kFlushFailed, MessageStyle::Plain);
     }
@@ -466,7 +470,19 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     walk.folders.Leave(walk.source.Current(), walk.dest.Current(),
                        !plan.levels.empty() && plan.levels.front().destCreated);
     walk.executor.Finish();
-    walk.folders.Apply();
+    CompleteFolders(walk);
+}
+
+void Mirroring::CompleteFolders(ActWalk& walk) {
+    // While the file system holds much data that is not the run's, a flush of it at the end
+    // would wait for all of that: the folders are flushed each instead, as they are done.
+    const auto to = walk.dest.Current();
+    const bool flush =
+        to && to->IsOpen() && Executor::FlushesOwnWrites(fileSystem_.UnwrittenBytes(*to), 0, 0);
+    walk.folders.Apply(flush, pool_.get());
+    if (!flush || walk.folders.FlushFailed()) {
+        flushFileSystemAtEnd_ = true;
+    }
 }
 
 void Mirroring::LeaveFolder(ActWalk& walk) {
@@ -475,7 +491,7 @@ void Mirroring::LeaveFolder(ActWalk& walk) {
     walk.dest.Leave();
     if (walk.folders.ManyWaiting()) {
         walk.executor.Finish();
-        walk.folders.Apply();
+        CompleteFolders(walk);
     }
 }
 

@@ -19,7 +19,8 @@ class FlushRecorder final : public ForwardingFileSystem {
     enum class Kind { Staged, FileSystemFlush, CopyFlush, FolderFlush, Placed };
     struct Event {
         Kind kind;
-        std::string name;  // the temporary file's name; empty for a file system or folder
+        std::string name;    // the temporary file's name; empty for a file system or folder
+        std::string folder;  // the folder placed in or flushed; empty for a file system
     };
 
     explicit FlushRecorder(FileSystem& real) : ForwardingFileSystem(real) {}
@@ -63,7 +64,7 @@ class FlushRecorder final : public ForwardingFileSystem {
     }
     FileError FlushFolder(const FileHandle& directory) override {
         const FileError error = ForwardingFileSystem::FlushFolder(directory);
-        Add(Kind::FolderFlush, {});
+        Add(Kind::FolderFlush, {}, directory.Path());
         return error;
     }
     void PlaceStagedCopies(const FileHandle& toDirectory,
@@ -71,7 +72,7 @@ class FlushRecorder final : public ForwardingFileSystem {
         // Noted before the renames: a flush recorded after this point comes too late.
         for (const StagedCopy& copy : staged) {
             if (!copy.temporaryName.empty()) {
-                Add(Kind::Placed, copy.temporaryName);
+                Add(Kind::Placed, copy.temporaryName, toDirectory.Path());
             }
         }
         ForwardingFileSystem::PlaceStagedCopies(toDirectory, staged);
@@ -82,7 +83,7 @@ class FlushRecorder final : public ForwardingFileSystem {
         Add(Kind::FileSystemFlush, {});
         for (const StagedCopy& copy : staged) {
             if (!copy.temporaryName.empty()) {
-                Add(Kind::Placed, copy.temporaryName);
+                Add(Kind::Placed, copy.temporaryName, toDirectory.Path());
             }
         }
         ForwardingFileSystem::CommitStagedCopies(toDirectory, staged);
@@ -92,9 +93,9 @@ class FlushRecorder final : public ForwardingFileSystem {
     }
 
   private:
-    void Add(Kind kind, std::string name) {
+    void Add(Kind kind, std::string name, std::string folder = {}) {
         std::lock_guard lock(mutex_);
-        events_.push_back(Event{kind, std::move(name)});
+        events_.push_back(Event{kind, std::move(name), std::move(folder)});
     }
 
     std::mutex mutex_;

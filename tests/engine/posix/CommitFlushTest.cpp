@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/Mirroring.h"
@@ -40,8 +41,11 @@ std::size_t FilesBelow(const std::string& folder) {
 }
 
 // Every staged copy is renamed into place only after a flush that covers it: one of the whole
-// file system after it was staged, or one of its own file. Returns how many copies were placed.
-std::size_t ExpectFlushedBeforePlaced(const std::vector<FlushRecorder::Event>& events) {
+// file system after it was staged, or one of its own file. Returns how many copies were placed,
+// and in `unflushedFolders` the folders that got a copy after their last flush of their own
+// or of the file system.
+std::size_t ExpectFlushedBeforePlaced(const std::vector<FlushRecorder::Event>& events,
+                                      std::set<std::string>& unflushedFolders) {
     std::map<std::string, bool> flushed;  // by temporary name: staged, and on the disk yet
     std::size_t placed = 0;
     for (const FlushRecorder::Event& event : events) {
@@ -55,19 +59,22 @@ std::size_t ExpectFlushedBeforePlaced(const std::vector<FlushRecorder::Event>& e
                 for (auto& [name, done] : flushed) {
                     done = true;
                 }
+                unflushedFolders.clear();
                 break;
             case Kind::CopyFlush:
                 if (flushed.count(event.name) != 0) {
                     flushed[event.name] = true;
                 }
                 break;
+            case Kind::FolderFlush:
+                unflushedFolders.erase(event.folder);
+                break;
             case Kind::Placed:
                 EXPECT_TRUE(flushed.count(event.name) != 0 && flushed[event.name])
                     << event.name << " renamed into place before it was flushed";
                 flushed.erase(event.name);
+                unflushedFolders.insert(event.folder);
                 ++placed;
-                break;
-            case Kind::FolderFlush:
                 break;
         }
     }
@@ -79,6 +86,7 @@ struct FlushCase {
     std::uint64_t unwritten;  // what another program left unwritten on the file system
     std::size_t maxFileSystemFlushes;
     std::size_t copyFlushes;
+    std::size_t folderFlushes;
 };
 
 class CommitFlushTest : public ::testing::TestWithParam<FlushCase> {};
@@ -91,6 +99,7 @@ TEST_P(CommitFlushTest, ManySmallFoldersShareFewFlushes) {
     const FlushCase& flushCase = GetParam();
     TempTree tree;
     BuildSmallFolders(tree);
+    std::filesystem::create_directory(tree.Path("dst"));  // a top the run makes is flushed whole
     std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
     FlushRecorder fileSystem(*native);
     fileSystem.unwritten = flushCase.unwritten;
@@ -103,18 +112,26 @@ TEST_P(CommitFlushTest, ManySmallFoldersShareFewFlushes) {
     EXPECT_EQ(outcome.errorCount, 0u) << host.actions.substr(0, 2000);
     EXPECT_EQ(FilesBelow(tree.Path("dst")), std::size_t{kFolders * kFilesPerFolder});
     const std::vector<FlushRecorder::Event> events = fileSystem.Events();
-    EXPECT_EQ(ExpectFlushedBeforePlaced(events), std::size_t{kFolders * kFilesPerFolder});
+    std::set<std::string> unflushedFolders;
+    EXPECT_EQ(ExpectFlushedBeforePlaced(events, unflushedFolders),
+              std::size_t{kFolders * kFilesPerFolder});
+    // A finished run has its renames on the disk too.
+    EXPECT_TRUE(unflushedFolders.empty()) << *unflushedFolders.begin();
+    EXPECT_GE(fileSystem.Count(Kind::FileSystemFlush),
+              flushCase.maxFileSystemFlushes > 0 ? 1u : 0u);
     EXPECT_LE(fileSystem.Count(Kind::FileSystemFlush), flushCase.maxFileSystemFlushes);
     EXPECT_EQ(fileSystem.Count(Kind::CopyFlush), flushCase.copyFlushes);
+    EXPECT_EQ(fileSystem.Count(Kind::FolderFlush), flushCase.folderFlushes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, CommitFlushTest,
-                         ::testing::Values(FlushCase{"Quiet", 0, 8, 0},
-                                           FlushCase{"OthersWriting", std::uint64_t{16} << 30, 1,
-                                                     std::size_t{kFolders * kFilesPerFolder}}),
-                         [](const ::testing::TestParamInfo<FlushCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Disks, CommitFlushTest,
+    // Writing: every copy and every folder flushed on its own (2,000
+    // folders, the 40 above them and the top), never the file system.
+    ::testing::Values(FlushCase{"Quiet", 0, 8, 0, 0},
+                      FlushCase{"OthersWriting", std::uint64_t{16} << 30, 0,
+                                std::size_t{kFolders * kFilesPerFolder}, kFolders + 40 + 1}),
+    [](const ::testing::TestParamInfo<FlushCase>& param) { return std::string(param.param.name); });
 
 // A copy whose own flush fails is never renamed into place: it fails on its line, the old
 // target stays and no temporary file is left; the other copies land.
