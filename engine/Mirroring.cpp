@@ -282,6 +282,7 @@ RunOutcome Mirroring::StartMirroring() {
         }
     }
     flushFileSystemAtEnd_ = top == DestinationTop::Created;
+    actionsFlushed_ = 0;
     Act(plan, source, destination);
     pool_.reset();
 
@@ -476,11 +477,14 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
 void Mirroring::CompleteFolders(ActWalk& walk) {
     // While the file system holds much data that is not the run's, a flush of it at the end
     // would wait for all of that: the folders are flushed each instead, as they are done.
+    // Folders in which nothing was done since the last time need no flush.
+    const bool changed = runProgress_.actionsDone != actionsFlushed_;
+    actionsFlushed_ = runProgress_.actionsDone;
     const auto to = walk.dest.Current();
-    const bool flush =
-        to && to->IsOpen() && Executor::FlushesOwnWrites(fileSystem_.UnwrittenBytes(*to), 0, 0);
+    const bool flush = changed && to && to->IsOpen() &&
+                       Executor::FlushesOwnWrites(fileSystem_.UnwrittenBytes(*to), 0, 0);
     walk.folders.Apply(flush, pool_.get());
-    if (!flush || walk.folders.FlushFailed()) {
+    if ((changed && !flush) || walk.folders.FlushFailed()) {
         flushFileSystemAtEnd_ = true;
     }
 }

@@ -164,6 +164,7 @@ class Mirroring {
     // Some folder the run changed was not flushed on its own: the run ends with a flush of the
     // destination's file system.
     bool flushFileSystemAtEnd_ = true;
+    std::uint64_t actionsFlushed_ = 0;  // actions done when the folders were last completed
     std::size_t planMemoryBudget_ = RunPlan::kMemoryBudget;
     std::size_t planBatchActions_ = RunPlan::kBatchActions;
     std::atomic<bool> hostBusy_{false};
