@@ -16,11 +16,11 @@ namespace {
 
 // Actions done ahead of the report, and copies in flight: bounded so that the memory they take
 // stays small.
-constexpr std::size_t kMaxAhead = 4096;
+constexpr std::size_t kMaxAhead = 2048;
 // Staged copies committed together at most: enough to share one flush among many small files
 // in many folders, few enough that a crash loses little work and the disk is not flooded with
 // unwritten data. A batch older than kBatchAge is committed with the next copy.
-constexpr std::size_t kBatch = 2048;
+constexpr std::size_t kBatch = 1024;
 constexpr std::uint64_t kBatchBytes = 256u << 20;
 constexpr auto kBatchAge = std::chrono::seconds(2);
 // Copies handed to a pool thread at once: small files go in groups, a large one alone.

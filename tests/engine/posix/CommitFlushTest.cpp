@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, CommitFlushTest,
     // Writing: every copy and every folder flushed on its own (2,000
     // folders, the 40 above them and the top), never the file system.
-    ::testing::Values(FlushCase{"Quiet", 0, 8, 0, 0},
+    ::testing::Values(FlushCase{"Quiet", 0, 10, 0, 0},
                       FlushCase{"OthersWriting", std::uint64_t{16} << 30, 0,
                                 std::size_t{kFolders * kFilesPerFolder}, kFolders + 40 + 1}),
     [](const ::testing::TestParamInfo<FlushCase>& param) { return std::string(param.param.name); });
