@@ -12,6 +12,13 @@ void FolderCompletion::Enter(std::string_view created) {
         created_.back().erase(std::string(created));
     }
     created_.emplace_back();
+    changed_.push_back(!created.empty());
+}
+
+void FolderCompletion::Changed() {
+    if (!changed_.empty()) {
+        changed_.back() = true;
+    }
 }
 
 void FolderCompletion::Created(std::string name, std::string target) {
@@ -29,13 +36,14 @@ void FolderCompletion::Leave(const std::shared_ptr<FileHandle>& source,
     if (open) {
         // The folders below first: the level's own may lose its owner's access.
         for (auto& [target, name] : created_.back()) {
-            waiting_.push_back(Waiting{source, destination, std::move(name), target});
+            waiting_.push_back(Waiting{source, destination, std::move(name), target, true});
         }
         if (own) {
-            waiting_.push_back(Waiting{source, destination, {}, {}});
+            waiting_.push_back(Waiting{source, destination, {}, {}, changed_.back()});
         }
     }
     created_.pop_back();
+    changed_.pop_back();
 }
 
 void FolderCompletion::Apply(bool flush, WorkerPool* pool) {
@@ -46,7 +54,9 @@ void FolderCompletion::Apply(bool flush, WorkerPool* pool) {
     for (const Waiting& folder : waiting_) {
         if (folder.destName.empty()) {
             fileSystem_.CopyFolderMetadata(*folder.source, *folder.destination);
-            done.push_back(folder.destination.get());
+            if (folder.changed) {
+                done.push_back(folder.destination.get());
+            }
             continue;
         }
         const FileHandle source = fileSystem_.OpenSubdirectory(*folder.source, folder.sourceName);

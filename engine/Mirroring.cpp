@@ -538,6 +538,7 @@ std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
         const bool planAgain = level.destCreated && walk.failedCreations.count(created) != 0;
         if (const auto to = walk.dest.Current(); to && (planAgain || !level.batches.empty())) {
             fileSystem_.MakeFolderWritable(*to);
+            walk.folders.Changed();
         }
         if (planAgain) {
             return ActLevelPlannedAgain(walk, at);

@@ -133,6 +133,36 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::size_t{kFolders * kFilesPerFolder}, kFolders + 40 + 1}),
     [](const ::testing::TestParamInfo<FlushCase>& param) { return std::string(param.param.name); });
 
+// While others' data waits to be written, a re-run that replaces one file flushes that copy and
+// the two folders it touched (its own and the top), nothing else of the tree.
+TEST(CommitFlushRerunTest, ARerunFlushesOnlyWhatItChanged) {
+    TempTree tree;
+    for (int d = 0; d < 50; ++d) {
+        tree.File("src/d" + std::to_string(d) + "/f", "content", 1000);
+    }
+    std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+    RecordingHost host;
+    host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 0}};
+    {
+        Mirroring initial(*native, host);
+        ASSERT_EQ(initial.StartMirroring().errorCount, 0u);
+    }
+    tree.File("src/d7/f", "changed", 2000);
+    FlushRecorder fileSystem(*native);
+    fileSystem.unwritten = std::uint64_t{16} << 30;
+    Mirroring mirroring(fileSystem, host);
+    mirroring.SetThreads(4);
+    EXPECT_EQ(mirroring.StartMirroring().errorCount, 0u);
+
+    EXPECT_EQ(TempTree::Read(tree.Path("dst/d7/f")), "changed");
+    std::set<std::string> unflushedFolders;
+    EXPECT_EQ(ExpectFlushedBeforePlaced(fileSystem.Events(), unflushedFolders), 1u);
+    EXPECT_TRUE(unflushedFolders.empty());
+    EXPECT_EQ(fileSystem.Count(Kind::CopyFlush), 1u);
+    EXPECT_EQ(fileSystem.Count(Kind::FolderFlush), 2u);
+    EXPECT_EQ(fileSystem.Count(Kind::FileSystemFlush), 0u);
+}
+
 // A copy whose own flush fails is never renamed into place: it fails on its line, the old
 // target stays and no temporary file is left; the other copies land.
 TEST(CommitFlushFailureTest, ACopyWhoseFlushFailsKeepsTheOldTarget) {
