@@ -157,9 +157,9 @@ class FileSystem {
                                    const ListedFile& listed, const CopyProgress& progress,
                                    StagedCopy& staged);
     virtual void CommitStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged);
-    // The renames of CommitStagedCopies alone, for a caller that has just flushed the file
-    // system of `toDirectory` (FlushFileSystem) and commits the copies of several folders with
-    // that one flush.
+    // The renames of CommitStagedCopies alone, for a caller that has just put the copies on the
+    // disk: with one flush of the file system of `toDirectory` (FlushFileSystem) for the copies
+    // of several folders, or with FlushStagedCopy of each.
     virtual void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) {
         CommitStagedCopies(toDirectory, staged);
     }
