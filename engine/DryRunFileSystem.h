@@ -64,6 +64,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     FileError FlushFileSystem(const FileHandle&) override { return {}; }
+    FileError FlushStagedCopy(const FileHandle&, const StagedCopy&) override { return {}; }
+    FileError FlushFolder(const FileHandle&) override { return {}; }
 
   private:
     static bool Pretended(const FileHandle& handle) {

@@ -1,6 +1,8 @@
 #include "engine/Executor.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -13,18 +15,23 @@
 namespace vandrel {
 namespace {
 
-// Actions done ahead of the report, and copies in flight: bounded so that the handles they hold
-// open stay few.
-constexpr std::size_t kMaxAhead = 1024;
-// Staged copies committed together at most: enough to share one flush among many small files,
-// few enough that a crash loses little work and the disk is not flooded with unwritten data.
-constexpr std::size_t kBatch = 512;
+// Actions done ahead of the report, and copies in flight: bounded so that the memory they take
+// stays small.
+constexpr std::size_t kMaxAhead = 2048;
+// Staged copies committed together at most: enough to share one flush among many small files
+// in many folders, few enough that a crash loses little work and the disk is not flooded with
+// unwritten data. A batch older than kBatchAge is committed with the next copy.
+constexpr std::size_t kBatch = 1024;
 constexpr std::uint64_t kBatchBytes = 256u << 20;
+constexpr auto kBatchAge = std::chrono::seconds(2);
 // Copies handed to a pool thread at once: small files go in groups, a large one alone.
 constexpr std::size_t kGroup = 16;
 constexpr std::uint64_t kGroupBytes = 1u << 20;
-
-using FolderItems = std::vector<std::pair<std::shared_ptr<FileHandle>, std::vector<ActItem*>>>;
+// A flush of the file system waits for all its unwritten data, a flush of each copy for the
+// copy and a share of a journal commit (about 0.3 ms a file on 16 threads, bench/README.md).
+// The run flushes its own copies when the data that is not its own exceeds both.
+constexpr std::uint64_t kForeignFloor = 32u << 20;
+constexpr std::uint64_t kForeignPerCopy = 1u << 20;
 
 void WaitUntilStaged(const std::vector<std::shared_ptr<ActItem>>& batch, RunSignal& signal) {
     std::unique_lock lock(signal.mutex);
@@ -35,8 +42,8 @@ void WaitUntilStaged(const std::vector<std::shared_ptr<ActItem>>& batch, RunSign
 }
 
 // The folders in the order they were first met, each with its copies still waiting.
-FolderItems ByFolder(const std::vector<std::shared_ptr<ActItem>>& batch) {
-    FolderItems folders;
+Executor::FolderItems ByFolder(const std::vector<std::shared_ptr<ActItem>>& batch) {
+    Executor::FolderItems folders;
     for (const auto& item : batch) {
         if (item->done.load()) {
             continue;
@@ -111,7 +118,11 @@ void Executor::StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<F
         PostGroup();
     }
     stagedBytes_ += static_cast<std::uint64_t>(item->units);
-    if (batch_.size() >= kBatch || stagedBytes_ >= kBatchBytes) {
+    if (batch_.size() == 1) {
+        batchStart_ = std::chrono::steady_clock::now();
+    }
+    if (batch_.size() >= kBatch || stagedBytes_ >= kBatchBytes ||
+        std::chrono::steady_clock::now() - batchStart_ >= kBatchAge) {
         Commit();
     }
     Throttle();
@@ -183,40 +194,119 @@ void Executor::Commit() {
     stagedBytes_ = 0;
 }
 
+bool Executor::FlushesOwnCopies(Mirroring& run, const FolderItems& folders) {
+    std::uint64_t own = 0;
+    std::uint64_t copies = 0;
+    for (const auto& [folder, items] : folders) {
+        for (const ActItem* item : items) {
+            own += static_cast<std::uint64_t>(item->units - 1);
+            ++copies;
+        }
+    }
+    return FlushesOwnWrites(run.fileSystem_.UnwrittenBytes(*folders.front().first), own, copies);
+}
+
+bool Executor::FlushesOwnWrites(std::uint64_t unwritten, std::uint64_t ownBytes,
+                                std::uint64_t ownCopies) {
+    const std::uint64_t foreign = unwritten > ownBytes ? unwritten - ownBytes : 0;
+    return foreign > std::max(kForeignFloor, ownCopies * kForeignPerCopy);
+}
+
+std::vector<bool> Executor::FlushBatch(Mirroring& run, const FolderItems& folders,
+                                       std::vector<std::vector<StagedCopy>>& staged) {
+    FileSystem& fileSystem = run.fileSystem_;
+    std::vector<bool> flushed(folders.size(), false);
+    if (FlushesOwnCopies(run, folders)) {
+        // No flush of the file system takes the journal along: it is flushed on its own.
+        if (run.journal_) {
+            (void)run.journal_->Flush();
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> copies;
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+            for (std::size_t i = 0; i < staged[f].size(); ++i) {
+                copies.emplace_back(f, i);
+            }
+        }
+        std::vector<FileError> errors(copies.size());
+        const auto flushOne = [&](std::size_t c) {
+            const auto [f, i] = copies[c];
+            errors[c] = fileSystem.FlushStagedCopy(*folders[f].first, staged[f][i]);
+        };
+        if (run.pool_ != nullptr) {
+            run.pool_->ForEach(copies.size(), flushOne);
+        } else {
+            for (std::size_t c = 0; c < copies.size(); ++c) {
+                flushOne(c);
+            }
+        }
+        for (std::size_t c = 0; c < copies.size(); ++c) {
+            if (errors[c].ok()) {
+                continue;
+            }
+            // Never renamed into place: the old target stays, the temporary file goes.
+            const auto [f, i] = copies[c];
+            StagedCopy& copy = staged[f][i];
+            (void)fileSystem.DeleteFileAt(*folders[f].first, copy.temporaryName);
+            copy.temporaryName.clear();
+            copy.result = CopyResult{};
+            copy.result.error = errors[c];
+        }
+        flushed.assign(folders.size(), true);
+        return flushed;
+    }
+    // One flush for every folder on the same file system; a folder whose flush failed is
+    // committed alone, which flushes once more and fails its copies if that fails too.
+    std::map<std::string, bool> volumes;
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        const std::string volume = fileSystem.VolumeIdentity(*folders[f].first);
+        auto known = volumes.find(volume);
+        if (known == volumes.end() || volume.empty()) {
+            known =
+                volumes
+                    .insert_or_assign(
+                        volume, static_cast<bool>(fileSystem.FlushFileSystem(*folders[f].first)))
+                    .first;
+        }
+        flushed[f] = known->second;
+    }
+    return flushed;
+}
+
 void Executor::CommitBatch(Mirroring& run, const Batch& batch, RunSignal& signal) {
     WaitUntilStaged(batch, signal);
     FolderItems folders = ByFolder(batch);
+    if (folders.empty()) {
+        return;
+    }
     run.PauseWhileHostBusy();
     FileSystem& fileSystem = run.fileSystem_;
     // The journal's lines so far reach the disk with the copies' flush.
     if (run.journal_) {
         run.journal_->WriteOut();
     }
-    // After the first flush the others find little left to write.
-    std::vector<bool> flushed;
-    for (const auto& [folder, items] : folders) {
-        flushed.push_back(static_cast<bool>(fileSystem.FlushFileSystem(*folder)));
+    std::vector<std::vector<StagedCopy>> staged(folders.size());
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        for (ActItem* item : folders[f].second) {
+            staged[f].push_back(item->staged);
+        }
     }
+    const std::vector<bool> flushed = FlushBatch(run, folders, staged);
     for (std::size_t f = 0; f < folders.size(); ++f) {
         auto& [folder, items] = folders[f];
-        std::vector<StagedCopy> staged;
-        for (ActItem* item : items) {
-            staged.push_back(item->staged);
-        }
         if (flushed[f]) {
-            fileSystem.PlaceStagedCopies(*folder, staged);
+            fileSystem.PlaceStagedCopies(*folder, staged[f]);
         } else {
-            fileSystem.CommitStagedCopies(*folder, staged);
+            fileSystem.CommitStagedCopies(*folder, staged[f]);
         }
         // Read back once every copy of the folder is in place: a rename there may have reset
         // the time of the copy renamed before it.
-        for (StagedCopy& copy : staged) {
+        for (StagedCopy& copy : staged[f]) {
             run.CheckLanded(*folder, copy.targetName, copy.result);
         }
-        signal.Notify([&items, &staged] {
+        signal.Notify([&items = items, &copies = staged[f]] {
             for (std::size_t i = 0; i < items.size(); ++i) {
-                items[i]->result = staged[i].result;
-                items[i]->staged.replaced = staged[i].replaced;
+                items[i]->result = copies[i].result;
+                items[i]->staged.replaced = copies[i].replaced;
                 items[i]->done.store(true);
             }
         });

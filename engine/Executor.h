@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,6 +40,8 @@ struct ActItem {
 // together (one flush of the file system for many files), every item reported in plan order.
 class Executor {
   public:
+    // A batch's copies still waiting, by destination folder in the order first met.
+    using FolderItems = std::vector<std::pair<std::shared_ptr<FileHandle>, std::vector<ActItem*>>>;
     explicit Executor(Mirroring& run);
     ~Executor();
     Executor(const Executor&) = delete;
@@ -53,6 +56,11 @@ class Executor {
                    const ListedFile& listed);
     // Commits what is staged and reports everything queued.
     void Finish();
+    // True when the file system holds so much unwritten data that is not the run's (all of
+    // `unwritten` but `ownBytes` of `ownCopies`) that flushing the run's own files costs less
+    // than a flush of the file system, which waits for all of it.
+    static bool FlushesOwnWrites(std::uint64_t unwritten, std::uint64_t ownBytes,
+                                 std::uint64_t ownCopies);
 
   private:
     struct PendingCopy {
@@ -83,12 +91,21 @@ class Executor {
     // The commit step of a batch, once every copy in it is staged: each folder's file system
     // flushed once, then every copy renamed into place and its time read back.
     static void CommitBatch(Mirroring& run, const Batch& batch, RunSignal& signal);
+    // True when the file system holds so much unwritten data that is not the batch's that
+    // flushing each copy costs less than a flush of the file system.
+    static bool FlushesOwnCopies(Mirroring& run, const FolderItems& folders);
+    // Puts the batch's content on the disk: each copy on the pool at once, or one flush of each
+    // file system the folders are on. Which folders may have their copies placed; a copy whose
+    // own flush failed is failed here and its temporary file removed.
+    static std::vector<bool> FlushBatch(Mirroring& run, const FolderItems& folders,
+                                        std::vector<std::vector<StagedCopy>>& staged);
 
     Mirroring& run_;
     std::shared_ptr<RunSignal> signal_;
     std::deque<std::shared_ptr<ActItem>> queue_;
     Batch batch_;
     std::uint64_t stagedBytes_ = 0;
+    std::chrono::steady_clock::time_point batchStart_;
     std::vector<PendingCopy> group_;
     std::uint64_t groupBytes_ = 0;
 };

@@ -235,9 +235,9 @@ class FileSystem {
                                    const ListedFile& listed, const CopyProgress& progress,
                                    StagedCopy& staged);
     virtual void CommitStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged);
-    // The renames of CommitStagedCopies alone, for a caller that has just flushed the file
-    // system of `toDirectory` (FlushFileSystem) and commits the copies of several folders with
-    // that one flush.
+    // The renames of CommitStagedCopies alone, for a caller that has just put the copies on the
+    // disk: with one flush of the file system of `toDirectory` (FlushFileSystem) for the copies
+    // of several folders, or with FlushStagedCopy of each.
     virtual void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) {
         CommitStagedCopies(toDirectory, staged);
     }
@@ -301,6 +301,32 @@ class FileSystem {
     virtual FileError FlushFileSystem(const FileHandle& directory) {
         (void)directory;
         return {};
+    }
+    // Puts one staged copy's content on the disk (fdatasync of its temporary file), for a
+    // caller that commits it with PlaceStagedCopies: cheaper than FlushFileSystem when the file
+    // system holds much data that is not the run's, since a flush of the file system waits for
+    // all of it. Calls for several copies may come at once; the journal groups them. The
+    // default flushes the whole file system.
+    virtual FileError FlushStagedCopy(const FileHandle& toDirectory, const StagedCopy& staged) {
+        (void)staged;
+        return FlushFileSystem(toDirectory);
+    }
+    // Puts a folder's own entries and metadata on the disk (fsync of the folder): the renames,
+    // deletions and creations made in it. The default flushes the whole file system.
+    virtual FileError FlushFolder(const FileHandle& directory) {
+        return FlushFileSystem(directory);
+    }
+    // An identity that two folders share exactly when one flush of the file system covers both
+    // (the device on POSIX). The default is the folder's own identity: each flushed alone.
+    virtual std::string VolumeIdentity(const FileHandle& directory) {
+        return DirectoryIdentity(directory);
+    }
+    // Bytes written but not yet on the disk, of the file system holding `directory` or more
+    // (on Linux the system's dirty and writeback pages): what a flush of the file system would
+    // wait for. 0 when the platform cannot say.
+    virtual std::uint64_t UnwrittenBytes(const FileHandle& directory) {
+        (void)directory;
+        return 0;
     }
 
     // An absolute path with `.`, `..` and links resolved (and, on Windows, a canonical letter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 #include "engine/FileSystem.h"
 
 namespace vandrel {
+
+class WorkerPool;
 
 // The destination folders of an act phase's walk, each given its source folder's metadata
 // (FileSystem::CopyFolderMetadata) once its contents and everything below it are done: the
@@ -27,6 +30,9 @@ class FolderCompletion {
     // The walk entered a level's two folders (its top first); `created` is the destination
     // name when the level above created the folder.
     void Enter(std::string_view created);
+    // Something is done in the current level's destination folder (an entry copied, created or
+    // deleted): with a flush, Apply flushes it. A folder the run created counts as changed.
+    void Changed();
     // The current level created the destination folder `target` for the source folder `name`.
     void Created(std::string name, std::string target);
     // The walk leaves the current level, whose folders these are (null when they cannot be
@@ -36,8 +42,12 @@ class FolderCompletion {
     // True when so many folders wait that they should be done now, holding handles open.
     bool ManyWaiting() const { return waiting_.size() >= maxWaiting_; }
     // Gives every waiting folder its metadata. The caller has finished every copy into them
-    // first: a folder may become read-only here.
-    void Apply();
+    // first: a folder may become read-only here. With `flush`, each changed folder is then
+    // put on the disk (FileSystem::FlushFolder) with its entries, on `pool`'s threads at once
+    // when there is one: what the run did there needs no flush of the whole file system.
+    void Apply(bool flush = false, WorkerPool* pool = nullptr);
+    // True once a folder's flush failed.
+    bool FlushFailed() const { return flushFailed_.load(); }
 
   private:
     struct Waiting {
@@ -46,6 +56,7 @@ class FolderCompletion {
         // Set for a created folder never entered: it lies below the two handles.
         std::string sourceName;
         std::string destName;
+        bool changed = false;  // flushed by a flushing Apply
     };
 
     FileSystem& fileSystem_;
@@ -53,7 +64,9 @@ class FolderCompletion {
     // Per level on the walk's path: the folders it created and the walk has not entered, by
     // destination name.
     std::vector<std::unordered_map<std::string, std::string>> created_;
+    std::vector<bool> changed_;  // per level on the path: see Changed
     std::vector<Waiting> waiting_;
+    std::atomic<bool> flushFailed_{false};
 };
 
 }  // namespace vandrel

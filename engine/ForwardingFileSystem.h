@@ -105,6 +105,18 @@ class ForwardingFileSystem : public FileSystem {
     FileError FlushFileSystem(const FileHandle& directory) override {
         return real_.FlushFileSystem(directory);
     }
+    FileError FlushStagedCopy(const FileHandle& toDirectory, const StagedCopy& staged) override {
+        return real_.FlushStagedCopy(toDirectory, staged);
+    }
+    FileError FlushFolder(const FileHandle& directory) override {
+        return real_.FlushFolder(directory);
+    }
+    std::string VolumeIdentity(const FileHandle& directory) override {
+        return real_.VolumeIdentity(directory);
+    }
+    std::uint64_t UnwrittenBytes(const FileHandle& directory) override {
+        return real_.UnwrittenBytes(directory);
+    }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
     bool AllowsConcurrentCalls() const override { return real_.AllowsConcurrentCalls(); }
     std::string EntryIdentity(const std::string& path) override {

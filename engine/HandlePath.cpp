@@ -13,6 +13,17 @@ std::size_t HandleWindow() {
     return usable < 2 ? 2 : (usable > 64 ? 64 : usable);
 }
 
+std::size_t WaitingFolderWindow() {
+    // Each waiting folder holds its two handles; the walks, a removal and the copies in flight
+    // keep about half of the descriptors.
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t usable = limit > 48 ? (limit - 32) / 4 : 2;
+    // At most 256: past a thousand open descriptors every growth of the descriptor table of a
+    // threaded process waits for an RCU grace period, which a no-op run of many folders felt
+    // (0.1 s in 2,000 folders with 2,048).
+    return usable < 2 ? 2 : (usable > 256 ? 256 : usable);
+}
+
 HandlePath::HandlePath(FileSystem& fileSystem, std::size_t window)
     : fileSystem_(fileSystem), window_(window < 2 ? 2 : window) {}
 

@@ -74,5 +74,8 @@ class HandlePath {
 
 // How many folder handles a walk may keep open, from the process's descriptor limit.
 std::size_t HandleWindow();
+// How many finished folders a walk may keep open while their copies wait for one flush, so
+// that a commit covers many small folders.
+std::size_t WaitingFolderWindow();
 
 }  // namespace vandrel

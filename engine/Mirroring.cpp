@@ -333,13 +333,18 @@ RunOutcome Mirroring::StartMirroring() {
     }
     destTop_ = WithSeparator(settings.destination);
     StartVersions(settings, destination, startTime, plan.bytes);
+    flushFileSystemAtEnd_ = top == DestinationTop::Created;
+    actionsFlushed_ = 0;
     Act(plan, source, destination);
     pool_.reset();
     EndVersions();
 
     // A run that reports its end has its copies on the disk; one that changed nothing has
-    // nothing to flush.
-    if (destination && progressTotal_ > 1 && !fileSystem_.FlushFileSystem(*destination)) {
+    // nothing to flush. Where every folder was flushed as it was done, the top folder's own
+    // entries are what is left.
+    if (destination && progressTotal_ > 1 &&
+        !(flushFileSystemAtEnd_ ? fileSystem_.FlushFileSystem(*destination)
+                                : fileSystem_.FlushFolder(*destination))) {
         ++errorCount_;
         host_.ShowMessage(messages::kFlushFailed, MessageStyle::Plain);
     }
@@ -489,7 +494,7 @@ struct Mirroring::ActWalk {
           executor(run),
           source(run.fileSystem_, HandleWindow()),
           dest(run.fileSystem_, HandleWindow()),
-          folders(run.fileSystem_, HandleWindow()) {}
+          folders(run.fileSystem_, WaitingFolderWindow()) {}
 
     // The index of the next level that is not below `at`.
     std::size_t SkipBelow(std::size_t at) const {
@@ -514,8 +519,9 @@ struct Mirroring::ActWalk {
     std::set<std::pair<std::size_t, std::string>> replanned;
     std::shared_ptr<FileHandle> sourceTop;
     std::shared_ptr<FileHandle> destTop;
-    // The folders waiting for their metadata hold as many descriptors as the two walks; each
-    // wait for them to be done ends the copies in flight, which matters for many small folders.
+    // The folders waiting for their metadata hold their descriptors; each wait for them to be
+    // done commits the copies in flight, so the window is wide enough that many small folders
+    // share one flush.
     FolderCompletion folders;
 };
 
@@ -540,7 +546,22 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     walk.folders.Leave(walk.source.Current(), walk.dest.Current(),
                        !plan.levels.empty() && plan.levels.front().destCreated);
     walk.executor.Finish();
-    walk.folders.Apply();
+    CompleteFolders(walk);
+}
+
+void Mirroring::CompleteFolders(ActWalk& walk) {
+    // While the file system holds much data that is not the run's, a flush of it at the end
+    // would wait for all of that: the folders are flushed each instead, as they are done.
+    // Folders in which nothing was done since the last time need no flush.
+    const bool changed = runProgress_.actionsDone != actionsFlushed_;
+    actionsFlushed_ = runProgress_.actionsDone;
+    const auto to = walk.dest.Current();
+    const bool flush = changed && to && to->IsOpen() &&
+                       Executor::FlushesOwnWrites(fileSystem_.UnwrittenBytes(*to), 0, 0);
+    walk.folders.Apply(flush, pool_.get());
+    if ((changed && !flush) || walk.folders.FlushFailed()) {
+        flushFileSystemAtEnd_ = true;
+    }
 }
 
 void Mirroring::LeaveFolder(ActWalk& walk) {
@@ -549,7 +570,7 @@ void Mirroring::LeaveFolder(ActWalk& walk) {
     walk.dest.Leave();
     if (walk.folders.ManyWaiting()) {
         walk.executor.Finish();
-        walk.folders.Apply();
+        CompleteFolders(walk);
     }
 }
 
@@ -596,6 +617,7 @@ std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
             (level.destCreated && walk.failedCreations.count(created) != 0) || notMoved;
         if (const auto to = walk.dest.Current(); to && (planAgain || !level.batches.empty())) {
             fileSystem_.MakeFolderWritable(*to);
+            walk.folders.Changed();
         }
         if (planAgain) {
             return ActLevelPlannedAgain(walk, at);

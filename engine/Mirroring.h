@@ -103,6 +103,9 @@ class Mirroring {
     std::size_t FailLevel(ActWalk& walk, std::size_t at, LevelFailure failure);
     // Leaves the deepest folder of both walks, its metadata done when many wait.
     void LeaveFolder(ActWalk& walk);
+    // Gives the folders the walk is done with their metadata, and flushes them when the run's
+    // final flush should not be one of the whole file system.
+    void CompleteFolders(ActWalk& walk);
     DeletionPlan Guard(const RunPlan& plan) const;
     static ReplacementPlan ReplacementGuard(const RunPlan& plan);
     void AddProgressTotal(std::int64_t n);
@@ -194,6 +197,10 @@ class Mirroring {
     std::atomic<std::int64_t> bytesInFlight_{0};
     std::atomic<bool> stop_{false};
     bool planLost_ = false;  // a batch of the plan could not be read back: the run ends
+    // Some folder the run changed was not flushed on its own: the run ends with a flush of the
+    // destination's file system.
+    bool flushFileSystemAtEnd_ = true;
+    std::uint64_t actionsFlushed_ = 0;  // actions done when the folders were last completed
     std::size_t planMemoryBudget_ = RunPlan::kMemoryBudget;
     std::size_t planBatchActions_ = RunPlan::kBatchActions;
     std::atomic<bool> hostBusy_{false};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,6 +25,11 @@ class WorkerPool {
     // Queues a task for the next free thread. False, and nothing queued, when the pool has no
     // thread: the caller then does the work itself.
     bool Post(std::function<void()> task);
+    // Runs `work(i)` for every i below `count`, on the calling thread and at once on the
+    // threads that are free (ahead of the queued tasks), and returns when every call has
+    // returned. The caller may be one of the pool's threads: it never waits for a task that has
+    // not started.
+    void ForEach(std::size_t count, const std::function<void(std::size_t)>& work);
     unsigned Size() const { return static_cast<unsigned>(threads_.size()); }
 
   private:

@@ -910,6 +910,52 @@ FileError PosixFileSystem::FlushFileSystem(const FileHandle& directory) {
     return Checked(syncfs(Fd(directory)), FileStep::Flush);
 }
 
+FileError PosixFileSystem::FlushStagedCopy(const FileHandle& toDirectory,
+                                           const StagedCopy& staged) {
+    if (staged.temporaryName.empty()) {
+        return {};
+    }
+    const int fd = openat(Fd(toDirectory), staged.temporaryName.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // A staged link: its target is metadata, which the journal orders before the rename.
+        return errno == ELOOP ? FileError() : FileError::Last(FileStep::Flush);
+    }
+    const FileError flushed = Checked(fdatasync(fd), FileStep::Flush);
+    close(fd);
+    return flushed;
+}
+
+FileError PosixFileSystem::FlushFolder(const FileHandle& directory) {
+    return Checked(fsync(Fd(directory)), FileStep::Flush);
+}
+
+std::string PosixFileSystem::VolumeIdentity(const FileHandle& directory) {
+    struct stat st {};
+    return fstat(Fd(directory), &st) == 0 ? std::to_string(st.st_dev) : std::string();
+}
+
+std::uint64_t PosixFileSystem::UnwrittenBytes(const FileHandle& directory) {
+    (void)directory;
+    // System-wide: more than this file system's, which only ever makes a flush of the run's
+    // own files more likely, never less safe.
+    FILE* meminfo = std::fopen("/proc/meminfo", "re");
+    if (meminfo == nullptr) {
+        return 0;
+    }
+    std::uint64_t bytes = 0;
+    std::array<char, 256> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), meminfo) != nullptr) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line.data(), "Dirty: %llu kB", &kib) == 1 ||
+            std::sscanf(line.data(), "Writeback: %llu kB", &kib) == 1) {
+            bytes += static_cast<std::uint64_t>(kib) * 1024;
+        }
+    }
+    std::fclose(meminfo);
+    return bytes;
+}
+
 FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
     struct stat st {};
     if (fstat(directoryFd, &st) != 0) {

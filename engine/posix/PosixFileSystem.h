@@ -55,6 +55,10 @@ class PosixFileSystem final : public FileSystem {
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     FileError FlushFileSystem(const FileHandle& directory) override;
+    FileError FlushStagedCopy(const FileHandle& toDirectory, const StagedCopy& staged) override;
+    FileError FlushFolder(const FileHandle& directory) override;
+    std::string VolumeIdentity(const FileHandle& directory) override;
+    std::uint64_t UnwrittenBytes(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     // Every call works on its own descriptors; the one shared state, what was learnt about
     // each device, is guarded.

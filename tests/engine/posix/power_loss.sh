@@ -35,7 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$mnt" "$work/src"
-truncate -s 512M "$work/disk.img"
+truncate -s 1G "$work/disk.img"
 mkfs.ext4 -q -F "$work/disk.img"
 if ! mount -o loop "$work/disk.img" "$mnt" 2>/dev/null; then
     echo "power loss: loop devices cannot be mounted here" >&2
@@ -52,17 +52,20 @@ remount() {
     mount -o loop "$work/disk.img" "$mnt"
 }
 
-# Every destination file that carries its source's modification time holds its content.
+# Every destination file that carries its source's modification time holds its content. Times
+# and checksums of both trees are read in a few calls, so many small files take little time.
+stamps() {
+    (cd "$1" && find . -type f -exec stat -c '%n|%y' {} + | sort)
+}
+sums() {
+    (cd "$1" && find . -type f -exec md5sum {} + | awk '{ print substr($0, 35) "|" $1 }' | sort)
+}
 check_stamped_files() {
-    local dst=$1 file
-    while IFS= read -r -d '' file; do
-        local rel=${file#"$work/src/"}
-        [ -f "$dst/$rel" ] || continue
-        if [ "$(stat -c %y "$file")" = "$(stat -c %y "$dst/$rel")" ] &&
-            ! cmp -s "$file" "$dst/$rel"; then
-            fail "$1/$rel carries the source's time but not its content ($2)"
-        fi
-    done < <(find "$work/src" -type f -print0)
+    local dst=$1 bad
+    bad=$(join -t '|' <(stamps "$work/src") <(stamps "$dst") | awk -F'|' '$2 == $3 { print $1 }' |
+        sort | join -t '|' - <(join -t '|' <(sums "$work/src") <(sums "$dst")) |
+        awk -F'|' '$2 != $3 { print $1 }' | head -n 1)
+    [ -z "$bad" ] || fail "$1/${bad#./} carries the source's time but not its content ($2)"
 }
 
 # The next run leaves the destination equal to the source, content compared.
@@ -162,6 +165,55 @@ check_replaced "$dst" "power lost while replacing, $replaced versions kept"
 check_stamped_files "$dst" "power lost while replacing"
 check_repaired "$dst" "power lost while replacing"
 check_replaced "$dst" "after the repairing run"
+# A tree of many small folders, whose copies share a few flushes: power lost right after the
+# run and in the middle of it; and right after a run while another program's data waits to be
+# written, when each copy and each folder is flushed on its own instead of the file system.
+small="$work/small"
+pad=$(head -c 2000 /dev/zero | tr '\0' 'p')
+for d in $(seq 1 1000); do
+    mkdir -p "$small/s$((d % 25))/d$d"
+    for f in 1 2 3 4; do
+        printf 'folder %d file %d %s' "$d" "$f" "$pad" >"$small/s$((d % 25))/d$d/f$f"
+    done
+done
+mv "$small" "$work/src/small"
+for when in after during writing; do
+    dst="$mnt/small-$when"
+    mkdir -p "$dst"
+    sync
+    writer=
+    if [ "$when" = writing ]; then
+        dd if=/dev/zero of="$mnt/other-writer.bin" bs=1M count=300 status=none &
+        writer=$!
+        sleep 0.5
+    fi
+    if [ "$when" = during ]; then
+        "$vandrel" --mirror "$work/src/small" "$dst/small" --report none >/dev/null 2>&1 &
+        runner=$!
+        sleep 0.5
+        "$shutdown_fs" "$mnt"
+        wait "$runner" || true
+    else
+        mkdir -p "$dst/small"
+        "$vandrel" --mirror "$work/src/small" "$dst/small" --report none >/dev/null ||
+            fail "the run over many small folders failed ($when)"
+        "$shutdown_fs" "$mnt"
+    fi
+    [ -z "$writer" ] || wait "$writer" || true
+    remount
+    rm -f "$mnt/other-writer.bin"
+    check_stamped_files "$dst" "many small folders, power lost $when"
+    if [ "$when" != during ]; then
+        # A finished run is on the disk: nothing is left to repair.
+        diff -r --no-dereference --exclude=.vandrel "$work/src/small" "$dst/small" >&2 ||
+            fail "a finished run over many small folders lost copies to the power loss ($when)"
+    fi
+    "$vandrel" --mirror "$work/src/small" "$dst/small" --report none >/dev/null ||
+        fail "the run after the power loss failed (many small folders, $when)"
+    diff -r --no-dereference --exclude=.vandrel "$work/src/small" "$dst/small" >&2 ||
+        fail "the destination differs after the repairing run (many small folders, $when)"
+done
+rm -rf "$work/src/small"
 
 # In the middle of the copies, and 6 s after they ended but before the final flush of a run,
 # when the journal holds the renames and only the staging's own flushes can have put their
