@@ -71,7 +71,7 @@ check_stamped_files() {
 # The next run leaves the destination equal to the source, content compared.
 check_repaired() {
     local dst=$1
-    "$vandrel" --mirror "$work/src" "$dst" --report none >/dev/null ||
+    "$vandrel" --mirror "$work/src" "$dst" --report none --allow-mass-change >/dev/null ||
         fail "the run after the power loss failed ($2)"
     diff -r --no-dereference -x .vandrel "$work/src" "$dst" >&2 ||
         fail "the destination differs from the source after the repairing run ($2)"
@@ -153,7 +153,7 @@ while IFS= read -r -d '' file; do
 done < <(find "$work/src/many" -type f -print0)
 find "$dst" -type f -exec touch -d '2001-01-01 00:00:00' {} +
 sync
-"$vandrel" --mirror "$work/src" "$dst" --report none >/dev/null 2>&1 &
+"$vandrel" --mirror "$work/src" "$dst" --report none --allow-mass-change >/dev/null 2>&1 &
 runner=$!
 sleep 0.4
 "$shutdown_fs" "$mnt"
