@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -186,6 +188,16 @@ bool StateOf(int fd, SourceState& state) {
     state.mtime = st.st_mtim;
     state.ctime = st.st_ctim;
     return true;
+}
+
+// The device of an open folder as the kernel holds it: on a FUSE or network file system an
+// fstat may ask the server, which costs a round trip and can hang.
+std::optional<dev_t> DeviceOf(int fd) {
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, 0, &sx) != 0) {
+        return std::nullopt;
+    }
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
 }
 
 // Ok for a call that returned 0, else `step` with the call's errno.
@@ -375,7 +387,7 @@ class TemporaryFile {
         }
     }
     // Creates it, as a regular file or (with `linkTarget`) as a link.
-    bool Create(const char* linkTarget = nullptr) {
+    bool Create(const char* linkTarget = nullptr, mode_t mode = 0600) {
         for (int attempt = 0; attempt < 8; ++attempt) {
             std::string name = TemporaryName();
             if (linkTarget != nullptr) {
@@ -385,7 +397,7 @@ class TemporaryFile {
                 }
             } else {
                 fd_ = openat(dirFd_, name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
                 if (fd_ >= 0) {
                     name_ = std::move(name);
                     return true;
@@ -458,9 +470,11 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
     return result;
 }
 
+// Every call on a share is a round trip to its server (`remote`): what the copy's own writes
+// fix is not asked again, and what the temporary file got at its create is not set again.
 CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
                          const std::string& toName, const ListedFile& listed,
-                         const CopyProgress& progress, StagedCopy* staged) {
+                         const CopyProgress& progress, StagedCopy* staged, bool remote) {
     CopyResult result;
     // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
     // only the owner may ask for it. O_NONBLOCK: a FIFO swapped in is never waited on.
@@ -484,9 +498,20 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         return result;
     }
     TemporaryFile temporary(toDir);
-    if (!temporary.Create()) {
+    // On a share the file is made with its source's permission bits at once (one request
+    // less), as long as its owner may write it; the mode is checked below all the same.
+    constexpr mode_t kOwnerWrites = S_IRUSR | S_IWUSR;
+    const mode_t createMode =
+        remote && (st.st_mode & kOwnerWrites) == kOwnerWrites ? (st.st_mode & 0777) : 0600;
+    if (!temporary.Create(nullptr, createMode)) {
         return Failed(FileStep::Open);
     }
+    // What the create left, as the kernel holds it (no round trip to a share's server).
+    struct statx created {};
+    const bool createdKnown = statx(temporary.Fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                                    STATX_MODE | STATX_UID | STATX_GID, &created) == 0 &&
+                              (created.stx_mask & (STATX_MODE | STATX_UID | STATX_GID)) ==
+                                  (STATX_MODE | STATX_UID | STATX_GID);
     // A source written while it is read, or read otherwise than listed while it shows its
     // listed time (a rewrite caught between its truncation and its first write), is copied
     // again once from the start after a short wait; the copy carries the times of the state it
@@ -515,7 +540,12 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         }
         SourceState after;
         struct stat copied {};
-        if (!StateOf(source, after) || fstat(temporary.Fd(), &copied) != 0) {
+        if (!StateOf(source, after)) {
+            return Failed(FileStep::Read);
+        }
+        if (remote && content == ContentResult::Done) {
+            copied.st_size = st.st_size;  // written whole, every byte up to the size
+        } else if (fstat(temporary.Fd(), &copied) != 0) {
             return Failed(FileStep::Read);
         }
         SourceReading reading;
@@ -533,10 +563,15 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     }
     // Owner, permission bits and extended attributes: where the destination cannot hold them
     // (FAT: ENOSYS, exFAT: EPERM, CIFS: EOPNOTSUPP) the content still counts.
-    if (geteuid() == 0) {
+    const bool ownerHeld =
+        createdKnown && created.stx_uid == st.st_uid && created.stx_gid == st.st_gid;
+    if (geteuid() == 0 && !ownerHeld) {
         (void)fchown(temporary.Fd(), st.st_uid, st.st_gid);
     }
-    (void)fchmod(temporary.Fd(), st.st_mode & 07777);
+    // A change of owner may have cleared bits the create gave.
+    if (!createdKnown || !ownerHeld || (created.stx_mode & 07777) != (st.st_mode & 07777)) {
+        (void)fchmod(temporary.Fd(), st.st_mode & 07777);
+    }
     CopyExtendedAttributes(source, temporary.Fd());
     const std::array<timespec, 2> times{before.atime, before.mtime};
     const bool stamped = futimens(temporary.Fd(), times.data()) == 0;
@@ -563,7 +598,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
 
 CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
                        const std::string& toName, const ListedFile& listed,
-                       const CopyProgress& progress, StagedCopy* staged = nullptr) {
+                       const CopyProgress& progress, StagedCopy* staged, bool remote) {
     struct stat st {};
     if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Failed(FileStep::Open);
@@ -574,7 +609,7 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
     if (!S_ISREG(st.st_mode)) {
         return {};  // a FIFO, socket or device is never opened
     }
-    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged);
+    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged, remote);
 }
 
 }  // namespace
@@ -644,7 +679,8 @@ void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {
 CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const ListedFile& listed, const CopyProgress& progress) {
-    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed, progress);
+    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed, progress,
+                       nullptr, IsRemote(Fd(toDirectory)));
 }
 
 CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
@@ -653,8 +689,11 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
                                         const CopyProgress& progress, StagedCopy& staged) {
     staged = StagedCopy{};
     staged.targetName = toName;
+    // A flush of the file system never reaches the server of a share or a FUSE program: such a
+    // copy is flushed by its own fsync and renamed at once, leaving nothing to commit.
+    const bool remote = IsRemote(Fd(toDirectory));
     staged.result = CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed,
-                                progress, &staged);
+                                progress, remote ? nullptr : &staged, remote);
     return staged.result;
 }
 
@@ -762,13 +801,13 @@ FileError PosixFileSystem::FlushFileSystem(const FileHandle& directory) {
 }
 
 FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
-    struct stat st {};
-    if (fstat(directoryFd, &st) != 0) {
+    const std::optional<dev_t> device = DeviceOf(directoryFd);
+    if (!device) {
         return {kNanosecondsPerSecond, false};
     }
     // Held while a device is first learnt, so that threads asking at once probe it once.
     std::lock_guard lock(traitsMutex_);
-    const auto known = traits_.find(st.st_dev);
+    const auto known = traits_.find(*device);
     if (known != traits_.end()) {
         return known->second;
     }
@@ -788,7 +827,24 @@ FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
             traits = FileSystemTraits{kNanosecondsPerSecond, false};
         }
     }
-    return traits_.emplace(st.st_dev, *traits).first->second;
+    return traits_.emplace(*device, *traits).first->second;
+}
+
+bool PosixFileSystem::IsRemote(int directoryFd) {
+    const std::optional<dev_t> device = DeviceOf(directoryFd);
+    if (!device) {
+        return true;  // unknown: flushed one by one, the safe way
+    }
+    std::lock_guard lock(traitsMutex_);
+    const auto known = remote_.find(*device);
+    if (known != remote_.end()) {
+        return known->second;
+    }
+    return remote_.emplace(*device, FileSystemType::Of(directoryFd).IsRemote()).first->second;
+}
+
+bool PosixFileSystem::MayStopAnswering(const FileHandle& directory) {
+    return IsRemote(Fd(directory));
 }
 
 FileError PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
