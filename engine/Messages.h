@@ -27,6 +27,9 @@ inline constexpr const char kStopped[] = "ミラーリングを中止しまし�
 inline constexpr const char kRefused[] = "取りやめました。";
 // The destination's disk could not confirm that what the run wrote is stored.
 inline constexpr const char kFlushFailed[] = "転送先のディスクへの書き込みを確定できませんでした。";
+// A call on a network share went without answer for too long: the run failed what was left.
+inline constexpr const char kShareNotAnswering[] =
+    "ネットワーク共有が応答しません。残りの操作は行わずに失敗としました。";
 // The part of the run's plan that was kept in a temporary file could not be read back.
 inline constexpr const char kPlanReadFailed[] =
     "一時ファイルに保存した実行計画を読み戻せませんでした。ミラーリングを中止します。";

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 #include <wctype.h>
@@ -13,6 +14,11 @@ const char kPathSeparator = '/';
 
 bool CloseNativeHandle(std::intptr_t native) {
     return close(static_cast<int>(native)) == 0;
+}
+
+std::intptr_t DuplicateNativeHandle(std::intptr_t native) {
+    const int fd = fcntl(static_cast<int>(native), F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? FileHandle::kNoNative : fd;
 }
 
 std::string WithNativeSeparators(std::string path) {

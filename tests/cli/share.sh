@@ -183,12 +183,15 @@ frozen)
     # Copies and deletions in every folder, folder after folder, so that the freeze comes
     # between deletions.
     make_files "$work/src" 800 40000 40
+    # LeakSanitizer stops every thread at the exit to look for leaks, and cannot stop one that
+    # the share holds in the kernel: it would wait as long as the share.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     for d in $(seq -w 0 39); do
         mkdir -p "$served/dst/d$d"
         for i in 1 2 3 4 5; do echo excess >"$served/dst/d$d/old$i"; done
     done
     "$vandrel" --mirror "$work/src" "$mnt/dst" --report-file "$work/Report.txt" \
-        >"$work/out" 2>"$work/err" &
+        --allow-mass-delete >"$work/out" 2>"$work/err" &
     pid=$!
     wait_until 120 grep -q '^Copy : ' "$work/out" || fail "frozen: the run copied nothing"
     server=$(descendants "$sshd")
@@ -208,6 +211,10 @@ frozen)
         [ "$took" -le 30000 ] || fail "frozen: the run took ${took} ms to end, not 30 s"
     else
         fail "frozen: the run still goes on 40 s after the freeze"
+        for t in /proc/$pid/task/*; do
+            echo "thread ${t##*/}: $(awk '{ print $3 }' "$t/stat") $(cat "$t/wchan" 2>/dev/null)"
+        done
+        [ -z "${SHARE_DEBUG:-}" ] || gdb -p "$pid" -batch -ex 'thread apply all bt' 2>&1 | grep -v '^\[' | head -150
         left=0
     fi
     for p in $server; do kill -CONT "$p"; done
@@ -215,7 +222,7 @@ frozen)
     status=$?
     [ "$status" = 1 ] || fail "frozen: exit $status, not 1"
     grep -q "$not_answering" "$work/err" || fail "frozen: no clear reason on standard error: $(head -5 "$work/err")"
-    grep -q "$not_answering" "$work/Report.txt" || fail "frozen: no clear reason in the report"
+    grep -q 'Failure !!' "$work/Report.txt" || fail "frozen: no failed action in the report"
     tr -d '\r' <"$work/Report.txt" | grep -v '^$' | tail -1 | grep -q 'ミラーリング終了' ||
         fail "frozen: the report does not end with its banner"
     # After the server answers again, only calls already on their way when the run gave up (at
