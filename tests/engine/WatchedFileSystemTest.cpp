@@ -104,8 +104,8 @@ TEST(WatchedFileSystem, ACallWithoutAnswerFailsInTimeAndEveryLaterCallFailsAtOnc
 }
 
 TEST(WatchedFileSystem, ACopyThatGoesOnIsNotCutShortAndUnwatchedCallsGoStraightThrough) {
-    // Three steps of progress (16 MiB each, the last one short), each taking less than the
-    // patience, the whole copy more than twice as long.
+    // At least three steps of progress (16 MiB each on Linux, 1 MiB on Windows), the first
+    // three taking a little less than the patience each, the copy more than twice as long.
     const std::string content((32u << 20) + 1000, 'x');
     TempTree tree;
     tree.File("from/big", content);
@@ -120,14 +120,15 @@ TEST(WatchedFileSystem, ACopyThatGoesOnIsNotCutShortAndUnwatchedCallsGoStraightT
     std::thread::id reporter;
     const CopyProgress slow = [&](std::uint64_t) {
         reporter = std::this_thread::get_id();
-        ++steps;
-        std::this_thread::sleep_for(150ms);
+        if (++steps <= 3) {
+            std::this_thread::sleep_for(150ms);
+        }
         return true;
     };
     const ListedFile listed{content.size(), FileTime{}};
     CopyResult result = watched.CopyFileAt(from, "big", to, "big", listed, slow);
     EXPECT_EQ(result.status, CopyStatus::Copied);
-    EXPECT_EQ(steps, 3);
+    EXPECT_GE(steps, 3);
     EXPECT_NE(reporter, caller) << "watched: the copy ran on a call thread";
     EXPECT_FALSE(watched.StoppedAnswering());
     EXPECT_EQ(TempTree::Read(tree.Path("to/big")), content);
