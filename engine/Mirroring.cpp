@@ -75,6 +75,8 @@ std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) 
 // short enough that a run whose share stopped answering ends within half a minute, long enough
 // for a slow share's step of a long copy.
 constexpr std::chrono::seconds kShareAnswersWithin{20};
+// Threads of a run on a share (sshfs keeps 10 of its own waiting for requests, and more come).
+constexpr unsigned kShareThreads = 32;
 
 Mirroring::~Mirroring() = default;
 
@@ -239,7 +241,10 @@ RunOutcome Mirroring::StartMirroring() {
     excluded_ = exclusions.excluded;
 
     if (threads_ > 0) {
-        pool_ = std::make_unique<WorkerPool>(threads_);
+        // A share is bound by its round trips, not by the cores: more calls in flight overlap
+        // more of them.
+        pool_ = std::make_unique<WorkerPool>(watched_.Watching() ? std::max(threads_, kShareThreads)
+                                                                 : threads_);
     }
     host_.SetProgressBusy(true);
     RunPlan plan(planMemoryBudget_, planBatchActions_);

@@ -36,6 +36,7 @@ class WatchedFileSystem final : public ForwardingFileSystem {
     // Goes on watching or stops: a run watches while either of its folders may stop answering;
     // unwatched calls go straight through.
     void Watch(bool watching) { watching_.store(watching); }
+    bool Watching() const { return watching_.load(); }
     // True once a call went without answer for longer than the patience.
     bool StoppedAnswering() const { return stoppedAnswering_.load(); }
 
