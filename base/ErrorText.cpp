@@ -25,6 +25,8 @@ const char* TextOf(ErrorCause cause) {
             return "ディスクの読み書きでエラーが発生しました";
         case ErrorCause::NetworkGone:
             return "ネットワークの接続が失われました";
+        case ErrorCause::NotAnswering:
+            return "ネットワーク共有が応答しません";
         case ErrorCause::Other:
             break;
     }

@@ -61,6 +61,8 @@ class FileHandle {
 
 // Closes a native handle of this platform.
 bool CloseNativeHandle(std::intptr_t native);
+// A second native handle of the same open file or folder, or FileHandle::kNoNative.
+std::intptr_t DuplicateNativeHandle(std::intptr_t native);
 
 inline FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {

@@ -114,7 +114,9 @@ void Executor::StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<F
     groupBytes_ += static_cast<std::uint64_t>(item->units);
     batch_.push_back(item);
     queue_.push_back(item);
-    if (group_.size() >= kGroup || groupBytes_ >= kGroupBytes) {
+    // On a share a copy is mostly round trips: each goes to a thread of its own, so that
+    // they overlap.
+    if (group_.size() >= kGroup || groupBytes_ >= kGroupBytes || run_.watched_.Watching()) {
         PostGroup();
     }
     stagedBytes_ += static_cast<std::uint64_t>(item->units);

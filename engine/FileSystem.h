@@ -329,6 +329,13 @@ class FileSystem {
         return 0;
     }
 
+    // True when the folder is on a network share or a FUSE program, whose calls can block
+    // without end when the server stops answering: a run then watches its calls.
+    virtual bool MayStopAnswering(const FileHandle& directory) {
+        (void)directory;
+        return false;
+    }
+
     // An absolute path with `.`, `..` and links resolved (and, on Windows, a canonical letter
     // case) for comparing two folders. The missing tail of a path that does not exist yet is
     // appended to its deepest existing ancestor. Empty when nothing can be resolved.

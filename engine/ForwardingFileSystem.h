@@ -117,6 +117,9 @@ class ForwardingFileSystem : public FileSystem {
     std::uint64_t UnwrittenBytes(const FileHandle& directory) override {
         return real_.UnwrittenBytes(directory);
     }
+    bool MayStopAnswering(const FileHandle& directory) override {
+        return real_.MayStopAnswering(directory);
+    }
     std::string ResolvePath(const std::string& path) override { return real_.ResolvePath(path); }
     bool AllowsConcurrentCalls() const override { return real_.AllowsConcurrentCalls(); }
     std::string EntryIdentity(const std::string& path) override {

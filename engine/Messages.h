@@ -32,6 +32,9 @@ inline constexpr const char kJournalFailed[] = "転送先の変更の記録を�
 // A source entry of the destination's own folder name at the top: in the form of the
 // exclusion counts.
 inline constexpr const char kOwnFolderLeftOut[] = "除外 .vandrel : 転送元 1 件、転送先 0 件";
+// A call on a network share went without answer for too long: the run failed what was left.
+inline constexpr const char kShareNotAnswering[] =
+    "ネットワーク共有が応答しません。残りの操作は行わずに失敗としました。";
 // The part of the run's plan that was kept in a temporary file could not be read back.
 inline constexpr const char kPlanReadFailed[] =
     "一時ファイルに保存した実行計画を読み戻せませんでした。ミラーリングを中止します。";

@@ -73,10 +73,18 @@ std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) 
 
 }  // namespace
 
+// How long a call on a share may go without a sign of life before the share counts as gone:
+// short enough that a run whose share stopped answering ends within half a minute, long enough
+// for a slow share's step of a long copy.
+constexpr std::chrono::seconds kShareAnswersWithin{20};
+// Threads of a run on a share (sshfs keeps 10 of its own waiting for requests, and more come).
+constexpr unsigned kShareThreads = 32;
+
 Mirroring::~Mirroring() = default;
 
 Mirroring::Mirroring(FileSystem& fileSystem, MirrorHost& host)
-    : fileSystem_(fileSystem),
+    : watched_(fileSystem, kShareAnswersWithin),
+      fileSystem_(watched_),
       host_(host),
       clock_([] { return std::time(nullptr); }),
       threads_(fileSystem.AllowsConcurrentCalls() ? CopyThreads() : 0) {}
@@ -209,6 +217,9 @@ RunOutcome Mirroring::StartMirroring() {
     const std::time_t startTime = clock_();
     const auto started = std::chrono::steady_clock::now();
     const MirrorSettings settings = host_.ReadControls();
+    // Watched until the folders are known not to be on a share: one that is already gone
+    // fails the run instead of holding it.
+    watched_.WatchAfresh();
     if (settings.destination.empty() || settings.source.empty()) {
         host_.ShowMessage(messages::kSelectFolders, MessageStyle::Plain);
         return outcome;
@@ -246,6 +257,15 @@ RunOutcome Mirroring::StartMirroring() {
     const DestinationTop top = !destination && ParentIsFolder(fileSystem_, settings.destination)
                                    ? DestinationTop::Created
                                    : DestinationTop::Existing;
+    // A hand-over per call costs more than a call on a local disk: only shares are watched
+    // (a destination still to be made, until it is there).
+    const auto watchShares = [&] {
+        watched_.Watch(watched_.StoppedAnswering() ||
+                       (source->IsOpen() && fileSystem_.MayStopAnswering(*source)) ||
+                       (destination ? fileSystem_.MayStopAnswering(*destination)
+                                    : top == DestinationTop::Created));
+    };
+    watchShares();
     foldsCase_ = destination && fileSystem_.FoldsLetterCase(*destination);
     // Times are compared in the destination's steps (2 s on FAT); the source is never asked,
     // since finding out may mean writing a probe file there.
@@ -258,7 +278,10 @@ RunOutcome Mirroring::StartMirroring() {
     excluded_ = exclusions.excluded;
 
     if (threads_ > 0) {
-        pool_ = std::make_unique<WorkerPool>(threads_);
+        // A share is bound by its round trips, not by the cores: more calls in flight overlap
+        // more of them.
+        pool_ = std::make_unique<WorkerPool>(watched_.Watching() ? std::max(threads_, kShareThreads)
+                                                                 : threads_);
     }
     host_.SetProgressBusy(true);
     RunPlan plan(planMemoryBudget_, planBatchActions_);
@@ -323,6 +346,7 @@ RunOutcome Mirroring::StartMirroring() {
         if (destination) {
             foldsCase_ = fileSystem_.FoldsLetterCase(*destination);
             timeStep_ = fileSystem_.WriteTimeStep(*destination);
+            watchShares();
         } else {
             plan.levels.front().failure = LevelFailure::DestinationListing;
             plan.levels.front().failureCode = FileEntryList::kSearchFailed;
@@ -338,6 +362,12 @@ RunOutcome Mirroring::StartMirroring() {
     Act(plan, source, destination);
     pool_.reset();
     EndVersions();
+    if (watched_.StoppedAnswering()) {
+        // Every action after the share stopped answering failed at once with that reason.
+        ++errorCount_;
+        host_.ShowMessage(messages::kShareNotAnswering, MessageStyle::Plain);
+        destination.reset();  // nothing to flush there
+    }
 
     // A run that reports its end has its copies on the disk; one that changed nothing has
     // nothing to flush. Where every folder was flushed as it was done, the top folder's own

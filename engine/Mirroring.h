@@ -16,6 +16,7 @@
 #include "engine/LevelPaths.h"
 #include "engine/MirrorHost.h"
 #include "engine/RunPlan.h"
+#include "engine/WatchedFileSystem.h"
 #include "model/RunListener.h"
 
 namespace vandrel {
@@ -182,6 +183,9 @@ class Mirroring {
     // user whether to stop).
     void PauseWhileHostBusy() const;
 
+    // Every call of the run goes through the watch, which holds calls to a time limit while a
+    // folder of the run is on a share.
+    WatchedFileSystem watched_;
     FileSystem& fileSystem_;
     MirrorHost& host_;
     std::vector<RunListener*> listeners_;

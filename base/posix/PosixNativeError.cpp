@@ -39,9 +39,15 @@ ErrorCause CauseOfNativeError(std::uint32_t code) {
         case ENOTCONN:
         case ESTALE:
             return ErrorCause::NetworkGone;
+        case ETIMEDOUT:
+            return ErrorCause::NotAnswering;
         default:
             return ErrorCause::Other;
     }
+}
+
+std::uint32_t TimedOutNativeError() {
+    return ETIMEDOUT;
 }
 
 std::string NativeErrorName(std::uint32_t code) {
@@ -74,6 +80,7 @@ std::string NativeErrorName(std::uint32_t code) {
         {ESTALE, "ESTALE"},
         {ENOTCONN, "ENOTCONN"},
         {ENETDOWN, "ENETDOWN"},
+        {ETIMEDOUT, "ETIMEDOUT"},
         {ENETUNREACH, "ENETUNREACH"},
         {ENETRESET, "ENETRESET"},
         {ECONNRESET, "ECONNRESET"},

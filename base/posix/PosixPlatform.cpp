@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 #include <wctype.h>
@@ -20,6 +21,11 @@ bool CloseNativeHandle(std::intptr_t native) {
 std::string NewTemporaryFileName() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     return TemporaryFileName(generator());
+}
+
+std::intptr_t DuplicateNativeHandle(std::intptr_t native) {
+    const int fd = fcntl(static_cast<int>(native), F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? FileHandle::kNoNative : fd;
 }
 
 std::string WithNativeSeparators(std::string path) {

@@ -49,9 +49,15 @@ ErrorCause CauseOfNativeError(std::uint32_t code) {
         case ERROR_DEV_NOT_EXIST:
         case ERROR_CONNECTION_ABORTED:
             return ErrorCause::NetworkGone;
+        case ERROR_SEM_TIMEOUT:
+            return ErrorCause::NotAnswering;
         default:
             return ErrorCause::Other;
     }
+}
+
+std::uint32_t TimedOutNativeError() {
+    return ERROR_SEM_TIMEOUT;
 }
 
 std::string NativeErrorName(std::uint32_t code) {
@@ -89,6 +95,7 @@ std::string NativeErrorName(std::uint32_t code) {
         {kDiskQuotaExceeded, "ERROR_DISK_QUOTA_EXCEEDED"},
         {ERROR_NETWORK_UNREACHABLE, "ERROR_NETWORK_UNREACHABLE"},
         {ERROR_CONNECTION_ABORTED, "ERROR_CONNECTION_ABORTED"},
+        {ERROR_SEM_TIMEOUT, "ERROR_SEM_TIMEOUT"},
         {ERROR_DEV_NOT_EXIST, "ERROR_DEV_NOT_EXIST"},
         {ERROR_CALL_NOT_IMPLEMENTED, "ERROR_CALL_NOT_IMPLEMENTED"},
     };

@@ -28,6 +28,16 @@ std::string NewTemporaryFileName() {
     return TemporaryFileName(generator());
 }
 
+std::intptr_t DuplicateNativeHandle(std::intptr_t native) {
+    HANDLE copy = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, reinterpret_cast<HANDLE>(native), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return FileHandle::kNoNative;
+    }
+    return reinterpret_cast<std::intptr_t>(copy);
+}
+
 std::string WithNativeSeparators(std::string path) {
     // In UTF-8 the byte of `/` never occurs inside a multi-byte character.
     for (char& c : path) {

@@ -23,6 +23,10 @@ constexpr unsigned long kF2fsMagic = 0xF2F52010;
 constexpr unsigned long kZfsMagic = 0x2FC12FC1;
 constexpr unsigned long kNtfsMagic = 0x5346544E;  // ntfs3 and the older ntfs driver
 constexpr unsigned long kFuseMagic = 0x65735546;
+constexpr unsigned long kCifsMagic = 0xFF534D42;
+constexpr unsigned long kSmb2Magic = 0xFE534D42;
+constexpr unsigned long kCephMagic = 0x00C36400;
+constexpr unsigned long kV9fsMagic = 0x01021997;
 constexpr std::int64_t kSecond = kNanosecondsPerSecond;
 
 int Fd(const FileHandle& file) {
@@ -204,6 +208,23 @@ std::string FileSystemType::Name() const {
         name += "/" + bootName;
     }
     return name;
+}
+
+bool FileSystemType::IsRemote() const {
+    switch (magic) {
+        case kFuseMagic:
+        case NFS_SUPER_MAGIC:
+        case kCifsMagic:
+        case kSmb2Magic:
+        case SMB_SUPER_MAGIC:
+        case kCephMagic:
+        case kV9fsMagic:
+        case AFS_SUPER_MAGIC:
+        case CODA_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string RememberedText(const std::string& typeName, const FileSystemTraits& traits) {

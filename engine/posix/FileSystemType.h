@@ -37,6 +37,11 @@ struct FileSystemType {
     std::optional<FileSystemTraits> KnownTraits() const;
     // A name that stays the same across mounts of a file system of this type.
     std::string Name() const;
+    // True for a network file system or a FUSE program, whose server or program keeps the data:
+    // syncfs never reaches it (sshfs passes fsync to its server, not syncfs), so each copy is
+    // flushed by its own fsync before its rename. Also a file system whose calls may block
+    // without end when its server stops answering.
+    bool IsRemote() const;
 };
 
 // What an earlier run learnt about the file system of `folderFd` by trying, kept in its

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -182,6 +184,16 @@ bool StateOf(int fd, SourceState& state) {
     state.mtime = st.st_mtim;
     state.ctime = st.st_ctim;
     return true;
+}
+
+// The device of an open folder as the kernel holds it: on a FUSE or network file system an
+// fstat may ask the server, which costs a round trip and can hang.
+std::optional<dev_t> DeviceOf(int fd) {
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, 0, &sx) != 0) {
+        return std::nullopt;
+    }
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
 }
 
 // Ok for a call that returned 0, else `step` with the call's errno.
@@ -369,7 +381,7 @@ class TemporaryFile {
         }
     }
     // Creates it, as a regular file or (with `linkTarget`) as a link.
-    bool Create(const char* linkTarget = nullptr) {
+    bool Create(const char* linkTarget = nullptr, mode_t mode = 0600) {
         for (int attempt = 0; attempt < 8; ++attempt) {
             // A crash leaves at most this file behind, which the next run deletes.
             std::string name = NewTemporaryFileName();
@@ -380,7 +392,7 @@ class TemporaryFile {
                 }
             } else {
                 const int fd = openat(dirFd_, name.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
                 if (fd >= 0) {
                     file_ = FileHandle(fd, {});
                     name_ = std::move(name);
@@ -451,9 +463,11 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
     return result;
 }
 
+// Every call on a share is a round trip to its server (`remote`): what the copy's own writes
+// fix is not asked again, and what the temporary file got at its create is not set again.
 CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
                          const std::string& toName, const ListedFile& listed,
-                         const CopyProgress& progress, StagedCopy* staged) {
+                         const CopyProgress& progress, StagedCopy* staged, bool remote) {
     CopyResult result;
     // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
     // only the owner may ask for it. O_NONBLOCK: a FIFO swapped in is never waited on.
@@ -475,9 +489,20 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         return result;
     }
     TemporaryFile temporary(toDir);
-    if (!temporary.Create()) {
+    // On a share the file is made with its source's permission bits at once (one request
+    // less), as long as its owner may write it; the mode is checked below all the same.
+    constexpr mode_t kOwnerWrites = S_IRUSR | S_IWUSR;
+    const mode_t createMode =
+        remote && (st.st_mode & kOwnerWrites) == kOwnerWrites ? (st.st_mode & 0777) : 0600;
+    if (!temporary.Create(nullptr, createMode)) {
         return Failed(FileStep::Open);
     }
+    // What the create left, as the kernel holds it (no round trip to a share's server).
+    struct statx created {};
+    const bool createdKnown = statx(temporary.Fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                                    STATX_MODE | STATX_UID | STATX_GID, &created) == 0 &&
+                              (created.stx_mask & (STATX_MODE | STATX_UID | STATX_GID)) ==
+                                  (STATX_MODE | STATX_UID | STATX_GID);
     // A source written while it is read, or read otherwise than listed while it shows its
     // listed time (a rewrite caught between its truncation and its first write), is copied
     // again once from the start after a short wait; the copy carries the times of the state it
@@ -506,7 +531,12 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         }
         SourceState after;
         struct stat copied {};
-        if (!StateOf(source, after) || fstat(temporary.Fd(), &copied) != 0) {
+        if (!StateOf(source, after)) {
+            return Failed(FileStep::Read);
+        }
+        if (remote && content == ContentResult::Done) {
+            copied.st_size = st.st_size;  // written whole, every byte up to the size
+        } else if (fstat(temporary.Fd(), &copied) != 0) {
             return Failed(FileStep::Read);
         }
         SourceReading reading;
@@ -524,10 +554,15 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     }
     // Owner, permission bits and extended attributes: where the destination cannot hold them
     // (FAT: ENOSYS, exFAT: EPERM, CIFS: EOPNOTSUPP) the content still counts.
-    if (geteuid() == 0) {
+    const bool ownerHeld =
+        createdKnown && created.stx_uid == st.st_uid && created.stx_gid == st.st_gid;
+    if (geteuid() == 0 && !ownerHeld) {
         (void)fchown(temporary.Fd(), st.st_uid, st.st_gid);
     }
-    (void)fchmod(temporary.Fd(), st.st_mode & 07777);
+    // A change of owner may have cleared bits the create gave.
+    if (!createdKnown || !ownerHeld || (created.stx_mode & 07777) != (st.st_mode & 07777)) {
+        (void)fchmod(temporary.Fd(), st.st_mode & 07777);
+    }
     CopyExtendedAttributes(source, temporary.Fd());
     const std::array<timespec, 2> times{before.atime, before.mtime};
     const bool stamped = futimens(temporary.Fd(), times.data()) == 0;
@@ -535,6 +570,10 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     result.times.lastAccess = TimeOf(before.atime);
     result.times.lastWrite = TimeOf(before.mtime);
     if (staged != nullptr) {
+        // On a share the content is put on the server here, as no later flush reaches it.
+        if (remote && fdatasync(temporary.Fd()) != 0) {
+            return Failed(FileStep::Flush);
+        }
         if (!temporary.CloseFile()) {
             return Failed(FileStep::Close);
         }
@@ -554,7 +593,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
 
 CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
                        const std::string& toName, const ListedFile& listed,
-                       const CopyProgress& progress, StagedCopy* staged = nullptr) {
+                       const CopyProgress& progress, StagedCopy* staged, bool remote) {
     struct stat st {};
     if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Failed(FileStep::Open);
@@ -568,7 +607,7 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
         refused.error = FileError(FileStep::Refused, 0);
         return refused;
     }
-    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged);
+    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged, remote);
 }
 
 }  // namespace
@@ -639,8 +678,15 @@ void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {
 CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const ListedFile& listed, const CopyProgress& progress) {
-    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed, progress);
+    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed, progress,
+                       nullptr, IsRemote(Fd(toDirectory)));
 }
+
+namespace {
+// Renames each staged copy over its target, keeping a replaced file among the versions.
+void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed,
+                 FileError flushError = {});
+}  // namespace
 
 CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
                                         const std::string& fromName, const FileHandle& toDirectory,
@@ -650,8 +696,19 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
     staged = StagedCopy{};
     staged.keepOld = std::move(keepOld);
     staged.targetName = toName;
+    // A flush of the file system never reaches the server of a share or a FUSE program: such a
+    // copy is flushed by its own fsync and renamed at once, leaving nothing to commit.
+    // It is placed at once, through the same step as a committed copy, so that a replaced
+    // file still goes to its version folder.
+    const bool remote = IsRemote(Fd(toDirectory));
     staged.result = CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed,
-                                progress, &staged);
+                                progress, &staged, remote);
+    if (remote && !staged.temporaryName.empty()) {
+        std::vector<StagedCopy> one;
+        one.push_back(std::move(staged));
+        PlaceStaged(Fd(toDirectory), one, true);
+        staged = std::move(one.front());
+    }
     return staged.result;
 }
 
@@ -706,7 +763,8 @@ FileError KeepOld(int dirFd, const std::string& name, int versionFd, const std::
     if (fstatat(versionFd, keptName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return FileError(FileStep::Rename, EEXIST);
     }
-    const CopyResult copied = CopyEntryAt(dirFd, name, versionFd, keptName, ListedFile{}, {});
+    const CopyResult copied =
+        CopyEntryAt(dirFd, name, versionFd, keptName, ListedFile{}, {}, nullptr, false);
     if (copied.status != CopyStatus::Copied) {
         return copied.error.ok() ? FileError(FileStep::Copy, EXDEV) : copied.error;
     }
@@ -780,18 +838,19 @@ FileError ReplaceKeepingOld(int dirFd, const std::string& temporary, const std::
 // Renames each staged copy over its target once its content is on the disk (`flushed`);
 // otherwise, or when the rename fails, removes the temporary file and fails the copy. A copy
 // whose old target is kept moves it into its version folder in the same step.
-void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed,
-                 FileError flushError = {}) {
+void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed, FileError flushError) {
     for (StagedCopy& copy : staged) {
         if (copy.temporaryName.empty()) {
             continue;
         }
         const std::string name = std::exchange(copy.temporaryName, {});
         FileError error = flushError;
+        // Looked at only where an old file is to be kept (on a share a look is a round trip).
         struct stat st {};
         const bool targetThere =
+            flushed && copy.keepOld &&
             fstatat(dirFd, copy.targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (flushed && copy.keepOld && targetThere) {
+        if (targetThere) {
             // The version folder is made only for a copy that replaces something.
             const std::shared_ptr<FileHandle> versions = copy.keepOld();
             error = versions && versions->IsOpen() ? ReplaceKeepingOld(dirFd, name, copy.targetName,
@@ -957,13 +1016,13 @@ std::uint64_t PosixFileSystem::UnwrittenBytes(const FileHandle& directory) {
 }
 
 FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
-    struct stat st {};
-    if (fstat(directoryFd, &st) != 0) {
+    const std::optional<dev_t> device = DeviceOf(directoryFd);
+    if (!device) {
         return {kNanosecondsPerSecond, false};
     }
     // Held while a device is first learnt, so that threads asking at once probe it once.
     std::lock_guard lock(traitsMutex_);
-    const auto known = traits_.find(st.st_dev);
+    const auto known = traits_.find(*device);
     if (known != traits_.end()) {
         return known->second;
     }
@@ -983,7 +1042,24 @@ FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
             traits = FileSystemTraits{kNanosecondsPerSecond, false};
         }
     }
-    return traits_.emplace(st.st_dev, *traits).first->second;
+    return traits_.emplace(*device, *traits).first->second;
+}
+
+bool PosixFileSystem::IsRemote(int directoryFd) {
+    const std::optional<dev_t> device = DeviceOf(directoryFd);
+    if (!device) {
+        return true;  // unknown: flushed one by one, the safe way
+    }
+    std::lock_guard lock(traitsMutex_);
+    const auto known = remote_.find(*device);
+    if (known != remote_.end()) {
+        return known->second;
+    }
+    return remote_.emplace(*device, FileSystemType::Of(directoryFd).IsRemote()).first->second;
+}
+
+bool PosixFileSystem::MayStopAnswering(const FileHandle& directory) {
+    return IsRemote(Fd(directory));
 }
 
 FileError PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {

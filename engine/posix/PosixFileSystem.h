@@ -59,6 +59,7 @@ class PosixFileSystem final : public FileSystem {
     FileError FlushFolder(const FileHandle& directory) override;
     std::string VolumeIdentity(const FileHandle& directory) override;
     std::uint64_t UnwrittenBytes(const FileHandle& directory) override;
+    bool MayStopAnswering(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     // Every call works on its own descriptors; the one shared state, what was learnt about
     // each device, is guarded.
@@ -73,10 +74,14 @@ class PosixFileSystem final : public FileSystem {
     // nanoseconds and to find a name in another letter case.
     FileSystemTraits TraitsOf(int directoryFd);
     static std::optional<FileSystemTraits> ProbeTraits(int directoryFd);
+    // True on a network share or a FUSE program (FileSystemType::IsRemote), learnt once per
+    // device.
+    bool IsRemote(int directoryFd);
 
     std::atomic<Probing> probing_{Probing::Allowed};
     std::mutex traitsMutex_;
     std::map<dev_t, FileSystemTraits> traits_;
+    std::map<dev_t, bool> remote_;
 };
 
 }  // namespace vandrel

@@ -155,6 +155,30 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"unknown", Magic(0x12345678), std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
 
+TEST(FileSystemType, SharesAndFuseProgramsAreTheRemoteOnes) {
+    // syncfs reaches neither a share's server nor a FUSE program's storage.
+    const struct {
+        const char* name;
+        FileSystemType type;
+        bool remote;
+    } cases[] = {
+        {"ext4", Magic(EXT4_SUPER_MAGIC, "ext4"), false},
+        {"tmpfs", Magic(TMPFS_MAGIC), false},
+        {"vfat", Magic(MSDOS_SUPER_MAGIC, "vfat"), false},
+        {"sshfs", Fuse("fuse.sshfs"), true},
+        {"fusefat", Fuse("fuse.fusefat"), true},
+        {"exfat_fuse", Fuse("fuseblk", "EXFAT"), true},
+        {"nfs", Magic(NFS_SUPER_MAGIC, "nfs4"), true},
+        {"cifs", Magic(0xFF534D42, "cifs"), true},
+        {"smb2", Magic(0xFE534D42, "smb3"), true},
+        {"9p", Magic(0x01021997, "9p"), true},
+        {"unknown", Magic(0x12345678), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.type.IsRemote(), c.remote) << c.name;
+    }
+}
+
 TEST(FileSystemType, TheMountIsFoundByItsDeviceNumberNotItsPath) {
     const std::string mountInfo =
         "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"

@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# A destination on a real network share: an sshfs mount of a folder served by an sshd of the
+# test's own on 127.0.0.1, whose sftp-server logs every request it gets. With the real program:
+#   flush     every copy reaches the server's disk (fsync@openssh.com on its temporary file)
+#             before it is renamed into place, since syncfs never reaches an sshfs server
+#   requests  a copy costs few requests at the server, counted per copied file
+#   frozen    a server frozen (SIGSTOP) in the middle of a run: the run fails its remaining
+#             actions with a clear reason, its main thread ends within 30 s, and nothing is
+#             deleted after the freeze but what was already on its way
+# Needs root, a mount namespace, FUSE, sshfs and sshd; skips (exit 77) without them.
+#   share.sh VANDREL flush|requests|frozen
+set -uo pipefail
+vandrel=$(realpath "$1")
+part=$2
+here=$(dirname "$(realpath "$0")")
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+sftp_server=/usr/lib/openssh/sftp-server
+not_answering="ネットワーク共有が応答しません"
+
+wait_until() {  # wait_until SECONDS COMMAND...: false when it never succeeded
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+if [ "$part" != --inside ]; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
+    elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -x "$sftp_server" ] ||
+        [ ! -c /dev/fuse ]; then
+        echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
+    elif ! unshare -m true 2>/dev/null; then
+        echo "SKIP: no mount namespace here"; exit 77
+    fi
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    unshare -m bash "$0" "$vandrel" --inside "$work" "$part"
+    status=$?
+    [ "$status" = 0 ] && echo "the share's $part part holds"
+    exit "$status"
+fi
+
+work=$3
+part=$4
+served=$work/served
+mnt=$work/mnt
+log=$work/sftp.log
+mkdir -p "$served" "$mnt" /run/sshd
+ssh-keygen -q -t ed25519 -N '' -f "$work/hostkey" || exit 77
+ssh-keygen -q -t ed25519 -N '' -f "$work/userkey" || exit 77
+cp "$work/userkey.pub" "$work/authorized_keys"
+# The server's requests, one line each ("request 12: fsync ...", "rename old ..."), to a file.
+cat >"$work/sftp-logged" <<EOF
+#!/bin/sh
+exec $sftp_server -e -l DEBUG3 2>>"$log"
+EOF
+chmod +x "$work/sftp-logged"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/sshd_config" <<EOF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/hostkey
+AuthorizedKeysFile $work/authorized_keys
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+PidFile $work/sshd.pid
+Subsystem sftp $work/sftp-logged
+EOF
+/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+sshd=$!
+sshfs_pid=""
+descendants() {  # the processes below one, by parent id
+    local child
+    for child in $(ps -o pid= --ppid "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+cleanup() {
+    for p in $(descendants "$sshd"); do kill -CONT "$p" 2>/dev/null; done
+    fusermount3 -u -z "$mnt" 2>/dev/null
+    [ -n "$sshfs_pid" ] && kill "$sshfs_pid" 2>/dev/null && wait "$sshfs_pid" 2>/dev/null
+    kill "$sshd" 2>/dev/null
+    wait "$sshd" 2>/dev/null
+}
+trap cleanup EXIT
+ssh_options=(-o IdentityFile="$work/userkey" -o StrictHostKeyChecking=no
+             -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR)
+if ! wait_until 30 ssh "${ssh_options[@]}" -p "$port" root@127.0.0.1 true 2>/dev/null; then
+    echo "SKIP: the test's own sshd did not answer"; cat "$work/sshd.log"; exit 77
+fi
+sshfs -f -o "port=$port,IdentityFile=$work/userkey,StrictHostKeyChecking=no" \
+    -o "UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR" \
+    "root@127.0.0.1:$served" "$mnt" 2>"$work/sshfs.log" &
+sshfs_pid=$!
+if ! wait_until 30 mountpoint -q "$mnt"; then
+    echo "SKIP: sshfs could not mount the share"; cat "$work/sshfs.log"; exit 77
+fi
+
+make_files() {  # make_files FOLDER COUNT SIZE [FOLDERS]
+    python3 - "$@" <<'PY'
+import os, sys
+root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+folders = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+for i in range(count):
+    folder = os.path.join(root, "d%02d" % (i % folders)) if folders else root
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "f%05d" % i), "wb") as f:
+        f.write(os.urandom(size))
+PY
+}
+# The requests the server logged from here on.
+mark() { wc -l <"$log" 2>/dev/null || echo 0; }
+since() { tail -n +$(($1 + 1)) "$log"; }
+
+case $part in
+flush)
+    make_files "$work/src" 40 5000
+    from=$(mark)
+    "$vandrel" --mirror "$work/src" "$mnt/dst" --report none >"$work/out" 2>"$work/err" ||
+        fail "flush: the run failed: $(cat "$work/err")"
+    since "$from" >"$work/requests"
+    # The server's own order: each copy's temporary file flushed (fsync@openssh.com), then
+    # renamed to the file's name.
+    python3 - "$work/requests" "$served/dst" >"$work/verdict" <<'PY'
+import os, re, sys
+flushed, placed = set(), 0
+for line in open(sys.argv[1], errors="replace"):
+    m = re.match(r'fsync "([^"]*)"', line)
+    if m:
+        flushed.add(m.group(1))
+    m = re.search(r'rename old "([^"]*)" new "([^"]*)"', line)
+    if m:
+        if m.group(1) in flushed:
+            placed += 1
+        else:
+            print("renamed before its flush: %s -> %s" % m.groups())
+names = [n for n in os.listdir(sys.argv[2]) if n != ".vandrel"]  # the run's own folder
+print("copies flushed at the server before their rename: %d of %d" % (placed, len(names)))
+sys.exit(0 if placed == len(names) == 40 else 1)
+PY
+    verdict=$?
+    cat "$work/verdict"
+    [ "$verdict" = 0 ] || fail "flush: not every copy was flushed at the server before its rename"
+    cmp -s "$work/src/f00007" "$served/dst/f00007" || fail "flush: the copy differs"
+    ;;
+requests)
+    # 200 files in 10 folders; the requests the server got, per copied file.
+    make_files "$work/src" 200 3000 10
+    mkdir -p "$mnt/dst"
+    from=$(mark)
+    "$vandrel" --mirror "$work/src" "$mnt/dst" --report none >"$work/out" 2>"$work/err" ||
+        fail "requests: the run failed: $(cat "$work/err")"
+    since "$from" | grep -v 'request [0-9]*: sent' | grep -o 'request [0-9]*: [a-z@.-]*' |
+        sed 's/^request [0-9]*: //' | sort | uniq -c | sort -rn >"$work/kinds"
+    total=$(awk '{ n += $1 } END { print n + 0 }' "$work/kinds")
+    echo "requests for 200 copies in 10 folders: $total"
+    cat "$work/kinds"
+    [ "$(find "$served/dst" -path "$served/dst/.vandrel" -prune -o -type f -print | wc -l)" = 200 ] ||
+        fail "requests: not every file copied"
+    # Per copy: its create (a lookup, the open, sshfs's own look after it), the write, the
+    # times (sshfs looks again after setting them), the fsync, the close, the rename with its
+    # lookup of the name, and the time read back where it landed: no second look at what the
+    # listing or the open already said, nor a setting of what the create gave; and, as versions
+    # are on, the look whether an old file is there to keep before the rename.
+    limit=14
+    [ "$total" -le $((200 * limit)) ] ||
+        fail "requests: $total requests for 200 copies, more than $limit a copy"
+    # A no-op run reads the folders and sends nothing per file.
+    from=$(mark)
+    "$vandrel" --mirror "$work/src" "$mnt/dst" --report none >"$work/out" 2>"$work/err" ||
+        fail "requests: the no-op run failed"
+    again=$(since "$from" | grep -v 'request [0-9]*: sent' | grep -c 'request [0-9]*:')
+    echo "requests for the no-op run: $again"
+    [ "$again" -le 200 ] || fail "requests: the no-op run sent $again requests for 200 files"
+    ;;
+frozen)
+    # Copies and deletions in every folder, folder after folder, so that the freeze comes
+    # between deletions.
+    make_files "$work/src" 800 40000 40
+    # LeakSanitizer stops every thread at the exit to look for leaks, and cannot stop one that
+    # the share holds in the kernel: it would wait as long as the share.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    for d in $(seq -w 0 39); do
+        mkdir -p "$served/dst/d$d"
+        for i in 1 2 3 4 5; do echo excess >"$served/dst/d$d/old$i"; done
+    done
+    "$vandrel" --mirror "$work/src" "$mnt/dst" --report-file "$work/Report.txt" \
+        --allow-mass-delete >"$work/out" 2>"$work/err" &
+    pid=$!
+    wait_until 120 grep -q '^Copy : ' "$work/out" || fail "frozen: the run copied nothing"
+    server=$(descendants "$sshd")
+    for p in $server; do kill -STOP "$p"; done
+    frozen=$(date +%s%N)
+    # The server does nothing while frozen: what its folder holds now is what it held then.
+    (cd "$served/dst" && find . -name 'old*' | sort) >"$work/left-at-freeze"
+    gone() {
+        local state
+        state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) || return 0
+        [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+    }
+    if wait_until 40 gone; then
+        took=$((($(date +%s%N) - frozen) / 1000000))
+        left=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+        echo "frozen: the run ended ${took} ms after the freeze ($left threads held by the share)"
+        [ "$took" -le 30000 ] || fail "frozen: the run took ${took} ms to end, not 30 s"
+    else
+        fail "frozen: the run still goes on 40 s after the freeze"
+        for t in /proc/$pid/task/*; do
+            echo "thread ${t##*/}: $(awk '{ print $3 }' "$t/stat") $(cat "$t/wchan" 2>/dev/null)"
+        done
+        [ -z "${SHARE_DEBUG:-}" ] || gdb -p "$pid" -batch -ex 'thread apply all bt' 2>&1 | grep -v '^\[' | head -150
+        left=0
+    fi
+    for p in $server; do kill -CONT "$p"; done
+    wait "$pid"
+    status=$?
+    [ "$status" = 1 ] || fail "frozen: exit $status, not 1"
+    grep -q "$not_answering" "$work/err" || fail "frozen: no clear reason on standard error: $(head -5 "$work/err")"
+    grep -q 'Failure !!' "$work/Report.txt" || fail "frozen: no failed action in the report"
+    tr -d '\r' <"$work/Report.txt" | grep -v '^$' | tail -1 | grep -q 'ミラーリング終了' ||
+        fail "frozen: the report does not end with its banner"
+    # After the server answers again, only calls already on their way when the run gave up (at
+    # most one a thread still held) may have taken effect.
+    sleep 2
+    (cd "$served/dst" && find . -name 'old*' | sort) >"$work/left-after"
+    later=$(comm -23 "$work/left-at-freeze" "$work/left-after" | wc -l)
+    echo "frozen: $(wc -l <"$work/left-at-freeze") excess files left at the freeze, $later deleted after it"
+    [ "$later" -le "$left" ] || fail "frozen: $later files deleted after the freeze, more than the $left calls on their way"
+    [ "$(wc -l <"$work/left-at-freeze")" -gt 0 ] || fail "frozen: the freeze came after every deletion"
+    ;;
+esac
+exit $((failures != 0))
