@@ -361,7 +361,7 @@ RunOutcome Mirroring::StartMirroring() {
     actionsFlushed_ = 0;
     Act(plan, source, destination);
     pool_.reset();
-    EndVersions();
+    EndVersions(source, destination);
     if (watched_.StoppedAnswering()) {
         // Every action after the share stopped answering failed at once with that reason.
         ++errorCount_;
@@ -996,7 +996,8 @@ void Mirroring::StartVersions(const MirrorSettings& settings,
     }
 }
 
-void Mirroring::EndVersions() {
+void Mirroring::EndVersions(const std::shared_ptr<FileHandle>& source,
+                            const std::shared_ptr<FileHandle>& destination) {
     if (!versions_) {
         return;
     }
@@ -1008,6 +1009,9 @@ void Mirroring::EndVersions() {
     versions_->RemoveOlderThan(clock_(), keepDays_);
     journal_.reset();
     versions_.reset();
+    if (!stop_.load() && source && destination && source->IsOpen() && destination->IsOpen()) {
+        fileSystem_.CopyFolderMetadata(*source, *destination);
+    }
 }
 
 std::string Mirroring::RelativeFolder(const std::string& destFolder) const {

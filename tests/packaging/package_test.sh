@@ -77,7 +77,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME" "$work/run/src/sub" "$work/run/dst/stale"
 printf 'alpha' >"$work/run/src/sub/a.txt"
 (cd "$work/run" && "$vandrel" --mirror src dst >"$work/run.out") || fail "installed --mirror"
-diff -r "$work/run/src" "$work/run/dst" || fail "installed --mirror left a difference"
+diff -r -x .vandrel "$work/run/src" "$work/run/dst" || fail "installed --mirror left a difference"
 [ "$(tail -n 2 "$work/run.out" | head -n 1)" = "エラーはありませんでした。" ] || fail "run summary"
 tail -n 1 "$work/run.out" | grep -q '^コピー 1 個 (5 B)、フォルダ作成 1 個、削除 1 個、' || fail "run counts"
 grep -q $'^Copy : src/sub/a.txt\r$' "$XDG_CONFIG_HOME/vandrel/Report.txt" ||

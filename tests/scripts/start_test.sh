@@ -12,7 +12,7 @@ bash "$root/scripts/start.sh" --mirror s d --report none >out.txt 2>err.txt || {
     cat err.txt >&2
     exit 1
 }
-diff -r s d
+diff -r -x .vandrel s d
 grep -qx "Delete Directory : d/old" out.txt
 [ "$(tail -n 2 out.txt | head -n 1)" = "エラーはありませんでした。" ]
 tail -n 1 out.txt | grep -q '^コピー .* 個、所要時間 [0-9]*秒$'

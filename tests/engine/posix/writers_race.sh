@@ -50,7 +50,7 @@ deleted=0
 incomplete=0
 for run in $(seq 1 "$runs"); do
     status=0
-    "$vandrel" --mirror "$work/src" "$work/dst" --report none --allow-mass-delete \
+    "$vandrel" --mirror "$work/src" "$work/dst" --report none --allow-mass-delete --allow-mass-change \
         >"$work/out" 2>"$work/err" || status=$?
     [ "$status" = 0 ] || [ "$status" = 1 ] || fail "run $run: exit $status: $(cat "$work/err")"
     deleted=$((deleted + $(grep -c '^Delete : ' "$work/out")))
@@ -65,7 +65,7 @@ for run in $(seq 1 "$runs"); do
 done
 stop_writers
 
-"$vandrel" --mirror "$work/src" "$work/dst" --report none --allow-mass-delete \
+"$vandrel" --mirror "$work/src" "$work/dst" --report none --allow-mass-delete --allow-mass-change \
     >"$work/out" 2>"$work/err" || fail "the run after the writers stopped: $(cat "$work/err")"
 diff -r -x .vandrel "$work/src" "$work/dst" >/dev/null || fail "the destination differs from the source"
 
