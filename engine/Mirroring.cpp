@@ -361,7 +361,7 @@ RunOutcome Mirroring::StartMirroring() {
     actionsFlushed_ = 0;
     Act(plan, source, destination);
     pool_.reset();
-    EndVersions(source, destination);
+    EndVersions(source, destination, top);
     if (watched_.StoppedAnswering()) {
         // Every action after the share stopped answering failed at once with that reason.
         ++errorCount_;
@@ -997,7 +997,7 @@ void Mirroring::StartVersions(const MirrorSettings& settings,
 }
 
 void Mirroring::EndVersions(const std::shared_ptr<FileHandle>& source,
-                            const std::shared_ptr<FileHandle>& destination) {
+                            const std::shared_ptr<FileHandle>& destination, DestinationTop top) {
     if (!versions_) {
         return;
     }
@@ -1009,7 +1009,8 @@ void Mirroring::EndVersions(const std::shared_ptr<FileHandle>& source,
     versions_->RemoveOlderThan(clock_(), keepDays_);
     journal_.reset();
     versions_.reset();
-    if (!stop_.load() && source && destination && source->IsOpen() && destination->IsOpen()) {
+    if (top == DestinationTop::Created && !stop_.load() && source && destination &&
+        source->IsOpen() && destination->IsOpen()) {
         fileSystem_.CopyFolderMetadata(*source, *destination);
     }
 }

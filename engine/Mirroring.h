@@ -151,10 +151,11 @@ class Mirroring {
     // retention of earlier runs' versions, by age at the end and for room before the copies.
     void StartVersions(const MirrorSettings& settings, const std::shared_ptr<FileHandle>& top,
                        std::time_t startTime, std::uint64_t bytesToWrite);
-    // The journal's last line and retention; then the top folder's time again, which making
-    // the destination's own folder at its top changed after the run had set it.
+    // The journal's last line and retention; then, for a top folder the run created (the only
+    // top whose metadata a run sets), its time again, which making the destination's own
+    // folder there changed after the run had set it.
     void EndVersions(const std::shared_ptr<FileHandle>& source,
-                     const std::shared_ptr<FileHandle>& destination);
+                     const std::shared_ptr<FileHandle>& destination, DestinationTop top);
     // A destination folder's path below the destination top, names joined by the native
     // separator; and an entry's path in it as the journal writes it.
     std::string RelativeFolder(const std::string& destFolder) const;
