@@ -59,6 +59,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     void PlaceStagedCopies(const FileHandle&, std::vector<StagedCopy>&) override {}
     void CopyFolderMetadata(const FileHandle&, const FileHandle&) override {}
     void MakeFolderWritable(const FileHandle&) override {}
+    bool FolderMetadataMatches(const FileHandle&, const FileHandle&) override { return true; }
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;

@@ -139,7 +139,8 @@ class FileSystem {
     // holds. An entry that vanishes between listing and query is left out, its name kept in
     // `entries.Vanished()`; one whose attributes cannot be read for another reason fails the
     // listing, since it would read as a folder. `entries` is emptied first and left empty on
-    // failure. Ok, or the List step with its native code.
+    // failure. It reads through the handle itself (its read position on POSIX), so a handle is
+    // listed by one thread at a time. Ok, or the List step with its native code.
     virtual FileError ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) = 0;
     // Deletes a file or a link (never its target). POSIX: allowed by the folder's permission
     // alone; Windows: fails on a read-only file. Ok, or the step that failed with its native code.
@@ -256,6 +257,14 @@ class FileSystem {
         (void)destination;
     }
     virtual void MakeFolderWritable(const FileHandle& folder) { (void)folder; }
+    // True when CopyFolderMetadata from `source` would change nothing on `destination`, so a
+    // paired folder in which a run does nothing need not be entered again to mend it. False
+    // when it cannot tell. The default keeps no folder metadata.
+    virtual bool FolderMetadataMatches(const FileHandle& source, const FileHandle& destination) {
+        (void)source;
+        (void)destination;
+        return true;
+    }
     // An identity of the open directory that two handles share exactly when they are the same
     // folder (device and inode; the file id on Windows). Empty when the platform cannot say.
     virtual std::string DirectoryIdentity(const FileHandle& directory) {

@@ -81,6 +81,9 @@ class ForwardingFileSystem : public FileSystem {
         real_.CopyFolderMetadata(source, destination);
     }
     void MakeFolderWritable(const FileHandle& folder) override { real_.MakeFolderWritable(folder); }
+    bool FolderMetadataMatches(const FileHandle& source, const FileHandle& destination) override {
+        return real_.FolderMetadataMatches(source, destination);
+    }
     std::string DirectoryIdentity(const FileHandle& directory) override {
         return real_.DirectoryIdentity(directory);
     }

@@ -36,6 +36,12 @@ struct Planner::Ahead {
     FileError sourceError;  // why the folder could not be opened or listed
     FileError destError;
     bool sourceAhead = true;  // false: only the destination was listed ahead
+    // The listing to make, held until a thread takes it: a pool thread, or the planning thread
+    // when it needs the listing before any pool thread started it.
+    std::function<void(Ahead&)> work;
+    std::atomic<bool> taken{false};
+    // Both folders listed, and CopyFolderMetadata would change nothing on the destination.
+    bool metadataMatches = false;
     std::atomic<bool> done{false};
 };
 
@@ -94,38 +100,51 @@ Planner::~Planner() {
     signal_->changed.wait(lock, [this] { return inFlight_->load() == 0; });
 }
 
-std::shared_ptr<Planner::Ahead> Planner::PostAhead(std::function<void(Ahead&)> work,
+std::shared_ptr<Planner::Ahead> Planner::MakeAhead(std::function<void(Ahead&)> work,
                                                    AheadSides sides) {
     if (pool_ == nullptr || inFlight_->load() >= maxInFlight_) {
         return nullptr;
     }
     auto ahead = std::make_shared<Ahead>();
     ahead->sourceAhead = sides == AheadSides::Both;
+    ahead->work = std::move(work);
     inFlight_->fetch_add(1);
-    const bool posted =
-        pool_->Post([ahead, work = std::move(work), signal = signal_, inFlight = inFlight_] {
-            work(*ahead);
-            signal->Notify([&ahead, &inFlight] {
-                ahead->done.store(true);
-                inFlight->fetch_sub(1);
-            });
-        });
-    if (!posted) {
-        inFlight_->fetch_sub(1);
-        return nullptr;
-    }
     return ahead;
 }
 
-void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
+void Planner::PostAheads(std::vector<std::shared_ptr<Ahead>> group) {
+    if (group.empty()) {
+        return;
+    }
+    // Not posted (no thread): the planning thread makes each listing when it gets there.
+    (void)pool_->Post([group = std::move(group), signal = signal_, inFlight = inFlight_] {
+        for (const std::shared_ptr<Ahead>& ahead : group) {
+            RunAhead(*ahead, *signal, *inFlight);
+        }
+    });
+}
+
+void Planner::RunAhead(Ahead& ahead, RunSignal& signal, std::atomic<int>& inFlight) {
+    if (ahead.taken.exchange(true)) {
+        return;
+    }
+    ahead.work(ahead);
+    ahead.work = nullptr;  // lets the parent folders' handles go
+    signal.Notify([&ahead, &inFlight] {
+        ahead.done.store(true);
+        inFlight.fetch_sub(1);
+    });
+}
+
+bool Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                         const std::shared_ptr<FileHandle>& dest) {
     if (child.ahead || !source) {
-        return;
+        return true;
     }
     const bool destToo = !child.destCreated && dest != nullptr;
     FileSystem& fileSystem = fileSystem_;
     child.ahead =
-        PostAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
+        MakeAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
                    destName = child.planDestName.empty() ? child.destName
                                                          : child.planDestName](Ahead& ahead) {
             auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
@@ -148,10 +167,15 @@ void Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                 ahead.destListed = open(dest, destName, ahead.dest, ahead.destIdentity,
                                         ahead.destEntries, ahead.destError);
             }
+            ahead.metadataMatches = ahead.sourceListed && ahead.destListed &&
+                                    fileSystem.FolderMetadataMatches(*ahead.source, *ahead.dest);
         });
+    return child.ahead != nullptr;
 }
 
-void Planner::WaitFor(const Ahead& ahead) {
+void Planner::WaitFor(Ahead& ahead) {
+    // One that no thread has started yet is made here rather than waited for.
+    RunAhead(ahead, *signal_, *inFlight_);
     signal_->WaitTicking([&ahead] { return ahead.done.load(); },
                          [this] {
                              if (tick_) {
@@ -162,8 +186,11 @@ void Planner::WaitFor(const Ahead& ahead) {
 
 namespace {
 
-// Subfolders listed ahead of the one being planned.
-constexpr std::size_t kAhead = 8;
+// Subfolders listed ahead of the one being planned, handed to the pool a group at a time: one
+// thread lists a group in turn, so that waking a thread, which costs more than listing a small
+// folder, is shared by several.
+constexpr std::size_t kAhead = 32;
+constexpr std::size_t kAheadGroup = 8;
 
 // Folders of one level compared for a move at most, on each side: each holds its folder open
 // until its level is planned.
@@ -230,6 +257,7 @@ struct Planner::Walk {
         std::size_t level;  // the level whose subfolders these are
         std::vector<Child> children;
         std::size_t next = 0;
+        std::size_t posted = 0;  // the first child not yet given to a listing ahead
     };
 
     explicit Walk(FileSystem& fileSystem)
@@ -251,6 +279,11 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
     while (!walk.pending.empty()) {
         Walk::Pending& at = walk.pending.back();
         if (at.next == at.children.size()) {
+            // Everything below the level is planned: a part of the tree that needs nothing
+            // keeps no place in the plan.
+            if (at.level > 0 && !plan.levels[at.level].busy) {
+                plan.levels.resize(at.level);
+            }
             walk.pending.pop_back();
             if (!walk.pending.empty()) {
                 walk.source.Leave();
@@ -269,6 +302,8 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         const std::size_t index = AddLevel(child, at.level, walk.pending.size(), plan);
         if (EnterLevel(walk, child, plan.levels.back(), plan)) {
             PlanBelow(walk, child, index, plan);
+        } else {
+            MarkBusy(index, plan);
         }
     }
     return true;
@@ -313,12 +348,15 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
     std::shared_ptr<Ahead> topAhead;
     if (!destMissing) {
         FileSystem& fileSystem = fileSystem_;
-        topAhead = PostAhead(
+        topAhead = MakeAhead(
             [&fileSystem, destination](Ahead& ahead) {
                 ahead.destError = fileSystem.ListDirectoryAt(*destination, ahead.destEntries);
                 ahead.destListed = ahead.destError.ok();
             },
             AheadSides::DestinationOnly);
+        if (topAhead) {
+            PostAheads({topAhead});
+        }
         context.ahead = topAhead.get();
     }
     std::vector<Child> children = PlanLevel(context, plan);
@@ -330,11 +368,31 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
 }
 
 void Planner::ListNextAhead(Walk& walk) {
-    // The next subfolders are listed ahead while this one is planned.
+    // The next subfolders are listed ahead while this one is planned, a group once a group's
+    // worth of them is taken.
     Walk::Pending& at = walk.pending.back();
-    for (std::size_t next = at.next; next < at.children.size() && next < at.next + kAhead; ++next) {
-        ListAhead(at.children[next], walk.source.Current(), walk.dest.Current());
+    at.posted = at.posted < at.next ? at.next : at.posted;
+    if (at.posted == at.children.size() || at.posted - at.next > kAhead - kAheadGroup) {
+        return;
     }
+    const std::shared_ptr<FileHandle> source = walk.source.Current();
+    const std::shared_ptr<FileHandle> dest = walk.dest.Current();
+    std::vector<std::shared_ptr<Ahead>> group;
+    for (; at.posted < at.children.size() && at.posted < at.next + kAhead; ++at.posted) {
+        Child& child = at.children[at.posted];
+        const bool listedAlready = child.ahead != nullptr;
+        if (!ListAhead(child, source, dest)) {
+            break;  // too many folders held open: later
+        }
+        if (!listedAlready && child.ahead) {
+            group.push_back(child.ahead);
+        }
+        if (group.size() == kAheadGroup) {
+            PostAheads(std::move(group));
+            group.clear();
+        }
+    }
+    PostAheads(std::move(group));
 }
 
 std::size_t Planner::AddLevel(const Child& child, std::size_t parent, std::size_t depth,
@@ -383,6 +441,13 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
     if (!child.destCreated) {
         plan.NoteDestinationFolder(walk.dest.CurrentIdentity());
     }
+    // A folder the level creates or moves into place is done by the act phase anyway.
+    if (child.destCreated || !child.planDestName.empty() ||
+        !(child.ahead
+              ? child.ahead->metadataMatches
+              : fileSystem_.FolderMetadataMatches(*walk.source.Current(), *walk.dest.Current()))) {
+        MarkBusy(plan.levels.size() - 1, plan);
+    }
     // No level is entered whose folder is, by identity, a folder of the other tree's path.
     if (walk.source.Holds(walk.dest.CurrentIdentity()) ||
         walk.dest.Holds(walk.source.CurrentIdentity())) {
@@ -410,7 +475,19 @@ void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPl
                          {},
                          {}};
     std::vector<Child> children = PlanLevel(context, plan);
+    const PlannedLevel& level = plan.levels[index];
+    if (level.failure != LevelFailure::None || level.incomplete || !level.batches.empty()) {
+        MarkBusy(index, plan);
+    }
     walk.pending.push_back(Walk::Pending{index, std::move(children), 0});
+}
+
+void Planner::MarkBusy(std::size_t index, RunPlan& plan) {
+    // Up to the first level that knows already; the top is always acted on.
+    while (index > 0 && !plan.levels[index].busy) {
+        plan.levels[index].busy = true;
+        index = plan.levels[index].parent;
+    }
 }
 
 MirrorOptions Planner::LevelOptions() const {
@@ -694,6 +771,7 @@ void Planner::FindFolderMoves(LevelContext& context) {
     };
     for (Side& old : olds) {
         auto listed = std::make_shared<Ahead>();
+        listed->taken.store(true);
         listed->done.store(true);
         // A folder another file system is mounted on is never moved, as it is never removed.
         if (list(*context.dest, old.name, listed->dest, listed->destIdentity,
@@ -704,6 +782,7 @@ void Planner::FindFolderMoves(LevelContext& context) {
     }
     for (Side& created : news) {
         created.listed = std::make_shared<Ahead>();
+        created.listed->taken.store(true);
         created.listed->done.store(true);
         created.listed->sourceListed =
             list(*context.source, created.name, created.listed->source,

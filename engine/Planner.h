@@ -67,17 +67,24 @@ class Planner {
     std::size_t AddLevel(const Child& child, std::size_t parent, std::size_t depth, RunPlan& plan);
     bool EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, RunPlan& plan);
     void PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPlan& plan);
-    // Lists `child` below the walk's current folders on the pool, when handles allow.
-    void ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
+    // The level at `index` gives the act phase something to do, and so does each above it.
+    static void MarkBusy(std::size_t index, RunPlan& plan);
+    // Gives `child` a listing ahead of its folders below the walk's current ones, for
+    // PostAheads; false when too many listings hold their folders open already.
+    bool ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
                    const std::shared_ptr<FileHandle>& dest);
     // Which folders of a level a listing ahead lists.
     enum class AheadSides { Both, DestinationOnly };
-    // Runs `work` on a new Ahead on the pool; null when the pool took nothing (no thread, or
-    // too many listings already hold their folders open).
-    std::shared_ptr<Ahead> PostAhead(std::function<void(Ahead&)> work,
+    // A new Ahead that `work` fills; null without a pool, or when too many listings hold their
+    // folders open already.
+    std::shared_ptr<Ahead> MakeAhead(std::function<void(Ahead&)> work,
                                      AheadSides sides = AheadSides::Both);
-    // Waits until the listing made ahead is there.
-    void WaitFor(const Ahead& ahead);
+    // Hands the listings to one pool thread, which makes them in turn.
+    void PostAheads(std::vector<std::shared_ptr<Ahead>> group);
+    // Makes the listing unless another thread took it.
+    static void RunAhead(Ahead& ahead, RunSignal& signal, std::atomic<int>& inFlight);
+    // Waits until the listing made ahead is there, making it here if no thread started it.
+    void WaitFor(Ahead& ahead);
     // The options of the level about to be planned, read from the host once for all its steps.
     MirrorOptions LevelOptions() const;
     // The steps of one level, over its context.

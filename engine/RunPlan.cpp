@@ -156,31 +156,15 @@ void RunPlan::Release(ActionBatch& batch) {
 }
 
 void RunPlan::NoteSourceFolder(const std::string& identity) {
-    if (!identity.empty() && sourceFolders_.insert(identity).second &&
-        destFolders_.count(identity) != 0) {
-        overlaps_ = true;
-    }
+    overlaps_ = folders_.Note(identity, FolderIdentities::kSource) || overlaps_;
 }
 
 void RunPlan::NoteDestinationFolder(const std::string& identity) {
-    if (!identity.empty() && destFolders_.insert(identity).second &&
-        sourceFolders_.count(identity) != 0) {
-        overlaps_ = true;
-    }
+    overlaps_ = folders_.Note(identity, FolderIdentities::kDestination) || overlaps_;
 }
 
 bool RunPlan::OverlapsWith(const RunPlan& outer) const {
-    for (const std::string& identity : sourceFolders_) {
-        if (outer.destFolders_.count(identity) != 0) {
-            return true;
-        }
-    }
-    for (const std::string& identity : destFolders_) {
-        if (outer.sourceFolders_.count(identity) != 0) {
-            return true;
-        }
-    }
-    return false;
+    return folders_.MeetsOtherSide(outer.folders_);
 }
 
 }  // namespace vandrel

@@ -5,12 +5,12 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/SpoolFile.h"
 #include "engine/ExclusionFilter.h"
 #include "engine/FileSystem.h"
+#include "engine/FolderIdentities.h"
 #include "model/ActionRecord.h"
 
 namespace vandrel {
@@ -86,6 +86,10 @@ struct PlannedLevel {
     // Entries of the source folder vanished before they could be queried: their destination
     // partners are kept, and the level is reported as not mirrored completely.
     bool incomplete = false;
+    // Set while planning: the level or one below it gives the act phase something to do (an
+    // action, a failure to report, a folder's metadata to mend). Once planned, a level without
+    // it leaves the plan with everything below it, so the act phase never enters its folders.
+    bool busy = false;
     std::vector<ActionBatch> batches;
 };
 
@@ -159,8 +163,7 @@ class RunPlan {
     std::size_t inMemory_ = 0;  // bytes of finished batches kept in memory
     SpoolFile spool_;
     bool spoolUnusable_ = false;
-    std::unordered_set<std::string> sourceFolders_;
-    std::unordered_set<std::string> destFolders_;
+    FolderIdentities folders_;
     bool overlaps_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <utility>
@@ -70,52 +71,58 @@ bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Reads every entry of the open directory `fd` (which this takes over). The stat is relative
-// to the directory and never follows a link. A read error fails the whole listing: a source
-// listing cut short would have the pass delete what the rest of the folder holds.
+// Reads every entry of the open directory `fd` from its start, by getdents64 on the descriptor
+// itself: a stream of the C library would open, query and set it up again first, five calls a
+// folder that cost more than the listing of a small one. The stat is relative to the directory
+// and never follows a link. A read error fails the whole listing: a source listing cut short
+// would have the pass delete what the rest of the folder holds.
 bool ReadEntries(int fd, DirectoryListing& entries) {
     entries.Clear();
-    FileHandle owned(fd, {});
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
         return false;
     }
-    owned.Release();  // closedir closes it now
-    rewinddir(dir);
-    const int dirFd = dirfd(dir);
+    constexpr std::size_t kBuffer = 32u << 10;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     for (;;) {
-        errno = 0;
-        const dirent* found = readdir(dir);
-        if (found == nullptr) {
-            const bool ended = errno == 0;
-            closedir(dir);
-            if (!ended) {
-                entries.Clear();
-            }
-            return ended;
-        }
-        if (IsDotEntry(found->d_name)) {
+        const ssize_t got = getdents64(fd, buffer.get(), kBuffer);
+        if (got < 0 && errno == EINTR) {
             continue;
         }
-        struct stat st {};
-        if (fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                // Entries that exist but cannot be queried (a folder that may be read but not
-                // searched) would read as folders, and the pass would replace the destination's
-                // files of those names by empty folders.
-                closedir(dir);
+        if (got <= 0) {
+            const int error = errno;
+            if (got < 0) {
                 entries.Clear();
-                return false;
+                errno = error;
             }
-            // Gone since the folder was read (a program saving by delete and create): no entry,
-            // since taken for a folder it made the pass replace the good copy by an empty
-            // folder; but its name is kept, so its partner is not deleted as excess.
-            entries.AddVanished(found->d_name);
-            continue;
+            return got == 0;
         }
-        entries.Add(found->d_name, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
-                    static_cast<std::int64_t>(st.st_mtim.tv_sec), AttributesOf(st),
-                    static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+        for (ssize_t at = 0; at < got;) {
+            const auto* found = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            at += found->d_reclen;
+            if (IsDotEntry(found->d_name)) {
+                continue;
+            }
+            struct stat st {};
+            if (fstatat(fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (const int error = errno; error != ENOENT) {
+                    // Entries that exist but cannot be queried (a folder that may be read but
+                    // not searched) would read as folders, and the pass would replace the
+                    // destination's files of those names by empty folders.
+                    entries.Clear();
+                    errno = error;
+                    return false;
+                }
+                // Gone since the folder was read (a program saving by delete and create): no
+                // entry, since taken for a folder it made the pass replace the good copy by an
+                // empty folder; but its name is kept, so its partner is not deleted as excess.
+                entries.AddVanished(found->d_name);
+                continue;
+            }
+            entries.Add(found->d_name,
+                        S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec), AttributesOf(st),
+                        static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+        }
     }
 }
 
@@ -666,6 +673,20 @@ void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHan
     }
 }
 
+bool PosixFileSystem::FolderMetadataMatches(const FileHandle& source,
+                                            const FileHandle& destination) {
+    // What CopyFolderMetadata compares, in the same way.
+    struct stat from {};
+    struct stat to {};
+    if (fstat(Fd(source), &from) != 0 || fstat(Fd(destination), &to) != 0 ||
+        !S_ISDIR(from.st_mode) || !S_ISDIR(to.st_mode)) {
+        return false;
+    }
+    return (to.st_mode & 07777) == (from.st_mode & 07777) &&
+           to.st_mtim.tv_sec == from.st_mtim.tv_sec && to.st_mtim.tv_nsec == from.st_mtim.tv_nsec &&
+           ((to.st_uid == from.st_uid && to.st_gid == from.st_gid) || geteuid() != 0);
+}
+
 void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {
     struct stat st {};
     constexpr mode_t kOwnerWrites = S_IWUSR | S_IXUSR;
@@ -1063,13 +1084,13 @@ bool PosixFileSystem::MayStopAnswering(const FileHandle& directory) {
 }
 
 FileError PosixFileSystem::ListDirectoryAt(const FileHandle& directory, DirectoryListing& entries) {
-    // A fresh descriptor of the same directory, so the walk does not disturb the caller's.
+    // The handle's own read position: nothing else reads a folder through it, and one listing
+    // of a handle runs at a time.
     entries.Clear();
-    const int fd = openat(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return FileError::Last(FileStep::List);
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
+        return FileError(FileStep::List, EBADF);
     }
-    return ReadEntries(fd, entries) ? FileError() : FileError::Last(FileStep::List);
+    return ReadEntries(Fd(directory), entries) ? FileError() : FileError::Last(FileStep::List);
 }
 
 FileError PosixFileSystem::DeleteFileAt(const FileHandle& directory, const std::string& name) {

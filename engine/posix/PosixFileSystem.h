@@ -47,6 +47,7 @@ class PosixFileSystem final : public FileSystem {
     void PlaceStagedCopies(const FileHandle& toDirectory, std::vector<StagedCopy>& staged) override;
     void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) override;
     void MakeFolderWritable(const FileHandle& folder) override;
+    bool FolderMetadataMatches(const FileHandle& source, const FileHandle& destination) override;
     FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
                        const FileHandle& toDirectory, const std::string& toName,
                        const ExpectedEntry& expected) override;

@@ -823,6 +823,23 @@ void Win32FileSystem::CopyFolderMetadata(const FileHandle& source, const FileHan
     }
 }
 
+bool Win32FileSystem::FolderMetadataMatches(const FileHandle& source,
+                                            const FileHandle& destination) {
+    if (!source.IsOpen() || !destination.IsOpen() || source.Native() == FileHandle::kNoNative ||
+        destination.Native() == FileHandle::kNoNative) {
+        return false;
+    }
+    // The times CopyFolderMetadata sets.
+    FILETIME fromCreation{};
+    FILETIME fromWrite{};
+    FILETIME toCreation{};
+    FILETIME toWrite{};
+    return GetFileTime(Native(source), &fromCreation, nullptr, &fromWrite) &&
+           GetFileTime(Native(destination), &toCreation, nullptr, &toWrite) &&
+           CompareFileTime(&fromCreation, &toCreation) == 0 &&
+           CompareFileTime(&fromWrite, &toWrite) == 0;
+}
+
 CopyResult Win32FileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const ListedFile& listed, const CopyProgress& progress) {

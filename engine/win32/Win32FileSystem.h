@@ -24,6 +24,7 @@ class Win32FileSystem final : public FileSystem {
     FileError DeleteFileAt(const FileHandle& directory, const std::string& name) override;
     FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     void CopyFolderMetadata(const FileHandle& source, const FileHandle& destination) override;
+    bool FolderMetadataMatches(const FileHandle& source, const FileHandle& destination) override;
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName) override;

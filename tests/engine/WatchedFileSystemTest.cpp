@@ -111,7 +111,8 @@ TEST(WatchedFileSystem, ACopyThatGoesOnIsNotCutShortAndUnwatchedCallsGoStraightT
     tree.File("from/big", content);
     tree.Dir("to");
     auto native = MakeNativeFileSystem();
-    WatchedFileSystem watched(*native, 200ms);
+    // Patience wide enough that a loaded machine's 16 MiB step and final flush fit in it.
+    WatchedFileSystem watched(*native, 2000ms);
     watched.WatchAfresh();
     FileHandle from = watched.OpenDirectory(tree.Path("from"));
     FileHandle to = watched.OpenDirectory(tree.Path("to"));
@@ -121,7 +122,7 @@ TEST(WatchedFileSystem, ACopyThatGoesOnIsNotCutShortAndUnwatchedCallsGoStraightT
     const CopyProgress slow = [&](std::uint64_t) {
         reporter = std::this_thread::get_id();
         if (++steps <= 3) {
-            std::this_thread::sleep_for(150ms);
+            std::this_thread::sleep_for(1500ms);
         }
         return true;
     };
@@ -134,7 +135,7 @@ TEST(WatchedFileSystem, ACopyThatGoesOnIsNotCutShortAndUnwatchedCallsGoStraightT
     EXPECT_EQ(TempTree::Read(tree.Path("to/big")), content);
 
     watched.Watch(false);
-    steps = 0;
+    steps = 3;  // no slow steps: only where it runs matters now
     result = watched.CopyFileAt(from, "big", to, "again", listed, slow);
     EXPECT_EQ(result.status, CopyStatus::Copied);
     EXPECT_EQ(reporter, caller) << "unwatched: the copy ran on the caller's thread";

@@ -173,6 +173,42 @@ TEST_F(FolderMetadata, APairedFolderWhoseModeDiffersIsMended) {
     EXPECT_EQ(host_.actions, "Copy : " + Src("open/deep/b") + "\n") << "no line for a mode";
 }
 
+TEST_F(FolderMetadata, ARunWithNothingToDoStillMendsADeepFolderAndLeavesTheRestAlone) {
+    // Only the deepest folder differs (its mode and time): no level above it has an action,
+    // so the run must still find it, on the pool and in strict order.
+    for (const unsigned threads : {4u, 0u}) {
+        TempTree tree;
+        host_.settings = {tree.Dir("src"), tree.Dir("dst"), MirrorOptions{0, 0, 0, 0}};
+        for (const char* side : {"src", "dst"}) {
+            tree.File(std::string(side) + "/a/b/c/f", "f");
+            tree.File(std::string(side) + "/quiet/g", "g");
+            for (const char* path : {"/a/b/c/f", "/quiet/g"}) {
+                TempTree::SetTime(tree.Path(std::string(side) + path), 1'700'000'000);
+            }
+            for (const char* folder : {"/a/b/c", "/a/b", "/a", "/quiet"}) {
+                ASSERT_EQ(chmod(tree.Path(std::string(side) + folder).c_str(), 0755), 0);
+                TempTree::SetTime(tree.Path(std::string(side) + folder), 1'700'000'000);
+            }
+        }
+        ASSERT_EQ(chmod(tree.Path("src/a/b/c").c_str(), 0750), 0);
+        TempTree::SetTime(tree.Path("src/a/b/c"), 1'600'000'000);
+        const struct stat quietBefore = StatOf(tree.Path("dst/quiet"));
+        host_.actions.clear();
+
+        testing::ReportedMirroring mirroring(*native_, host_, tree.Path("Report.txt"));
+        mirroring.SetThreads(threads);
+        EXPECT_EQ(mirroring.StartMirroring().errorCount, 0u) << threads;
+        EXPECT_EQ(host_.actions, "") << threads;
+        const struct stat mended = StatOf(tree.Path("dst/a/b/c"));
+        EXPECT_EQ(mended.st_mode & 07777, 0750u) << threads;
+        EXPECT_EQ(mended.st_mtim.tv_sec, 1'600'000'000) << threads;
+        const struct stat quietAfter = StatOf(tree.Path("dst/quiet"));
+        EXPECT_EQ(quietAfter.st_ctim.tv_sec, quietBefore.st_ctim.tv_sec) << threads;
+        EXPECT_EQ(quietAfter.st_ctim.tv_nsec, quietBefore.st_ctim.tv_nsec) << threads;
+        EXPECT_EQ(quietAfter.st_mtim.tv_sec, 1'700'000'000) << threads;
+    }
+}
+
 TEST_F(FolderMetadata, FoldersGetTheirModeWhenACopyBelowFailsAndWhenTheRunStops) {
     const char* const folders[] = {"a", "a/below", "b", "c"};
     for (const char* folder : folders) {
