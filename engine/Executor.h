@@ -51,7 +51,8 @@ class Executor {
     // An action that is done already.
     void Push(std::shared_ptr<ActItem> item);
     // Stages a copy on the pool, or here when the pool has no thread. Small copies go to the
-    // pool a group at a time, so a thread's hand-over does not cost more than the copy.
+    // pool a group at a time, so a thread's hand-over does not cost more than the copy; one
+    // destination folder's groups go to at most FolderThreads threads.
     void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
                    std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
                    const ListedFile& listed);
