@@ -27,6 +27,8 @@ constexpr auto kBatchAge = std::chrono::seconds(2);
 // Copies handed to a pool thread at once: small files go in groups, a large one alone.
 constexpr std::size_t kGroup = 16;
 constexpr std::uint64_t kGroupBytes = 1u << 20;
+// Threads staging into one folder at most (measured, bench/README.md "One big folder").
+constexpr unsigned kFolderThreads = 8;
 // A flush of the file system waits for all its unwritten data, a flush of each copy for the
 // copy and a share of a journal commit (about 0.3 ms a file on 16 threads, bench/README.md).
 // The run flushes its own copies when the data that is not its own exceeds both.
@@ -58,7 +60,14 @@ Executor::FolderItems ByFolder(const std::vector<std::shared_ptr<ActItem>>& batc
 
 }  // namespace
 
-Executor::Executor(Mirroring& run) : run_(run), signal_(std::make_shared<RunSignal>()) {}
+Executor::Executor(Mirroring& run)
+    : run_(run),
+      signal_(std::make_shared<RunSignal>()),
+      folderThreads_(FolderThreads(run.pool_ != nullptr ? run.pool_->Size() : 0)) {}
+
+unsigned Executor::FolderThreads(unsigned poolThreads) {
+    return std::max(1u, std::min(poolThreads, kFolderThreads));
+}
 
 Executor::~Executor() {
     Finish();
@@ -107,6 +116,11 @@ void Executor::Throttle() {
 void Executor::StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
                          std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
                          const ListedFile& listed) {
+    // A folder that has stage threads of its own hands over its last copies before the next
+    // folder's, so that no group adds a thread to it beyond its cap.
+    if (!group_.empty() && group_.back().to != to && group_.back().to == laneFolder_) {
+        PostGroup();
+    }
     item->folder = to;
     item->staging.store(true);
     group_.push_back(PendingCopy{item, std::move(from), std::move(fromName), std::move(to),
@@ -140,11 +154,46 @@ void Executor::PostGroup() {
     if (group_.empty()) {
         return;
     }
-    Run([&run = run_, group = std::move(group_), signal = signal_] {
+    // A group belongs to the folder of its last copy: a folder's earlier copies in it are all
+    // the folder has, since a folder with a lane of its own ends its groups at its last copy.
+    if (lane_ == nullptr || laneFolder_ != group_.back().to) {
+        lane_ = std::make_shared<Lane>();
+        laneFolder_ = group_.back().to;
+    }
+    bool start = false;
+    {
+        std::lock_guard lock(lane_->mutex);
+        lane_->groups.push_back(std::move(group_));
+        start = lane_->running < folderThreads_;
+        if (start) {
+            ++lane_->running;
+        }
+    }
+    // Queued ahead of any commit of these copies, as the copies themselves were: a commit that
+    // waits for them finds their thread started.
+    if (start) {
+        Run([&run = run_, lane = lane_, signal = signal_] { StageLane(run, *lane, *signal); });
+    }
+    group_.clear();
+    groupBytes_ = 0;
+}
+
+void Executor::StageLane(Mirroring& run, Lane& lane, RunSignal& signal) {
+    for (;;) {
+        Group group;
+        {
+            std::lock_guard lock(lane.mutex);
+            if (lane.groups.empty()) {
+                --lane.running;
+                return;
+            }
+            group = std::move(lane.groups.front());
+            lane.groups.pop_front();
+        }
         for (const PendingCopy& copy : group) {
             Stage(run, copy);
             ActItem& item = *copy.item;
-            signal->Notify([&item] {
+            signal.Notify([&item] {
                 // Nothing to commit: the copy failed, stopped, or is final already.
                 if (item.staged.temporaryName.empty()) {
                     item.done.store(true);
@@ -152,9 +201,7 @@ void Executor::PostGroup() {
                 item.staging.store(false);
             });
         }
-    });
-    group_.clear();
-    groupBytes_ = 0;
+    }
 }
 
 void Executor::Stage(Mirroring& run, const PendingCopy& copy) {

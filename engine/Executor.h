@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ class Executor {
     // An action that is done already.
     void Push(std::shared_ptr<ActItem> item);
     // Stages a copy on the pool, or here when the pool has no thread. Small copies go to the
-    // pool a group at a time, so a thread's hand-over does not cost more than the copy.
+    // pool a group at a time, so a thread's hand-over does not cost more than the copy; one
+    // destination folder's groups go to at most FolderThreads threads.
     void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
                    std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
                    const ListedFile& listed);
@@ -61,6 +63,10 @@ class Executor {
     // than a flush of the file system, which waits for all of it.
     static bool FlushesOwnWrites(std::uint64_t unwritten, std::uint64_t ownBytes,
                                  std::uint64_t ownCopies);
+    // Threads staging copies into one destination folder at most: each create and rename there
+    // takes the folder's lock, so more threads on one folder queue on it and only spend
+    // processor time (bench/README.md, "One big folder"). Other folders use the rest of the pool.
+    static unsigned FolderThreads(unsigned poolThreads);
 
   private:
     struct PendingCopy {
@@ -72,6 +78,13 @@ class Executor {
         ListedFile listed;
     };
     using Batch = std::vector<std::shared_ptr<ActItem>>;
+    using Group = std::vector<PendingCopy>;
+    // The groups of one destination folder waiting for its stage threads.
+    struct Lane {
+        std::mutex mutex;
+        std::deque<Group> groups;
+        unsigned running = 0;
+    };
 
     // Reports every finished item at the front of the queue.
     void Drain();
@@ -88,6 +101,8 @@ class Executor {
 
     // The stage step of one copy: written to its temporary file beside the target.
     static void Stage(Mirroring& run, const PendingCopy& copy);
+    // One of a folder's stage threads: stages its groups until none is left.
+    static void StageLane(Mirroring& run, Lane& lane, RunSignal& signal);
     // The commit step of a batch, once every copy in it is staged: each folder's file system
     // flushed once, then every copy renamed into place and its time read back.
     static void CommitBatch(Mirroring& run, const Batch& batch, RunSignal& signal);
@@ -106,8 +121,12 @@ class Executor {
     Batch batch_;
     std::uint64_t stagedBytes_ = 0;
     std::chrono::steady_clock::time_point batchStart_;
-    std::vector<PendingCopy> group_;
+    Group group_;
     std::uint64_t groupBytes_ = 0;
+    // The folder of the groups handed over last: the copies of one folder come one after another.
+    std::shared_ptr<Lane> lane_;
+    std::shared_ptr<FileHandle> laneFolder_;
+    unsigned folderThreads_ = 1;
 };
 
 }  // namespace vandrel
