@@ -41,6 +41,15 @@ std::vector<MirrorProfile> Load(const std::string& path) {
     return std::vector<MirrorProfile>(list.begin(), list.end());
 }
 
+void Save(const std::string& path, const std::vector<MirrorProfile>& profiles) {
+    ProfileList list;
+    for (const MirrorProfile& profile : profiles) {
+        list.AddTail(profile);
+    }
+    std::string error;
+    EXPECT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
+}
+
 TEST(ExclusionKeysTest, ReadsThePatternsAndAProfileWithoutThemHasNone) {
     TempTree folder;
     const std::string path = folder.File("Vandrel.ini", kOlderFile);
@@ -103,14 +112,7 @@ TEST(CopyOlderKeyTest, IsReadWrittenOnlyWhenSetAndCleared) {
     EXPECT_EQ(profiles[0].copyOlder, 0);
     EXPECT_EQ(profiles[0].Options().copyOlder, 0);
     profiles[1].copyOlder = 1;
-    auto save = [&] {
-        ProfileList list;
-        for (const MirrorProfile& profile : profiles) {
-            list.AddTail(profile);
-        }
-        std::string error;
-        ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
-    };
+    const auto save = [&] { Save(path, profiles); };
     save();
     const std::string text = TempTree::Read(path);
     EXPECT_EQ(text.find("CopyOlder"), text.rfind("CopyOlder")) << text;
@@ -132,14 +134,7 @@ TEST(ConfirmPlanKeyTest, IsReadWrittenOnlyWhenSetAndCleared) {
     std::vector<MirrorProfile> profiles = Load(path);
     EXPECT_EQ(profiles[0].confirmPlan, 0);
     profiles[0].confirmPlan = 1;
-    auto save = [&] {
-        ProfileList list;
-        for (const MirrorProfile& profile : profiles) {
-            list.AddTail(profile);
-        }
-        std::string error;
-        ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
-    };
+    const auto save = [&] { Save(path, profiles); };
     save();
     const std::string text = TempTree::Read(path);
     EXPECT_EQ(text.find("ConfirmPlan"), text.rfind("ConfirmPlan")) << text;
@@ -162,14 +157,7 @@ TEST(VersionKeysTest, AreReadAndWrittenOnlyWhenTheyDifferFromTheDefault) {
     EXPECT_EQ(profiles[0].keepDays, 30);
     EXPECT_EQ(profiles[0].Options().versions, 1);
     EXPECT_EQ(profiles[0].Options().keepDays, 30);
-    auto save = [&] {
-        ProfileList list;
-        for (const MirrorProfile& profile : profiles) {
-            list.AddTail(profile);
-        }
-        std::string error;
-        ASSERT_TRUE(ProfileStore(path).SaveProfiles(list, error)) << error;
-    };
+    const auto save = [&] { Save(path, profiles); };
     save();
     EXPECT_EQ(TempTree::Read(path), kOlderFile);
 
