@@ -11,6 +11,7 @@
 #include "engine/win32/ExtendedPath.h"
 #include "engine/win32/FileTimeConversion.h"
 #include "engine/win32/NtFile.h"
+#include "engine/win32/RemoteVolume.h"
 
 namespace vandrel {
 namespace {
@@ -1093,6 +1094,13 @@ FileError Win32FileSystem::FlushFileSystem(const FileHandle& directory) {
         return {};
     }
     return FileError(FileStep::Flush, error);
+}
+
+bool Win32FileSystem::MayStopAnswering(const FileHandle& directory) {
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
+        return false;
+    }
+    return win32::IsRemoteFolder(Native(directory), directory.Path());
 }
 
 std::string Win32FileSystem::ResolvePath(const std::string& path) {

@@ -52,6 +52,8 @@ class Win32FileSystem final : public FileSystem {
                              const FileTimes& times) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     FileError FlushFileSystem(const FileHandle& directory) override;
+    // On a network share (RemoteVolume.h): a run then watches its calls.
+    bool MayStopAnswering(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     std::string EntryIdentity(const std::string& path) override;
     // Every call stands alone (the temporary names draw on an atomic counter).
