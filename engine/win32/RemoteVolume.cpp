@@ -59,7 +59,13 @@ bool OnRemoteDrive(std::string_view path) {
     if (!GetVolumePathNameW(native.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
         return false;
     }
-    return GetDriveTypeW(root.data()) == DRIVE_REMOTE;
+    // Wine takes `\\?\X:\` for a root of its own, never a network drive: the plain form is
+    // the one GetDriveTypeW documents.
+    std::wstring_view plain = root.data();
+    if (StartsWith(plain, L"\\\\?\\") && plain.size() >= 6 && plain[5] == L':') {
+        plain.remove_prefix(4);
+    }
+    return GetDriveTypeW(std::wstring(plain).c_str()) == DRIVE_REMOTE;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 # Sourced: a folder served by an sshd of the test's own on 127.0.0.1 and mounted with sshfs, in
 # the current mount namespace (the caller runs inside `unshare -m`). Needs root, sshfs, sshd.
-#   share_up WORK     serves WORK/share at WORK/mnt; exits 77 when the server or the mount
-#                     cannot be had; sets $share, $mnt and $share_server (the sshd's pid)
+#   share_up WORK [logged]   serves WORK/share at WORK/mnt; exits 77 when the server or the
+#                     mount cannot be had; sets $share, $mnt and $share_server (the sshd's pid);
+#                     logged: the sftp-server writes every request it gets to $share_log
 #   share_processes   the pids serving the mount (the sshd and its sessions)
 #   share_stop / share_answer   SIGSTOP / SIGCONT them: a server that stops answering
 #   share_down        answers again and takes everything down (trapped on EXIT by share_up)
@@ -51,12 +52,21 @@ share_down() {
 
 share_up() {
     local work=$1
+    local subsystem=internal-sftp
     share=$work/share
     mnt=$work/mnt
     mkdir -p "$share" "$mnt" /run/sshd
     ssh-keygen -q -t ed25519 -N '' -f "$work/hostkey" || exit 77
     ssh-keygen -q -t ed25519 -N '' -f "$work/userkey" || exit 77
     cp "$work/userkey.pub" "$work/authorized_keys"
+    share_log=$work/sftp.log
+    if [ "${2:-}" = logged ]; then
+        [ -x /usr/lib/openssh/sftp-server ] || { echo "SKIP: no sftp-server"; exit 77; }
+        printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server -e -l DEBUG3 2>>"%s"\n' \
+            "$share_log" >"$work/sftp-logged"
+        chmod +x "$work/sftp-logged"
+        subsystem=$work/sftp-logged
+    fi
     local port
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     cat >"$work/sshd_config" <<CONFIG
@@ -70,7 +80,7 @@ PermitRootLogin prohibit-password
 StrictModes no
 UsePAM no
 PidFile $work/sshd.pid
-Subsystem sftp internal-sftp
+Subsystem sftp $subsystem
 CONFIG
     /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
     share_server=$!
