@@ -48,8 +48,9 @@ bash "$wine_sh" run cmd /c exit >/dev/null 2>&1  # the server and its services u
 timed() {  # timed EXE DEST: seconds of one run
     local start end
     start=$(date +%s%N)
-    bash "$wine_sh" run "$1" --mirror "$src" "$2" --report none >/dev/null 2>&1
+    bash "$wine_sh" run "$1" --mirror "$src" "$2" --report none >"$work/last.out" 2>&1
     end=$(date +%s%N)
+    [ -z "${BENCH_SHOW:-}" ] || tail -1 "$work/last.out" >&2
     echo "scale=3; ($end - $start) / 1000000000" | bc
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
