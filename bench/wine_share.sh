@@ -4,7 +4,7 @@
 # files in 20 folders into a fresh folder, then a no-op run, REPS times each; the median wall
 # time of each, the requests the server got for one initial run, and the load average.
 # Root, a mount namespace, FUSE, sshfs and sshd are needed.
-#   wine_share.sh OLD_EXE NEW_EXE [FILES] [REPS]
+#   wine_share.sh OLD_EXE NEW_EXE [FILES] [REPS]   (BENCH_SHOW=1: each run's last line too)
 set -uo pipefail
 old=$(realpath "$1")
 new=$(realpath "$2")
