@@ -213,6 +213,19 @@ RunSummary Mirroring::Summarize(bool stopped, std::time_t startTime,
 }
 
 RunOutcome Mirroring::StartMirroring() {
+    // A call on the run's own thread may wait up to the patience for a share: the window is
+    // kept painted meanwhile, and a stop asked for then is heard once the call is over.
+    watched_.KeepAliveWhileWaiting(std::this_thread::get_id(), [this] {
+        hostBusy_.store(true);
+        host_.KeepAlive();
+        hostBusy_.store(false);
+    });
+    const RunOutcome outcome = Mirror();
+    watched_.KeepAliveWhileWaiting({}, {});
+    return outcome;
+}
+
+RunOutcome Mirroring::Mirror() {
     RunOutcome outcome;
     const std::time_t startTime = clock_();
     const auto started = std::chrono::steady_clock::now();

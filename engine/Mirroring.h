@@ -79,6 +79,8 @@ class Mirroring {
     std::int64_t ProgressTotal() const { return progressTotal_; }
 
   private:
+    // StartMirroring with the window kept alive while a call waits for a share.
+    RunOutcome Mirror();
     friend class Executor;
 
     // Plans the tree below two open folders; false when the user stopped it.

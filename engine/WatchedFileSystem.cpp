@@ -96,14 +96,23 @@ void WatchedFileSystem::WatchAfresh() {
     watching_.store(true);
 }
 
+void WatchedFileSystem::KeepAliveWhileWaiting(std::thread::id thread,
+                                              std::function<void()> keepAlive) {
+    keepAliveThread_.store(keepAlive ? thread : std::thread::id());
+    keepAlive_ = std::move(keepAlive);
+}
+
 bool WatchedFileSystem::Run(const std::shared_ptr<WatchedCall>& call) {
     if (stoppedAnswering_.load()) {
         call->body = nullptr;
         return false;
     }
     threads_->Post(call, threads_);
-    // Wakes now and then to hear that another call found the share gone.
+    // Wakes now and then to hear that another call found the share gone, and to keep the
+    // waiting thread's window alive.
     constexpr std::chrono::milliseconds kLook{100};
+    const bool keepsAlive = keepAliveThread_.load() == std::this_thread::get_id() && !keepingAlive_;
+    Clock::time_point nextKeepAlive = Clock::now() + kLook;
     std::unique_lock lock(call->mutex);
     for (;;) {
         if (call->finished) {
@@ -115,7 +124,22 @@ bool WatchedFileSystem::Run(const std::shared_ptr<WatchedCall>& call) {
             call->left = true;
             return false;
         }
-        call->ended.wait_until(lock, std::min(call->lastSign + patience_, now + kLook));
+        if (keepsAlive && now >= nextKeepAlive) {
+            // Without the call's lock: its progress takes it meanwhile as a sign of life. A box
+            // the host shows here may hold it long; the call is looked at again right after.
+            lock.unlock();
+            keepingAlive_ = true;
+            keepAlive_();
+            keepingAlive_ = false;
+            lock.lock();
+            nextKeepAlive = Clock::now() + kLook;
+            continue;
+        }
+        Clock::time_point until = std::min(call->lastSign + patience_, now + kLook);
+        if (keepsAlive) {
+            until = std::min(until, nextKeepAlive);
+        }
+        call->ended.wait_until(lock, until);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ForwardingFileSystem.h"
@@ -39,6 +41,12 @@ class WatchedFileSystem final : public ForwardingFileSystem {
     bool Watching() const { return watching_.load(); }
     // True once a call went without answer for longer than the patience.
     bool StoppedAnswering() const { return stoppedAnswering_.load(); }
+    // While a watched call made on `thread` waits (a share slow to answer, up to the patience),
+    // `keepAlive` runs about every 100 ms on that thread, between looks at the call and never
+    // within another of its runs: a window whose run waits there stays painted and hears Esc.
+    // The call's result is still waited for (or the call left behind) as without it. Set and
+    // cleared on `thread` while no other thread calls; an empty `keepAlive` clears it.
+    void KeepAliveWhileWaiting(std::thread::id thread, std::function<void()> keepAlive);
 
     std::uint32_t GetAttributes(const std::string& path) override;
     FileError CreateDirectory(const std::string& path) override;
@@ -108,6 +116,10 @@ class WatchedFileSystem final : public ForwardingFileSystem {
     const std::chrono::milliseconds patience_;
     std::atomic<bool> watching_{false};
     std::atomic<bool> stoppedAnswering_{false};
+    // Read by every waiting thread; `keepAlive_` and `keepingAlive_` only by that one thread.
+    std::atomic<std::thread::id> keepAliveThread_{};
+    std::function<void()> keepAlive_;
+    bool keepingAlive_ = false;
     std::shared_ptr<CallThreads> threads_;
 };
 

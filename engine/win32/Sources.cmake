@@ -3,6 +3,7 @@ target_sources(vandrel_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ExtendedPath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileTimeConversion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NtFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RemoteVolume.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32FileSystem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Limits.cpp
 )

@@ -11,6 +11,7 @@
 #include "engine/win32/ExtendedPath.h"
 #include "engine/win32/FileTimeConversion.h"
 #include "engine/win32/NtFile.h"
+#include "engine/win32/RemoteVolume.h"
 
 namespace vandrel {
 namespace {
@@ -1049,16 +1050,88 @@ bool Win32FileSystem::IsMountPoint(const FileHandle& parent, const FileHandle& c
            above.dwVolumeSerialNumber != below.dwVolumeSerialNumber;
 }
 
+namespace {
+
+// The step of write times a share keeps, which its file system's name does not tell (the
+// server's disk keeps what it keeps; an sshfs share whole seconds): a temporary file in
+// `directory` is given an odd second with 100 ns ticks and looked up again by its name. 2 s
+// (the coarsest of the disks people use) when the probe cannot tell.
+std::int64_t ProbeWriteTimeStep(HANDLE directory) {
+    constexpr std::int64_t kCoarsest = 2 * kNanosecondsPerSecond;
+    FileHandle probe;
+    std::wstring name;
+    for (int attempt = 0; attempt < 8 && !probe.IsOpen(); ++attempt) {
+        name = Widen(NewTemporaryFileName());
+        probe = MakeHandle(
+            win32::OpenAt(directory, name, FILE_GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                          NtDisposition::Create, win32::kNtNonDirectoryFile, FILE_ATTRIBUTE_NORMAL),
+            {});
+    }
+    if (!probe.IsOpen()) {
+        return kCoarsest;
+    }
+    // 2001-01-01 00:00:01.1234567 UTC.
+    constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+    constexpr std::uint64_t kFraction = 1'234'567;
+    constexpr std::uint64_t kOdd =
+        (11'644'473'600ull + 978'307'201ull) * kTicksPerSecond + kFraction;
+    const FILETIME odd{static_cast<DWORD>(kOdd & 0xFFFFFFFFu), static_cast<DWORD>(kOdd >> 32)};
+    const bool set = SetFileTime(Native(probe), nullptr, nullptr, &odd) != 0;
+    probe.Close();
+    FileHandle again =
+        MakeHandle(win32::OpenAt(directory, name, FILE_READ_ATTRIBUTES | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 NtDisposition::Open, win32::kNtNonDirectoryFile),
+                   {});
+    FILETIME kept{};
+    const bool read = again.IsOpen() && GetFileTime(Native(again), nullptr, nullptr, &kept) != 0;
+    DiscardTemporary(again);
+    if (!set || !read) {
+        return kCoarsest;
+    }
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(kept.dwHighDateTime) << 32) | kept.dwLowDateTime;
+    if (ticks / kTicksPerSecond != kOdd / kTicksPerSecond) {
+        return kCoarsest;
+    }
+    const std::uint64_t fraction = ticks % kTicksPerSecond;
+    for (std::uint64_t step = 1; step < kTicksPerSecond; step *= 10) {
+        if (fraction == kFraction / step * step ||
+            fraction == (kFraction + step / 2) / step * step) {
+            return static_cast<std::int64_t>(step) * 100;
+        }
+    }
+    return kNanosecondsPerSecond;
+}
+
+}  // namespace
+
 std::int64_t Win32FileSystem::WriteTimeStep(const FileHandle& directory) {
     if (directory.Native() == FileHandle::kNoNative) {
         return kNanosecondsPerSecond;
     }
     wchar_t name[MAX_PATH + 1]{};
-    if (!GetVolumeInformationByHandleW(Native(directory), nullptr, 0, nullptr, nullptr, nullptr,
+    DWORD serial = 0;
+    if (!GetVolumeInformationByHandleW(Native(directory), nullptr, 0, &serial, nullptr, nullptr,
                                        name, MAX_PATH + 1)) {
         return kNanosecondsPerSecond;
     }
-    return win32::WriteTimeStep(name);
+    const std::int64_t named = win32::WriteTimeStep(name);
+    // Asked for every copy as it lands: a volume is looked at once.
+    const std::wstring volume = std::to_wstring(serial) + L"|" + name;
+    std::lock_guard lock(stepsMutex_);
+    const auto known = steps_.find(volume);
+    if (known != steps_.end()) {
+        return known->second;
+    }
+    if (!win32::IsRemoteFolder(Native(directory), directory.Path())) {
+        return steps_.emplace(volume, named).first->second;
+    }
+    if (probing_.load() == Probing::Never) {
+        return 2 * kNanosecondsPerSecond;  // not kept: a later run may probe
+    }
+    return steps_.emplace(volume, std::max(named, ProbeWriteTimeStep(Native(directory))))
+        .first->second;
 }
 
 bool Win32FileSystem::FoldsLetterCase(const FileHandle& directory) {
@@ -1093,6 +1166,13 @@ FileError Win32FileSystem::FlushFileSystem(const FileHandle& directory) {
         return {};
     }
     return FileError(FileStep::Flush, error);
+}
+
+bool Win32FileSystem::MayStopAnswering(const FileHandle& directory) {
+    if (!directory.IsOpen() || directory.Native() == FileHandle::kNoNative) {
+        return false;
+    }
+    return win32::IsRemoteFolder(Native(directory), directory.Path());
 }
 
 std::string Win32FileSystem::ResolvePath(const std::string& path) {

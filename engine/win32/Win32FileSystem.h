@@ -1,5 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "engine/FileSystem.h"
 
 namespace vandrel {
@@ -45,17 +50,28 @@ class Win32FileSystem final : public FileSystem {
     void HideFolder(const FileHandle& folder) override;
     std::string DirectoryIdentity(const FileHandle& directory) override;
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
+    // From the file system's name; on a network share, whose server's disk decides, learnt
+    // once per volume from a probe file (2 s while probing is not allowed).
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
+    void SetProbing(Probing probing) override { probing_.store(probing); }
     FileError GetFileTimesAt(const FileHandle& directory, const std::string& name,
                              FileTimes& times) override;
     FileError SetFileTimesAt(const FileHandle& directory, const std::string& name,
                              const FileTimes& times) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
     FileError FlushFileSystem(const FileHandle& directory) override;
+    // On a network share (RemoteVolume.h): a run then watches its calls.
+    bool MayStopAnswering(const FileHandle& directory) override;
     std::string ResolvePath(const std::string& path) override;
     std::string EntryIdentity(const std::string& path) override;
     // Every call stands alone (the temporary names draw on an atomic counter).
     bool AllowsConcurrentCalls() const override { return true; }
+
+  private:
+    std::atomic<Probing> probing_{Probing::Allowed};
+    // Write-time steps by volume (serial number and file system name).
+    std::mutex stepsMutex_;
+    std::map<std::wstring, std::int64_t> steps_;
 };
 
 }  // namespace vandrel

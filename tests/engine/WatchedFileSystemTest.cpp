@@ -141,5 +141,91 @@ TEST(WatchedFileSystem, ACopyThatGoesOnIsNotCutShortAndUnwatchedCallsGoStraightT
     EXPECT_EQ(reporter, caller) << "unwatched: the copy ran on the caller's thread";
 }
 
+// A call waiting for a share keeps the window of the thread that waits alive, never another
+// thread's, and still ends only with the call's own answer or when it is left behind.
+struct KeepAliveCase {
+    const char* what;
+    bool onTheRegisteredThread;
+    std::chrono::milliseconds answersAfter;  // never answers when zero
+    std::chrono::milliseconds keepAliveTakes;
+    bool expectKeptAlive;
+    bool expectOk;
+};
+
+TEST(WatchedFileSystem, AWaitingCallKeepsItsThreadsWindowAliveAndWaitsForItsAnswer) {
+    const KeepAliveCase cases[] = {
+        {"answers late", true, 600ms, 0ms, true, true},
+        {"another thread waits", false, 600ms, 0ms, false, true},
+        {"never answers", true, 0ms, 0ms, true, false},
+        // A box held open longer than the patience while the call answered meanwhile.
+        {"answers during a long box", true, 300ms, 1500ms, true, true},
+    };
+    constexpr auto kPatience = 1000ms;
+    for (const KeepAliveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        tree.File("a");
+        auto native = MakeNativeFileSystem();
+        StoppingShare share(*native);
+        WatchedFileSystem watched(share, kPatience);
+        watched.WatchAfresh();
+        FileHandle folder = watched.OpenDirectory(tree.Path());
+        ASSERT_TRUE(folder.IsOpen());
+
+        const std::thread::id registered = std::this_thread::get_id();
+        std::atomic<int> keptAlive{0};
+        std::atomic<bool> onOtherThread{false};
+        std::atomic<int> finishedAtFirstKeepAlive{-1};
+        watched.KeepAliveWhileWaiting(registered, [&] {
+            onOtherThread = onOtherThread || std::this_thread::get_id() != registered;
+            if (keptAlive++ == 0) {
+                finishedAtFirstKeepAlive = share.finished.load();
+                std::this_thread::sleep_for(c.keepAliveTakes);
+            }
+        });
+        share.Stop();
+        std::thread answer([&] {
+            if (c.answersAfter.count() > 0 && WaitFor(share.deletions, 1)) {
+                std::this_thread::sleep_for(c.answersAfter);
+                share.Answer();
+            }
+        });
+        FileError error;
+        Clock::duration took{};
+        const auto deleteA = [&] {
+            const auto start = Clock::now();
+            error = watched.DeleteFileAt(folder, "a");
+            took = Clock::now() - start;
+        };
+        if (c.onTheRegisteredThread) {
+            deleteA();
+        } else {
+            std::thread(deleteA).join();
+        }
+        answer.join();
+        share.Answer();  // a call left behind ends too
+
+        EXPECT_EQ(keptAlive.load() > 0, c.expectKeptAlive);
+        EXPECT_FALSE(onOtherThread.load());
+        EXPECT_EQ(finishedAtFirstKeepAlive.load(), c.expectKeptAlive ? 0 : -1)
+            << "kept alive while the call was still waiting";
+        if (c.expectKeptAlive && c.keepAliveTakes == 0ms) {
+            // About every 100 ms of the wait (600 ms or the 1000 ms patience).
+            EXPECT_GE(keptAlive.load(), 3);
+        }
+        EXPECT_EQ(error.ok(), c.expectOk) << ErrorText(error);
+        EXPECT_EQ(watched.StoppedAnswering(), !c.expectOk);
+        if (c.expectOk) {
+            EXPECT_GE(took, c.answersAfter) << "the answer was waited for";
+            EXPECT_FALSE(TempTree::Exists(tree.Path("a")));
+        } else {
+            EXPECT_GE(took, kPatience) << "never left behind before the patience ran out";
+            EXPECT_EQ(ErrorText(error), "ネットワーク共有が応答しません");
+        }
+        WaitFor(share.finished, 1);
+        watched.KeepAliveWhileWaiting({}, {});
+    }
+}
+
 }  // namespace
 }  // namespace vandrel

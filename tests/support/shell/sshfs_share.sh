@@ -1,0 +1,102 @@
+# Sourced: a folder served by an sshd of the test's own on 127.0.0.1 and mounted with sshfs, in
+# the current mount namespace (the caller runs inside `unshare -m`). Needs root, sshfs, sshd.
+#   share_up WORK [logged]   serves WORK/share at WORK/mnt; exits 77 when the server or the
+#                     mount cannot be had; sets $share, $mnt and $share_server (the sshd's pid);
+#                     logged: the sftp-server writes every request it gets to $share_log
+#   share_processes   the pids serving the mount (the sshd and its sessions)
+#   share_stop / share_answer   SIGSTOP / SIGCONT them: a server that stops answering
+#   share_down        answers again and takes everything down (trapped on EXIT by share_up)
+
+share_wait_until() {  # share_wait_until SECONDS COMMAND...
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+share_descendants() {
+    local child
+    for child in $(ps -o pid= --ppid "$1"); do
+        echo "$child"
+        share_descendants "$child"
+    done
+}
+
+share_processes() {
+    echo "$share_server"
+    share_descendants "$share_server"
+}
+
+share_stop() {
+    local p
+    for p in $(share_processes); do kill -STOP "$p"; done
+}
+
+share_answer() {
+    local p
+    for p in $(share_processes); do kill -CONT "$p" 2>/dev/null; done
+}
+
+share_down() {
+    share_answer
+    fusermount3 -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null
+    if [ -n "${share_sshfs:-}" ]; then
+        kill "$share_sshfs" 2>/dev/null
+        wait "$share_sshfs" 2>/dev/null
+    fi
+    kill "$share_server" 2>/dev/null
+    wait "$share_server" 2>/dev/null
+}
+
+share_up() {
+    local work=$1
+    local subsystem=internal-sftp
+    share=$work/share
+    mnt=$work/mnt
+    mkdir -p "$share" "$mnt" /run/sshd
+    ssh-keygen -q -t ed25519 -N '' -f "$work/hostkey" || exit 77
+    ssh-keygen -q -t ed25519 -N '' -f "$work/userkey" || exit 77
+    cp "$work/userkey.pub" "$work/authorized_keys"
+    share_log=$work/sftp.log
+    if [ "${2:-}" = logged ]; then
+        [ -x /usr/lib/openssh/sftp-server ] || { echo "SKIP: no sftp-server"; exit 77; }
+        printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server -e -l DEBUG3 2>>"%s"\n' \
+            "$share_log" >"$work/sftp-logged"
+        chmod +x "$work/sftp-logged"
+        subsystem=$work/sftp-logged
+    fi
+    local port
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$work/sshd_config" <<CONFIG
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/hostkey
+AuthorizedKeysFile $work/authorized_keys
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+PidFile $work/sshd.pid
+Subsystem sftp $subsystem
+CONFIG
+    /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+    share_server=$!
+    share_sshfs=""
+    trap share_down EXIT
+    local options=(-o IdentityFile="$work/userkey" -o StrictHostKeyChecking=no
+                   -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR)
+    if ! share_wait_until 30 ssh "${options[@]}" -p "$port" root@127.0.0.1 true 2>/dev/null; then
+        echo "SKIP: the test's own sshd did not answer"; cat "$work/sshd.log"; exit 77
+    fi
+    touch "$share/.mounted"
+    sshfs -f -o "port=$port,IdentityFile=$work/userkey,StrictHostKeyChecking=no" \
+        -o "UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR" \
+        "root@127.0.0.1:$share" "$mnt" 2>"$work/sshfs.log" &
+    share_sshfs=$!
+    if ! share_wait_until 30 test -e "$mnt/.mounted"; then
+        echo "SKIP: sshfs could not mount the share"; cat "$work/sshfs.log"; exit 77
+    fi
+}

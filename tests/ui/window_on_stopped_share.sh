@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The real window (Qt, offscreen) while its run waits on an sshfs share whose server stopped
+# answering (SIGSTOP): the window goes on processing events and Esc asks to stop. The share is
+# made here, in a mount namespace of its own; the case itself is StoppedShare in ui_tests.
+# Needs root, a mount namespace, FUSE, sshfs and sshd; skips (exit 77) without them.
+#   window_on_stopped_share.sh UI_TESTS
+set -uo pipefail
+ui_tests=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+
+if [ "${2:-}" = --inside ]; then
+    work=$3
+    # shellcheck source=../support/shell/sshfs_share.sh
+    . "$here/../support/shell/sshfs_share.sh"
+    share_up "$work"
+    mkdir -p "$mnt/dst"
+    VANDREL_TEST_SHARE="$mnt" VANDREL_TEST_SHARE_SERVER="$(share_processes | tr '\n' ' ')" \
+        "$ui_tests" --gtest_filter='StoppedShare.*' >"$work/out" 2>&1
+    status=$?
+    cat "$work/out"
+    if [ "$status" = 0 ] && ! grep -q '^\[  PASSED  \] 1 test' "$work/out"; then
+        echo "FAIL: the case did not run"; exit 1
+    fi
+    exit "$status"
+fi
+
+if [ "$(id -u)" != 0 ]; then
+    echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
+elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -c /dev/fuse ]; then
+    echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
+elif ! unshare -m true 2>/dev/null; then
+    echo "SKIP: no mount namespace here"; exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unshare -m bash "$0" "$ui_tests" --inside "$work"
