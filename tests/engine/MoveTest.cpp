@@ -196,6 +196,167 @@ TEST_F(MoveTest, ARenamedFolderWhoseInsideChangedIsMirroredInside) {
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
+// Folders moved into another parent: a/x to b/x and b/y to a/z. Whichever of a and b the run
+// meets first, one move has its deletion planned before its creation and the other after.
+class CrossFolderMoveTest : public MoveTest {
+  protected:
+    void MakeAndMirror() {
+        Folder("src/a/x", 12);
+        Folder("src/b/y", 13);
+        tree_.File("src/a/keep", "a", 1'600'000'100);
+        tree_.File("src/b/keep", "b", 1'600'000'101);
+        ASSERT_EQ(Run().errorCount, 0u);
+        xFile_ = Id(D("a/x/f3"));
+        yInner_ = Id(D("b/y/sub/inner"));
+        ASSERT_FALSE(xFile_.empty());
+    }
+    void MoveInSource(const std::string& x = "b/x", const std::string& y = "a/z") {
+        Rename(S("a/x"), S(x));
+        Rename(S("b/y"), S(y));
+    }
+    std::string xFile_;
+    std::string yInner_;
+};
+
+TEST_F(CrossFolderMoveTest, AFolderMovedIntoAnotherParentIsMovedAndTripsNoGuard) {
+    MakeAndMirror();
+    MoveInSource();
+    // Deleting both old copies would be 28 of 32 entries: the guard would ask, and be refused.
+    host_.yesNoAnswer = MessageResult::No;
+    host_.settings.options.reportMode = 1;
+
+    const RunOutcome outcome = Run();
+
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_EQ(outcome.errorCount, 0u);
+    EXPECT_TRUE(host_.messages.empty()) << host_.messages.front().first;
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{Move("a/x", "b/x"), Move("b/y", "a/z")}));
+    EXPECT_EQ(Id(D("b/x/f3")), xFile_) << "the same file, not a copy";
+    EXPECT_EQ(Id(D("a/z/sub/inner")), yInner_);
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_EQ(outcome.summary.counts.moves, 2u);
+    EXPECT_EQ(outcome.summary.counts.copies + outcome.summary.counts.deletions +
+                  outcome.summary.counts.createdFolders,
+              0u);
+    const std::string report = TempTree::Read(tree_.Path("Report.txt"));
+    EXPECT_NE(report.find(Move("a/x", "b/x") + "\r\n"), std::string::npos);
+    EXPECT_NE(report.find(Move("b/y", "a/z") + "\r\n"), std::string::npos);
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
+TEST_F(CrossFolderMoveTest, AMovedFolderWhoseInsideChangedIsMirroredInside) {
+    MakeAndMirror();
+    MoveInSource("b/x", "a/y");
+    tree_.File("src/b/x/sub/inner", "changed inside", 1'700'000'000);
+    tree_.File("src/b/x/sub/added", "added", 1'700'000'001);
+    std::filesystem::remove(testing::FromUtf8(S("a/y/sub/inner")));
+    tree_.File("src/a/y/sub/deeper/new", "new", 1'700'000'002);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{
+                  "Copy : " + S("a/y/sub/deeper/new"), "Copy : " + S("b/x/sub/added"),
+                  "Copy : " + S("b/x/sub/inner"), "Create Directory : " + D("a/y/sub/deeper"),
+                  "Delete : " + D("a/y/sub/inner"), Move("a/x", "b/x"), Move("b/y", "a/y")}));
+    EXPECT_EQ(Id(D("b/x/f3")), xFile_);
+    EXPECT_EQ(TempTree::Read(D("b/x/sub/inner")), "changed inside");
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
+// Into a folder the run creates, and that folder's own new folder: a/x to b/new/x, b/y to
+// a/new/deeper/y.
+TEST_F(CrossFolderMoveTest, AFolderMovedIntoANewFolderIsMovedThere) {
+    MakeAndMirror();
+    MoveInSource("b/new/x", "a/new/deeper/y");
+    tree_.File("src/a/new/deeper/beside", "a new file beside it", 1'700'000'000);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{
+                  "Copy : " + S("a/new/deeper/beside"), "Create Directory : " + D("a/new"),
+                  "Create Directory : " + D("a/new/deeper"), "Create Directory : " + D("b/new"),
+                  Move("a/x", "b/new/x"), Move("b/y", "a/new/deeper/y")}));
+    EXPECT_EQ(Id(D("b/new/x/f3")), xFile_);
+    EXPECT_EQ(Id(D("a/new/deeper/y/sub/inner")), yInner_);
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// Another program writes into the old folder just before its move: it is not the folder the
+// plan compared, so it is kept with the run's versions (or deleted without them) and the new
+// one copied.
+TEST_F(CrossFolderMoveTest, AFolderChangedJustBeforeItsMoveIsCopiedAndKeptAsAVersion) {
+    for (const int versions : {1, 0}) {
+        SCOPED_TRACE(versions);
+        std::filesystem::remove_all(testing::FromUtf8(dest_));
+        std::filesystem::remove_all(testing::FromUtf8(source_));
+        tree_.Dir("dst");
+        tree_.Dir("src");
+        host_.settings.options.versions = versions;
+        MakeAndMirror();
+        MoveInSource();
+        RenameHookFileSystem hooked(*fs_);
+        hooked.before = [this] {
+            for (const char* folder : {"a/x", "b/y"}) {
+                if (TempTree::Exists(D(folder)) && !TempTree::Exists(D(folder) + "/intruder")) {
+                    tree_.File("dst/" + std::string(folder) + "/intruder", "written meanwhile");
+                }
+            }
+        };
+
+        EXPECT_EQ(Run(hooked).errorCount, 0u);
+
+        EXPECT_EQ(host_.actions.find("Move : "), std::string::npos) << host_.actions;
+        const std::vector<std::string> lines = SortedLines(host_.actions);
+        for (const std::string& line :
+             {"Delete Directory : " + D("a/x"), "Delete Directory : " + D("b/y"),
+              "Create Directory : " + D("b/x"), "Create Directory : " + D("a/z"),
+              "Copy : " + S("b/x/f3"), "Copy : " + S("a/z/sub/inner")}) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                                << host_.actions;
+        }
+        EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+        if (versions == 1) {
+            EXPECT_NE(Id(D("b/x/f3")), xFile_) << "a copy, the old one kept";
+        }
+        const std::string kept = TempTree::Exists(D(".vandrel/versions"))
+                                     ? TempTree::Listing(D(".vandrel/versions"))
+                                     : std::string();
+        EXPECT_EQ(kept.find("a/x/intruder") != std::string::npos, versions == 1) << kept;
+        EXPECT_EQ(kept.find("b/y/intruder") != std::string::npos, versions == 1) << kept;
+    }
+}
+
+TEST_F(CrossFolderMoveTest, ADryRunPrintsTheMovesAndTheRunDoesWhatItSaid) {
+    MakeAndMirror();
+    MoveInSource("b/x", "a/new/y");
+    tree_.File("src/b/x/sub/added", "added", 1'700'000'001);
+    tree_.File("src/a/new/y/sub/added", "added", 1'700'000'002);
+    const std::string before = TempTree::Listing(dest_);
+
+    std::string dryLines;
+    {
+        DryRunFileSystem dry(*fs_);
+        EXPECT_EQ(Run(dry).errorCount, 0u);
+        dryLines = host_.actions;
+    }
+
+    EXPECT_EQ(TempTree::Listing(dest_), before);
+    EXPECT_EQ(SortedLines(dryLines),
+              (std::vector<std::string>{
+                  "Copy : " + S("a/new/y/sub/added"), "Copy : " + S("b/x/sub/added"),
+                  "Create Directory : " + D("a/new"), Move("a/x", "b/x"), Move("b/y", "a/new/y")}));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(SortedLines(host_.actions), SortedLines(dryLines));
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
 // The rename itself: never over an entry that exists, never of an entry that is not the one
 // planned, and nothing changed when it is refused.
 TEST_F(MoveTest, TheRenameRefusesAnExistingTargetAndAChangedEntry) {
@@ -318,6 +479,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"p/k", "q/k", "r/k", "r/x.bin"},
                   nullptr,
                   nullptr},
+        // Folders in other parents. Deleted at the top, so met before the new ones; created
+        // at the top, so met before the deleted ones in p.
+        AlikeCase{
+            "TwoOldFoldersElsewhereOneNew", {"a/", "b/", "r/k"}, {"r/k", "r/c/"}, nullptr, nullptr},
+        AlikeCase{"TheNameDecidesAmongOldFoldersElsewhere",
+                  {"a/", "b/", "r/k"},
+                  {"r/k", "r/a/"},
+                  "a",
+                  "r/a"},
+        AlikeCase{"OneOldFolderElsewhereTwoNew",
+                  {"a/", "r/k"},
+                  {"r/k", "r/b/", "r/c/"},
+                  nullptr,
+                  nullptr},
+        AlikeCase{"TwoOldFoldersOneNewMetFirst",
+                  {"p/a/", "p/b/", "p/k"},
+                  {"p/k", "c/"},
+                  nullptr,
+                  nullptr},
+        AlikeCase{"TheNameDecidesAmongOldFoldersMetLater",
+                  {"p/a/", "p/b/", "p/k"},
+                  {"p/k", "a/"},
+                  "p/a",
+                  "a"},
         AlikeCase{"TheNameDecides",
                   {"p/x.bin", "p/y.bin", "p/k", "q/k"},
                   {"p/k", "q/k", "q/x.bin"},
