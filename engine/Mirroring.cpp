@@ -891,6 +891,11 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
     if (move.fromLevel != at) {
         oldFolder = OpenPlannedFolder(walk, move.fromLevel, false, oldFolderPath);
     }
+    // Never into its own tree: a folder on the path to its new place is neither moved nor
+    // removed here.
+    if (move.expected.directory && walk.dest.Holds(move.expected.identity)) {
+        oldFolder.reset();
+    }
     if (oldFolder) {
         walk.reachedByMove.emplace(move.fromLevel, oldName);
     }

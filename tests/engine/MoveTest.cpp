@@ -11,6 +11,8 @@
 #include "engine/DryRunFileSystem.h"
 #include "engine/ForwardingFileSystem.h"
 #include "engine/Mirroring.h"
+#include "engine/PlanPreview.h"
+#include "engine/RunUndo.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 #include "tests/support/ReportedMirroring.h"
@@ -224,8 +226,17 @@ TEST_F(CrossFolderMoveTest, AFolderMovedIntoAnotherParentIsMovedAndTripsNoGuard)
     // Deleting both old copies would be 28 of 32 entries: the guard would ask, and be refused.
     host_.yesNoAnswer = MessageResult::No;
     host_.settings.options.reportMode = 1;
+    std::vector<std::uint64_t> previewed;
+    host_.confirmPlan = [&previewed](const PlanPreview& preview) {
+        previewed = {preview.Moves(),        preview.Deletions(),       preview.NewCopies(),
+                     preview.Replacements(), preview.FolderCreations(), preview.Bytes()};
+        return true;
+    };
+    host_.ranges.clear();
+    host_.maxPosition = 0;
 
     const RunOutcome outcome = Run();
+    host_.confirmPlan = nullptr;
 
     EXPECT_TRUE(outcome.started);
     EXPECT_FALSE(outcome.refused);
@@ -240,6 +251,12 @@ TEST_F(CrossFolderMoveTest, AFolderMovedIntoAnotherParentIsMovedAndTripsNoGuard)
     EXPECT_EQ(outcome.summary.counts.copies + outcome.summary.counts.deletions +
                   outcome.summary.counts.createdFolders,
               0u);
+    // Whichever side the plan met first, it counts two moves and nothing else, and the bar's
+    // total is the run's work: one step a move.
+    EXPECT_EQ(previewed, (std::vector<std::uint64_t>{2, 0, 0, 0, 0, 0}));
+    ASSERT_FALSE(host_.ranges.empty());
+    EXPECT_EQ(host_.ranges.front(), 3);
+    EXPECT_EQ(host_.maxPosition, host_.ranges.back());
     const std::string report = TempTree::Read(tree_.Path("Report.txt"));
     EXPECT_NE(report.find(Move("a/x", "b/x") + "\r\n"), std::string::npos);
     EXPECT_NE(report.find(Move("b/y", "a/z") + "\r\n"), std::string::npos);
@@ -355,6 +372,44 @@ TEST_F(CrossFolderMoveTest, ADryRunPrintsTheMovesAndTheRunDoesWhatItSaid) {
     EXPECT_EQ(Run().errorCount, 0u);
     EXPECT_EQ(SortedLines(host_.actions), SortedLines(dryLines));
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+class UndoRecorder final : public UndoListener {
+  public:
+    void OnEntry(const UndoEntry& entry) override { entries.push_back(entry); }
+    std::vector<UndoEntry> entries;
+};
+
+// The undo gives both folders their old places by renames, what the run copied into them put
+// away first.
+TEST_F(CrossFolderMoveTest, AnUndoMovesTheFoldersBack) {
+    MakeAndMirror();
+    const std::string before = TempTree::Listing(dest_);
+    MoveInSource("b/new/x", "a/y");
+    tree_.File("src/a/y/sub/added", "added", 1'700'000'001);
+    ASSERT_EQ(Run().errorCount, 0u);
+    ASSERT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{"Copy : " + S("a/y/sub/added"),
+                                        "Create Directory : " + D("b/new"), Move("a/x", "b/new/x"),
+                                        Move("b/y", "a/y")}));
+
+    UndoRecorder recorder;
+    RunUndo undo(*fs_, dest_);
+    const UndoOutcome outcome = undo.Execute(recorder, false, 1'900'000'000);
+
+    ASSERT_EQ(outcome.status, UndoOutcome::Status::Done) << outcome.message;
+    EXPECT_EQ(outcome.failures, 0u);
+    std::vector<std::string> movedBack;
+    for (const UndoEntry& entry : recorder.entries) {
+        if (entry.move == UndoMove::MovedBack) {
+            movedBack.push_back(entry.path + " <- " + entry.fromPath);
+        }
+    }
+    std::sort(movedBack.begin(), movedBack.end());
+    EXPECT_EQ(movedBack, (std::vector<std::string>{"a/x <- b/new/x", "b/y <- a/y"}));
+    EXPECT_EQ(TempTree::Listing(dest_), before);
+    EXPECT_EQ(Id(D("a/x/f3")), xFile_) << "moved back, not copied";
+    EXPECT_EQ(Id(D("b/y/sub/inner")), yInner_);
 }
 
 // The rename itself: never over an entry that exists, never of an entry that is not the one
