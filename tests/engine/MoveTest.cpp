@@ -130,12 +130,17 @@ TEST_F(MoveTest, ARenamedFolderIsMovedNotCopiedAndTripsNoGuard) {
 // Moves kept in the plan's temporary file, one action a batch, come back as planned.
 TEST_F(MoveTest, MovesOfASpooledPlanAreDoneAsPlanned) {
     Folder("src/2025", 3);
+    Folder("src/a/p", 4);
+    Folder("src/b/q", 5);
     tree_.File("src/a/x.bin", "a file", 1'600'000'001);
     tree_.File("src/b/keep", "k", 1'600'000'002);
     ASSERT_EQ(Run().errorCount, 0u);
     Rename(S("2025"), S("2025_old"));
     Rename(S("a/x.bin"), S("b/x.bin"));
+    Rename(S("a/p"), S("b/p"));
+    Rename(S("b/q"), S("a/q2"));
     tree_.File("src/2025_old/sub/added", "added", 1'700'000'000);
+    tree_.File("src/a/q2/sub/added", "added", 1'700'000'000);
 
     testing::ReportedMirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
     mirroring.SetPlanLimits(0, 1);
@@ -144,7 +149,9 @@ TEST_F(MoveTest, MovesOfASpooledPlanAreDoneAsPlanned) {
 
     EXPECT_EQ(SortedLines(host_.actions),
               (std::vector<std::string>{"Copy : " + S("2025_old/sub/added"),
-                                        Move("2025", "2025_old"), Move("a/x.bin", "b/x.bin")}));
+                                        "Copy : " + S("a/q2/sub/added"), Move("2025", "2025_old"),
+                                        Move("a/p", "b/p"), Move("a/x.bin", "b/x.bin"),
+                                        Move("b/q", "a/q2")}));
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
@@ -227,9 +234,14 @@ TEST_F(CrossFolderMoveTest, AFolderMovedIntoAnotherParentIsMovedAndTripsNoGuard)
     host_.yesNoAnswer = MessageResult::No;
     host_.settings.options.reportMode = 1;
     std::vector<std::uint64_t> previewed;
-    host_.confirmPlan = [&previewed](const PlanPreview& preview) {
+    std::vector<std::string> listed;
+    host_.confirmPlan = [&previewed, &listed](const PlanPreview& preview) {
         previewed = {preview.Moves(),        preview.Deletions(),       preview.NewCopies(),
                      preview.Replacements(), preview.FolderCreations(), preview.Bytes()};
+        for (const PreviewEntry& entry : preview.List(100, nullptr)) {
+            listed.push_back((entry.kind == ActionKind::Move ? "move " : "other ") + entry.path);
+        }
+        std::sort(listed.begin(), listed.end());
         return true;
     };
     host_.ranges.clear();
@@ -254,6 +266,8 @@ TEST_F(CrossFolderMoveTest, AFolderMovedIntoAnotherParentIsMovedAndTripsNoGuard)
     // Whichever side the plan met first, it counts two moves and nothing else, and the bar's
     // total is the run's work: one step a move.
     EXPECT_EQ(previewed, (std::vector<std::uint64_t>{2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(listed, (std::vector<std::string>{std::string("move a") + kPathSeparator + "z",
+                                                std::string("move b") + kPathSeparator + "x"}));
     ASSERT_FALSE(host_.ranges.empty());
     EXPECT_EQ(host_.ranges.front(), 3);
     EXPECT_EQ(host_.maxPosition, host_.ranges.back());
