@@ -1,5 +1,6 @@
 #include "engine/FolderCandidates.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -79,6 +80,7 @@ std::vector<std::size_t> FolderCandidates::Find(std::uint64_t digest) const {
             found.push_back(at->second);
         }
     }
+    std::sort(found.begin(), found.end());  // in the order the plan met them
     return found;
 }
 

@@ -48,7 +48,7 @@ class FolderCandidates {
     bool Add(Candidate candidate);
     // Gives a candidate kept without a digest its digest.
     void SetDigest(std::size_t index, std::uint64_t digest);
-    // The candidates not taken yet of this digest.
+    // The candidates not taken yet of this digest, in the order they were kept.
     std::vector<std::size_t> Find(std::uint64_t digest) const;
     Candidate& At(std::size_t index) { return candidates_[index]; }
     const Candidate& At(std::size_t index) const { return candidates_[index]; }

@@ -86,6 +86,11 @@ std::vector<PreviewEntry> PlanPreview::List(std::size_t limit, const KeepGoing& 
                     entry.replaces = action.replaces;
                     entry.amount = action.amount;
                     entry.path = paths.Dest() + std::string(batch.Target(action));
+                    if (const auto counted = plan_.removedContents.find(place);
+                        action.Kind() == ActionKind::DeleteDirectory &&
+                        counted != plan_.removedContents.end()) {
+                        entry.amount = counted->second;
+                    }
                     if (action.Kind() == ActionKind::Move) {
                         entry.amount = 0;
                         entry.path = paths.Dest() + std::string(batch.Name(action));

@@ -20,6 +20,11 @@ namespace {
 
 // Files kept on each side as candidates for a move elsewhere in the run at most.
 constexpr std::size_t kMoveFiles = 65536;
+// Folders likewise; each costs more than a file, and a move of many folders is one of their
+// parent.
+constexpr std::size_t kMoveFolderCandidates = 16384;
+// Removed folders counted at the end of the walk at most, each holding its parent folder open.
+constexpr std::size_t kDeferredCounts = 64;
 
 }  // namespace
 
@@ -97,8 +102,8 @@ Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, Wor
       inFlight_(std::make_shared<std::atomic<int>>(0)),
       oldFiles_(kMoveFiles),
       newFiles_(kMoveFiles),
-      oldFolders_(kMoveFiles),
-      newFolders_(kMoveFiles) {
+      oldFolders_(kMoveFolderCandidates),
+      newFolders_(kMoveFolderCandidates) {
     // Each listing ahead holds two folders open until it is taken.
     const std::size_t spare = OpenFileLimit() > 160 ? (OpenFileLimit() - 128) / 4 : 0;
     const std::size_t wanted = pool_ != nullptr ? 4 * static_cast<std::size_t>(pool_->Size()) : 0;
@@ -323,6 +328,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             MarkBusy(index, plan);
         }
     }
+    CountDeferred(plan);
     return true;
 }
 
@@ -730,26 +736,27 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
                     plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(top));
                 }
             }
-            std::uint64_t folders = 0;
-            action.amount =
-                CountTreeAt(fileSystem_, *context.dest, name,
-                            [this, &plan, &folders](const FileHandle& folder) {
-                                ++folders;
-                                plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
-                            });
-            plan.destination += action.amount;
-            // The folders below the removed one are the entries that are not files.
-            const std::uint64_t below = folders > 0 ? folders - 1 : 0;
-            const std::uint64_t files = action.amount > below ? action.amount - below : 0;
-            plan.destinationFiles += files;
+            const auto seen = context.deletedFolders.find(name);
+            std::uint64_t files = 0;
+            // A folder that may still turn out moved is counted once the walk is done, when it
+            // still is a deletion: a moved one is walked as its new level's tree instead.
+            if (seen != context.deletedFolders.end() && deferredCounts_.size() < kDeferredCounts &&
+                !oldFolders_.Full()) {
+                action.amount = 0;
+                deferredCounts_.push_back(
+                    DeferredCount{context.index, name, context.dest, oldFolders_.Size()});
+            } else {
+                action.amount = CountRemoved(*context.dest, name, plan, files);
+                plan.destination += action.amount;
+                plan.destinationFiles += files;
+            }
             if (context.movedAtCreation.count(name) != 0) {
                 // Moved away by a creation earlier in the run: no deletion, unless the move
                 // cannot reach it.
                 plan.Add(context.index, action, entry->name);
                 continue;
             }
-            if (const auto seen = context.deletedFolders.find(name);
-                seen != context.deletedFolders.end()) {
+            if (seen != context.deletedFolders.end()) {
                 seen->second.entries = action.amount;
                 seen->second.files = files;
                 (void)oldFolders_.Add(std::move(seen->second));
@@ -817,6 +824,37 @@ std::shared_ptr<FileHandle> Planner::OpenPlannedFolder(const RunPlan& plan, std:
         }
     }
     return folder;
+}
+
+std::uint64_t Planner::CountRemoved(const FileHandle& parent, const std::string& name,
+                                    RunPlan& plan, std::uint64_t& files) {
+    // The folder the run tries to remove and every folder the removal would enter are ones the
+    // run touches.
+    std::uint64_t folders = 0;
+    const std::uint64_t entries =
+        CountTreeAt(fileSystem_, parent, name, [this, &plan, &folders](const FileHandle& folder) {
+            ++folders;
+            plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
+        });
+    // The folders below the removed one are the entries that are not files.
+    const std::uint64_t below = folders > 0 ? folders - 1 : 0;
+    files = entries > below ? entries - below : 0;
+    return entries;
+}
+
+void Planner::CountDeferred(RunPlan& plan) {
+    for (const DeferredCount& deferred : deferredCounts_) {
+        if (oldFolders_.At(deferred.candidate).taken) {
+            continue;
+        }
+        std::uint64_t files = 0;
+        const std::uint64_t entries = CountRemoved(*deferred.parent, deferred.name, plan, files);
+        plan.destination += entries;
+        plan.destinationFiles += files;
+        plan.deletions += entries;
+        plan.removedContents.emplace(std::make_pair(deferred.level, deferred.name), entries);
+    }
+    deferredCounts_.clear();
 }
 
 void Planner::NoteCreatedTree(std::size_t level, RunPlan& plan, std::uint64_t actions,

@@ -113,6 +113,11 @@ class Planner {
     // when it cannot be.
     std::shared_ptr<FileHandle> OpenPlannedFolder(const RunPlan& plan, std::size_t level,
                                                   bool source) const;
+    // Counts a folder the plan removes, noting every folder it holds; `files` its files.
+    std::uint64_t CountRemoved(const FileHandle& parent, const std::string& name, RunPlan& plan,
+                               std::uint64_t& files);
+    // Counts the removed folders left to the end of the walk that are removed still.
+    void CountDeferred(RunPlan& plan);
     // A created folder's tree is planned: what it counts, should its creation become a move.
     void NoteCreatedTree(std::size_t level, RunPlan& plan, std::uint64_t actions,
                          std::uint64_t bytes, std::uint64_t copies);
@@ -147,6 +152,13 @@ class Planner {
     std::map<std::pair<std::size_t, std::string>, std::size_t> newFolderByPlace_;
     std::unordered_map<std::size_t, std::size_t> newFolderAt_;
     std::vector<std::size_t> undigested_;
+    struct DeferredCount {
+        std::size_t level;
+        std::string name;
+        std::shared_ptr<FileHandle> parent;
+        std::size_t candidate;  // in oldFolders_
+    };
+    std::vector<DeferredCount> deferredCounts_;
     std::shared_ptr<FileHandle> sourceTop_;
     std::shared_ptr<FileHandle> destTop_;
 };

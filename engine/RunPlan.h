@@ -154,6 +154,9 @@ class RunPlan {
     std::map<std::pair<std::size_t, std::string>, std::pair<std::size_t, std::string>>
         movesAtCreation;
     std::set<std::pair<std::size_t, std::string>> movedAtCreation;
+    // Folder deletions (level, name) whose entries were counted after the walk, and how many:
+    // their actions' `amount` is 0.
+    std::map<std::pair<std::size_t, std::string>, std::uint64_t> removedContents;
     // The source's top holds an entry of the destination's own folder name, left out.
     bool ownFolderInSource = false;
     // Entries each exclusion pattern left out, in the patterns' order.
