@@ -388,6 +388,57 @@ TEST_F(CrossFolderMoveTest, ADryRunPrintsTheMovesAndTheRunDoesWhatItSaid) {
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
+// r renamed r2 in its place, and r/sub/c moved to the top as NAME: the move of c is the creation
+// of NAME, which comes before or after r2's move as the source lists them. Before, r2 has not its
+// name yet and c cannot be reached: NAME is created and copied, and c deleted where it stands.
+TEST_F(CrossFolderMoveTest, AMoveOutOfAFolderRenamedInTheSameRunEndsAsTheSource) {
+    for (const bool listedBefore : {true, false}) {
+        SCOPED_TRACE(listedBefore);
+        std::filesystem::remove_all(testing::FromUtf8(dest_));
+        std::filesystem::remove_all(testing::FromUtf8(source_));
+        tree_.Dir("dst");
+        Folder("src/r/sub/c", 6);
+        tree_.File("src/r/file", "r", 1'600'000'100);
+        tree_.File("src/r/sub/keep", "keep", 1'600'000'101);
+        ASSERT_EQ(Run().errorCount, 0u);
+        Rename(S("r"), S("r2"));
+        // A name the listing puts before (or after) r2.
+        std::string name;
+        for (int n = 0; n < 64 && name.empty(); ++n) {
+            const std::string probe = "c" + std::to_string(n);
+            tree_.Dir("src/" + probe);
+            bool seenR2 = false;
+            bool first = false;
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(testing::FromUtf8(source_))) {
+                const std::string at = entry.path().filename().string();
+                seenR2 = seenR2 || at == "r2";
+                first = first || (at == probe && !seenR2);
+            }
+            std::filesystem::remove(testing::FromUtf8(S(probe)));
+            if (first == listedBefore) {
+                name = probe;
+            }
+        }
+        ASSERT_FALSE(name.empty()) << "the listing puts every name on one side of r2";
+        Rename(S("r2/sub/c"), S(name));
+
+        EXPECT_EQ(Run().errorCount, 0u);
+
+        EXPECT_NE(host_.actions.find(Move("r", "r2") + "\n"), std::string::npos) << host_.actions;
+        const bool moved = host_.actions.find(Move("r2/sub/c", name)) != std::string::npos;
+        const bool copied =
+            host_.actions.find("Delete Directory : " + D("r2/sub/c") + "\n") != std::string::npos &&
+            host_.actions.find("Create Directory : " + D(name) + "\n") != std::string::npos &&
+            host_.actions.find("Copy : " + S(name + "/f3") + "\n") != std::string::npos;
+        EXPECT_EQ(moved, !listedBefore) << host_.actions;
+        EXPECT_EQ(copied, listedBefore) << host_.actions;
+        EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+        EXPECT_EQ(Run().errorCount, 0u);
+        EXPECT_EQ(host_.actions, "");
+    }
+}
+
 class UndoRecorder final : public UndoListener {
   public:
     void OnEntry(const UndoEntry& entry) override { entries.push_back(entry); }
