@@ -405,7 +405,8 @@ TEST_F(CrossFolderMoveTest, AMoveOutOfAFolderRenamedInTheSameRunEndsAsTheSource)
         // A name the listing puts before (or after) r2.
         std::string name;
         for (int n = 0; n < 64 && name.empty(); ++n) {
-            const std::string probe = "c" + std::to_string(n);
+            // Either side of r2 in a listing sorted by name, too (NTFS, Wine).
+            const std::string probe = (n % 2 == 0 ? "a" : "z") + std::to_string(n);
             tree_.Dir("src/" + probe);
             bool seenR2 = false;
             bool first = false;
