@@ -62,6 +62,21 @@ bool FolderCandidates::Add(Candidate candidate) {
     return true;
 }
 
+bool FolderCandidates::AnyTaken(std::size_t first, std::size_t last) const {
+    for (std::size_t at = first; at < last && at < candidates_.size(); ++at) {
+        if (candidates_[at].taken) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FolderCandidates::TakeRange(std::size_t first, std::size_t last) {
+    for (std::size_t at = first; at < last && at < candidates_.size(); ++at) {
+        candidates_[at].taken = true;
+    }
+}
+
 void FolderCandidates::SetDigest(std::size_t index, std::uint64_t digest) {
     if (candidates_[index].digest == 0 && digest != 0) {
         candidates_[index].digest = digest;

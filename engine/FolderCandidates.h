@@ -29,10 +29,18 @@ class FolderCandidates {
         // A destination folder: what its planned deletion counted.
         std::uint64_t entries = 0;
         std::uint64_t files = 0;
-        // A created folder: what the plan of its tree counts.
+        // A created folder: what the plan of its tree counts, once planned, and the candidates
+        // (folders here, files in MoveCandidates) and moves its tree's plan made.
         std::uint64_t actions = 0;
         std::uint64_t bytes = 0;
         std::uint64_t copies = 0;
+        bool planned = false;
+        std::size_t foldersFirst = 0;
+        std::size_t foldersEnd = 0;
+        std::size_t filesFirst = 0;
+        std::size_t filesEnd = 0;
+        std::size_t movesFirst = 0;
+        bool movesInside = false;
         bool taken = false;
     };
 
@@ -46,6 +54,10 @@ class FolderCandidates {
 
     // Keeps a candidate, its digest 0 when not known yet; false when the limit is reached.
     bool Add(Candidate candidate);
+    // True when one kept from `first` up to `last` is taken.
+    bool AnyTaken(std::size_t first, std::size_t last) const;
+    // Marks those taken.
+    void TakeRange(std::size_t first, std::size_t last);
     // Gives a candidate kept without a digest its digest.
     void SetDigest(std::size_t index, std::uint64_t digest);
     // The candidates not taken yet of this digest, in the order they were kept.

@@ -539,6 +539,13 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
                 created->second,
                 FolderCandidates::Digest(context.sourceList.listing(), timeResolution_));
         }
+        FolderCandidates::Candidate& candidate = newFolders_.At(created->second);
+        candidate.foldersFirst = newFolders_.Size();
+        candidate.filesFirst = newFiles_.Size();
+        candidate.movesFirst = plan.moves.size();
+        if (candidate.taken && !Superseded()) {
+            superseded_ = context.index;
+        }
         newFolderAt_[context.index] = created->second;
         newFolderByPlace_.erase(created);
     }
@@ -868,6 +875,13 @@ void Planner::NoteCreatedTree(std::size_t level, RunPlan& plan, std::uint64_t ac
     candidate.bytes = Less(plan.bytes, bytes);
     candidate.copies = Less(plan.copies, copies);
     newFolderAt_.erase(created);
+    candidate.planned = true;
+    candidate.foldersEnd = newFolders_.Size();
+    candidate.filesEnd = newFiles_.Size();
+    candidate.movesInside = plan.moves.size() != candidate.movesFirst;
+    if (superseded_ == level) {
+        superseded_ = static_cast<std::size_t>(-1);
+    }
     if (candidate.taken) {
         // Moved here by a deletion planned before its tree: that tree is planned again.
         plan.actions = Less(plan.actions, candidate.actions);
@@ -878,7 +892,7 @@ void Planner::NoteCreatedTree(std::size_t level, RunPlan& plan, std::uint64_t ac
 
 void Planner::FindFolderMoves(LevelContext& context, RunPlan& plan) {
     // Without the descent a moved folder would not be mirrored inside.
-    if (context.options.skipSubfolders != 0) {
+    if (context.options.skipSubfolders != 0 || Superseded()) {
         return;
     }
     struct Side {
@@ -1091,8 +1105,17 @@ void Planner::FindMovesAtCreation(LevelContext& context, RunPlan& plan) {
     std::unordered_map<std::size_t, std::vector<std::size_t>> matchedBy;
     for (std::size_t o = 0; o < olds.size(); ++o) {
         for (const std::size_t at : newFolders_.Find(olds[o].seen.digest)) {
+            // A planned tree that moves something itself is acted as planned: planning it
+            // again would leave those moves undone.
+            const FolderCandidates::Candidate& created = newFolders_.At(at);
+            if (created.planned &&
+                (created.movesInside ||
+                 newFolders_.AnyTaken(created.foldersFirst, created.foldersEnd) ||
+                 newFiles_.AnyTaken(created.filesFirst, created.filesEnd))) {
+                continue;
+            }
             DirectoryListing entries;
-            if (listCreated(newFolders_.At(at), entries) &&
+            if (listCreated(created, entries) &&
                 SameEntries(entries, olds[o].entries, timeResolution_)) {
                 olds[o].matches.push_back(at);
                 matchedBy[at].push_back(o);
@@ -1125,6 +1148,10 @@ void Planner::FindMovesAtCreation(LevelContext& context, RunPlan& plan) {
         // The creation, planned already with everything below it, becomes the move; the tree
         // below it is planned again once the folder is in place.
         created.taken = true;
+        if (created.planned) {
+            newFolders_.TakeRange(created.foldersFirst, created.foldersEnd);
+            newFiles_.TakeRange(created.filesFirst, created.filesEnd);
+        }
         PlannedMove move;
         move.fromLevel = context.index;
         move.toLevel = created.level;
@@ -1192,7 +1219,7 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         // Only an entry that no destination entry of the level stands for is new.
         const bool isNew = filesMayMove && MayMove(*entry) && !entry->TargetClashes() &&
                            context.destNames.count(FoldLetterCase(entry->name)) == 0;
-        if (isNew && !oldFiles_.Empty()) {
+        if (isNew && !oldFiles_.Empty() && !Superseded()) {
             const std::size_t found = FindFileMove(oldFiles_, *entry);
             if (found != MoveCandidates::kNone) {
                 const MoveCandidates::Candidate& taken = oldFiles_.Take(found);
@@ -1212,7 +1239,7 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
                 continue;
             }
         }
-        if (isNew) {
+        if (isNew && !Superseded()) {
             newFiles_.Add(context.index, entry->name, entry->size,
                           FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true});
         }
@@ -1230,7 +1257,7 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         ++plan.actions;
         plan.Add(context.index, action, entry->name, partner);
         // A new folder that a folder deleted later in the run may turn out to be.
-        if (entry->IsDirectory() && filesMayMove && !entry->TargetClashes() &&
+        if (entry->IsDirectory() && filesMayMove && !entry->TargetClashes() && !Superseded() &&
             context.options.skipSubfolders == 0 && !newFolders_.Full() &&
             context.destNames.count(FoldLetterCase(entry->name)) == 0) {
             FolderCandidates::Candidate created;

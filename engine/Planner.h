@@ -159,6 +159,10 @@ class Planner {
         std::size_t candidate;  // in oldFolders_
     };
     std::vector<DeferredCount> deferredCounts_;
+    // The level of a created folder that a deletion met before it takes: its tree is planned
+    // again at the move, so no move is looked for in it.
+    std::size_t superseded_ = static_cast<std::size_t>(-1);
+    bool Superseded() const { return superseded_ != static_cast<std::size_t>(-1); }
     std::shared_ptr<FileHandle> sourceTop_;
     std::shared_ptr<FileHandle> destTop_;
 };

@@ -440,6 +440,54 @@ TEST_F(CrossFolderMoveTest, AMoveOutOfAFolderRenamedInTheSameRunEndsAsTheSource)
     }
 }
 
+// The name of the two that the source folder lists first.
+std::string ListedFirst(const std::string& folder, const std::string& a, const std::string& b) {
+    for (const auto& entry : std::filesystem::directory_iterator(testing::FromUtf8(folder))) {
+        const std::string name = entry.path().filename().string();
+        if (name == a || name == b) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+// m moved into n/sub, and n moved to the top out of a folder the listing puts after it: n's
+// tree, planned as new, holds the move of m, so n is not moved and planned again (which would
+// leave m where it was), but copied, and m moved into the copy.
+TEST_F(MoveTest, ANewFolderWhoseTreeHoldsAMoveIsNotTakenForAFolderDeletedLater) {
+    for (int i = 0; i < 3; ++i) {
+        tree_.File("src/m/g" + std::to_string(i), std::string(10 + i, 'g'), 1'600'000'200 + i);
+    }
+    std::string later;
+    for (const char* name : {"p", "q", "x", "z", "a", "k"}) {
+        tree_.Dir(std::string("src/") + name);
+        tree_.Dir("src/n");
+        const bool after = ListedFirst(source_, "n", name) == "n";
+        std::filesystem::remove(testing::FromUtf8(S(name)));
+        std::filesystem::remove(testing::FromUtf8(S("n")));
+        if (after) {
+            later = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(later.empty());
+    Folder("src/" + later + "/n", 4);
+    tree_.File("src/" + later + "/keep", "k", 1'600'000'300);
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S(later + "/n"), S("n"));
+    Rename(S("m"), S("n/sub/m"));
+    host_.yesNoAnswer = MessageResult::Yes;
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_NE(host_.actions.find(Move("m", "n/sub/m") + "\n"), std::string::npos) << host_.actions;
+    EXPECT_NE(host_.actions.find("Delete Directory : " + D(later + "/n") + "\n"), std::string::npos)
+        << host_.actions;
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
 class UndoRecorder final : public UndoListener {
   public:
     void OnEntry(const UndoEntry& entry) override { entries.push_back(entry); }
