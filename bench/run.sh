@@ -528,11 +528,12 @@ run_folders() {
 }
 
 # A renamed top folder: the initial mirror, then `2025` renamed `2025_old` in the source and the
-# re-run, each repetition from an empty destination. The re-run deletes the whole old copy
-# unless it finds the rename, so the deletion guard is told to let it run.
+# re-run, then `2025_old` moved into a new folder as `archive/2025` and the re-run, each
+# repetition from an empty destination. Each re-run deletes the whole old copy unless it finds
+# the move, so the deletion guard is told to let it run.
 run_rename() {
     local tree=rename src="$work/rename.src" rep tool us
-    declare -A first=() again=()
+    declare -A first=() again=() moved=()
     log "Generating $tree in $src"
     make_rename "$src"
     find "$src" -exec touch -h -d "@$base_time" {} +
@@ -551,9 +552,19 @@ run_rename() {
             vandrel_args=()
             again[$tool]+="$us2 "
             [ "$tool" = rsync ] || check_equal "$src" "$dst"
-            mv "$src/2025_old" "$src/2025"
+            mkdir "$src/archive"
+            mv "$src/2025_old" "$src/archive/2025"
+            local us3
+            vandrel_args=(--allow-mass-delete)
+            us3=$(time_once "$tool" "$src" "$dst")
+            vandrel_args=()
+            moved[$tool]+="$us3 "
+            [ "$tool" = rsync ] || check_equal "$src" "$dst"
+            mv "$src/archive/2025" "$src/2025"
+            rmdir "$src/archive"
             log "  $tree $tool run $rep: initial $(awk -v u="$us" 'BEGIN { printf "%.3f s", u / 1e6 }')," \
-                "after the rename $(awk -v u="$us2" 'BEGIN { printf "%.3f s", u / 1e6 }')" \
+                "after the rename $(awk -v u="$us2" 'BEGIN { printf "%.3f s", u / 1e6 }'),"\
+                "after the move $(awk -v u="$us3" 'BEGIN { printf "%.3f s", u / 1e6 }')" \
                 "load $(cut -d' ' -f1-3 /proc/loadavg)"
         done
     done
@@ -562,6 +573,8 @@ run_rename() {
         figure["$tree initial $tool"]=$(median ${first[$tool]})
         # shellcheck disable=SC2086
         figure["$tree renamed $tool"]=$(median ${again[$tool]})
+        # shellcheck disable=SC2086
+        figure["$tree moved $tool"]=$(median ${moved[$tool]})
     done
     rm -rf "$src" "$work/$tree".*
     sync
@@ -860,6 +873,8 @@ print_new_table() {
         "loaded|100,000 dirs, another writer|1 %|folders loaded vandrel|folders loaded rsync|rsync -a --delete|0.5"
         "rename|5,000 x 210 KiB, renamed folder|renamed|rename renamed vandrel|rename initial vandrel|vandrel, initial|0.05"
         "rename|5,000 x 210 KiB, renamed folder|renamed|rename renamed vandrel|rename renamed rsync|rsync -a --delete|-"
+        "rename|5,000 x 210 KiB, moved folder|moved|rename moved vandrel|rename initial vandrel|vandrel, initial|0.05"
+        "rename|5,000 x 210 KiB, moved folder|moved|rename moved vandrel|rename moved rsync|rsync -a --delete|-"
         "share|10,000 x 1 KiB-1 MiB, sshfs|initial|share initial vandrel|share initial rsync|rsync onto the mount|0.5"
         "share|10,000 x 1 KiB-1 MiB, sshfs|no-op|share noop vandrel|share noop rsync|rsync onto the mount|0.5"
         "share|10,000 x 1 KiB-1 MiB, sshfs|1 %|share changed vandrel|share changed rsync|rsync onto the mount|0.5"

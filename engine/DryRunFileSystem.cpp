@@ -40,11 +40,12 @@ FileHandle DryRunFileSystem::OpenDirectory(const std::string& path) {
 FileHandle DryRunFileSystem::OpenSubdirectory(const FileHandle& directory,
                                               const std::string& name) {
     const std::string path = JoinPath(directory.Path(), name);
-    if (Pretended(directory) || created_.count(WithSeparator(path)) != 0) {
-        return FileHandle::Pretend(path);
-    }
+    // Also into a folder it pretended to create.
     if (const auto moved = moved_.find(path); moved != moved_.end()) {
         return real().OpenDirectory(moved->second);
+    }
+    if (Pretended(directory) || created_.count(WithSeparator(path)) != 0) {
+        return FileHandle::Pretend(path);
     }
     return real().OpenSubdirectory(directory, name);
 }

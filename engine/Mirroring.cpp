@@ -558,8 +558,11 @@ struct Mirroring::ActWalk {
     // be gone from memory by then.
     std::set<std::pair<std::size_t, std::string>> failedCreations;
     std::set<std::pair<std::size_t, std::string>> refusedCreations;
-    // Folders that could not be moved into place and were created instead: planned again.
+    // Folders that could not be moved into place and were created instead, or that were moved
+    // into the place of a folder planned as created: planned again.
     std::set<std::pair<std::size_t, std::string>> replanned;
+    // Old entries (level, name) a move reached, moved or deleted instead.
+    std::set<std::pair<std::size_t, std::string>> reachedByMove;
     std::shared_ptr<FileHandle> sourceTop;
     std::shared_ptr<FileHandle> destTop;
     // The folders waiting for their metadata hold their descriptors; each wait for them to be
@@ -716,13 +719,37 @@ void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
             if (!Tick()) {
                 break;
             }
-            if ((action.Kind() == ActionKind::Delete || action.Kind() == ActionKind::Copy) &&
+            if ((action.Kind() == ActionKind::Delete || action.Kind() == ActionKind::Copy ||
+                 action.Kind() == ActionKind::DeleteDirectory) &&
                 walk.plan.passedOver.count({at, std::string(batch.Name(action))}) != 0) {
                 continue;  // done by a move elsewhere in the plan
             }
             if (action.Kind() == ActionKind::Move) {
                 StartMove(walk, at, action, batch.Name(action), batch.Target(action), from, to);
                 continue;
+            }
+            if (action.Kind() == ActionKind::CreateDirectory) {
+                const auto moved =
+                    walk.plan.movesAtCreation.find({at, std::string(batch.Target(action))});
+                if (moved != walk.plan.movesAtCreation.end()) {
+                    // A folder deleted later in the plan moved here; what lies below was planned
+                    // as new, and is planned again against it.
+                    PlannedAction move = action;
+                    move.kind = static_cast<std::uint8_t>(ActionKind::Move);
+                    move.amount = moved->second.first;
+                    StartMove(walk, at, move, batch.Target(action), moved->second.second, from, to);
+                    walk.replanned.emplace(at, std::string(batch.Target(action)));
+                    continue;
+                }
+            }
+            if (action.Kind() == ActionKind::DeleteDirectory &&
+                walk.plan.movedAtCreation.count({at, std::string(batch.Name(action))}) != 0) {
+                if (walk.reachedByMove.count({at, std::string(batch.Name(action))}) != 0) {
+                    continue;  // moved by the creation, or deleted there
+                }
+                // The move could not reach it: deleted here as planned without the move.
+                AddProgressTotal(1);
+                ++runProgress_.actionsPlanned;
             }
             if (SourceHasAgain(action, batch.Name(action), from)) {
                 // Not excess after all: its source entry was missed by the search.
@@ -876,6 +903,14 @@ void Mirroring::StartMove(ActWalk& walk, std::size_t at, const PlannedAction& ac
     std::shared_ptr<FileHandle> newSource = from;
     if (move.fromLevel != at) {
         oldFolder = OpenPlannedFolder(walk, move.fromLevel, false, oldFolderPath);
+    }
+    // Never into its own tree: a folder on the path to its new place is neither moved nor
+    // removed here.
+    if (move.expected.directory && walk.dest.Holds(move.expected.identity)) {
+        oldFolder.reset();
+    }
+    if (oldFolder) {
+        walk.reachedByMove.emplace(move.fromLevel, oldName);
     }
     if (move.toLevel != at) {
         std::string sourcePath;

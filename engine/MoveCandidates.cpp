@@ -31,6 +31,21 @@ std::size_t MoveCandidates::Find(std::string_view name, std::uint64_t size, File
     return found;
 }
 
+bool MoveCandidates::AnyTaken(std::size_t first, std::size_t last) const {
+    for (std::size_t at = first; at < last && at < candidates_.size(); ++at) {
+        if (candidates_[at].taken) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MoveCandidates::TakeRange(std::size_t first, std::size_t last) {
+    for (std::size_t at = first; at < last && at < candidates_.size(); ++at) {
+        candidates_[at].taken = true;
+    }
+}
+
 const MoveCandidates::Candidate& MoveCandidates::Take(std::size_t index) {
     candidates_[index].taken = true;
     return candidates_[index];

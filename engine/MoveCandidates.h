@@ -41,6 +41,10 @@ class MoveCandidates {
     const Candidate& Take(std::size_t index);
     const Candidate& At(std::size_t index) const { return candidates_[index]; }
     bool Empty() const { return candidates_.empty(); }
+    std::size_t Size() const { return candidates_.size(); }
+    // True when a file kept from `first` up to `last` is taken; marks them all taken.
+    bool AnyTaken(std::size_t first, std::size_t last) const;
+    void TakeRange(std::size_t first, std::size_t last);
 
   private:
     std::size_t limit_;

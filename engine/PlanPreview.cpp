@@ -40,9 +40,23 @@ std::vector<PreviewEntry> PlanPreview::List(std::size_t limit, const KeepGoing& 
     for (const bool deletions : {true, false}) {
         LevelPaths paths;
         paths.Start(std::string(), std::string());
-        for (PlannedLevel& level : plan_.levels) {
+        // Below a creation that is a folder's move, the plan of a new folder that the act
+        // phase plans again against the moved one.
+        std::size_t skipBelow = 0;
+        bool skipping = false;
+        for (std::size_t at = 0; at < plan_.levels.size(); ++at) {
+            PlannedLevel& level = plan_.levels[at];
             if (entries.size() >= limit || (keepGoing && !keepGoing())) {
                 return entries;
+            }
+            if (skipping && level.depth > skipBelow) {
+                continue;
+            }
+            skipping = level.destCreated && level.depth > 0 &&
+                       plan_.movesAtCreation.count({level.parent, level.destName}) != 0;
+            skipBelow = level.depth;
+            if (skipping) {
+                continue;
             }
             if (level.depth > 0) {
                 paths.Enter(level.depth, level.sourceName, level.destName);
@@ -58,11 +72,33 @@ std::vector<PreviewEntry> PlanPreview::List(std::size_t limit, const KeepGoing& 
                     if (deletion != deletions || entries.size() >= limit) {
                         continue;
                     }
+                    const std::pair<std::size_t, std::string> place{
+                        at, std::string(batch.Name(action))};
+                    // Done by a move instead.
+                    if (action.Kind() != ActionKind::Move &&
+                        (plan_.passedOver.count(place) != 0 ||
+                         (action.Kind() == ActionKind::DeleteDirectory &&
+                          plan_.movedAtCreation.count(place) != 0))) {
+                        continue;
+                    }
                     PreviewEntry entry;
                     entry.kind = action.Kind();
                     entry.replaces = action.replaces;
                     entry.amount = action.amount;
                     entry.path = paths.Dest() + std::string(batch.Target(action));
+                    if (const auto counted = plan_.removedContents.find(place);
+                        action.Kind() == ActionKind::DeleteDirectory &&
+                        counted != plan_.removedContents.end()) {
+                        entry.amount = counted->second;
+                    }
+                    if (action.Kind() == ActionKind::Move) {
+                        entry.amount = 0;
+                        entry.path = paths.Dest() + std::string(batch.Name(action));
+                    } else if (action.Kind() == ActionKind::CreateDirectory &&
+                               plan_.movesAtCreation.count(
+                                   {at, std::string(batch.Target(action))}) != 0) {
+                        entry.kind = ActionKind::Move;
+                    }
                     entries.push_back(std::move(entry));
                 }
                 if (spooled) {

@@ -20,6 +20,11 @@ namespace {
 
 // Files kept on each side as candidates for a move elsewhere in the run at most.
 constexpr std::size_t kMoveFiles = 65536;
+// Folders likewise; each costs more than a file, and a move of many folders is one of their
+// parent.
+constexpr std::size_t kMoveFolderCandidates = 16384;
+// Removed folders counted at the end of the walk at most, each holding its parent folder open.
+constexpr std::size_t kDeferredCounts = 64;
 
 }  // namespace
 
@@ -73,10 +78,19 @@ struct Planner::LevelContext {
     // The level's new source folders that take a folder it would delete, by name: their
     // listings of both folders, handed to their levels, and the old folder's name.
     std::unordered_map<std::string, std::shared_ptr<Ahead>> listedNew;
-    std::unordered_map<std::string, std::string> folderMoves;
+    struct FolderMove {
+        std::string oldName;
+        std::size_t fromLevel = 0;  // the level whose destination folder holds it
+        FileTime lastWrite;         // the old folder's own, as listed
+    };
+    std::unordered_map<std::string, FolderMove> folderMoves;
     std::unordered_set<std::string> movedOld;
     // Folded names of every destination entry of the level, made when a move is looked for.
     std::unordered_set<std::string> destNames;
+    // Folders the level deletes that a creation earlier in the run moves away, and the others
+    // as FindMovesAtCreation saw them, kept for a creation later in the run.
+    std::unordered_set<std::string> movedAtCreation;
+    std::unordered_map<std::string, FolderCandidates::Candidate> deletedFolders;
 };
 
 Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, WorkerPool* pool)
@@ -87,7 +101,9 @@ Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, Wor
       signal_(std::make_shared<RunSignal>()),
       inFlight_(std::make_shared<std::atomic<int>>(0)),
       oldFiles_(kMoveFiles),
-      newFiles_(kMoveFiles) {
+      newFiles_(kMoveFiles),
+      oldFolders_(kMoveFolderCandidates),
+      newFolders_(kMoveFolderCandidates) {
     // Each listing ahead holds two folders open until it is taken.
     const std::size_t spare = OpenFileLimit() > 160 ? (OpenFileLimit() - 128) / 4 : 0;
     const std::size_t wanted = pool_ != nullptr ? 4 * static_cast<std::size_t>(pool_->Size()) : 0;
@@ -195,6 +211,7 @@ constexpr std::size_t kAheadGroup = 8;
 // Folders of one level compared for a move at most, on each side: each holds its folder open
 // until its level is planned.
 constexpr std::size_t kMoveFolders = 32;
+constexpr std::size_t kNoCandidate = static_cast<std::size_t>(-1);
 
 bool SameTime(const FileEntry& a, const FileEntry& b, std::int64_t step) {
     return !TimesCallForCopy({a.lastWrite, a.lastWriteNanoseconds, true},
@@ -258,6 +275,10 @@ struct Planner::Walk {
         std::vector<Child> children;
         std::size_t next = 0;
         std::size_t posted = 0;  // the first child not yet given to a listing ahead
+        // The plan's counts before the level was planned.
+        std::uint64_t actions = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t copies = 0;
     };
 
     explicit Walk(FileSystem& fileSystem)
@@ -281,6 +302,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
         if (at.next == at.children.size()) {
             // Everything below the level is planned: a part of the tree that needs nothing
             // keeps no place in the plan.
+            NoteCreatedTree(at.level, plan, at.actions, at.bytes, at.copies);
             if (at.level > 0 && !plan.levels[at.level].busy) {
                 plan.levels.resize(at.level);
             }
@@ -306,6 +328,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             MarkBusy(index, plan);
         }
     }
+    CountDeferred(plan);
     return true;
 }
 
@@ -313,6 +336,8 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
                       std::shared_ptr<FileHandle> destination, const std::string& destPath,
                       RunPlan& plan) {
     const bool destMissing = !destination || !destination->IsOpen();
+    sourceTop_ = source;
+    destTop_ = destMissing ? nullptr : destination;
     walk.source.Start(source);
     walk.dest.Start(destMissing ? nullptr : destination);
     if (source && source->IsOpen()) {
@@ -341,9 +366,10 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         top.error = source ? source->Error() : FileError();
         return false;
     }
-    LevelContext context{
-        top, 0,  source, destMissing ? nullptr : destination, {}, {}, {}, {}, 0, nullptr, {},
-        {},  {}, {}};
+    LevelContext context{top, 0,       source, destMissing ? nullptr : destination,
+                         {},  {},      {},     {},
+                         0,   nullptr, {},     {},
+                         {},  {},      {},     {}};
     // The top destination is listed on the pool while this thread lists the source.
     std::shared_ptr<Ahead> topAhead;
     if (!destMissing) {
@@ -460,6 +486,9 @@ bool Planner::EnterLevel(Walk& walk, const Child& child, PlannedLevel& level, Ru
 }
 
 void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPlan& plan) {
+    const std::uint64_t actions = plan.actions;
+    const std::uint64_t bytes = plan.bytes;
+    const std::uint64_t copies = plan.copies;
     LevelContext context{plan.levels[index],
                          index,
                          walk.source.Current(),
@@ -473,13 +502,15 @@ void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPl
                          {},
                          {},
                          {},
+                         {},
+                         {},
                          {}};
     std::vector<Child> children = PlanLevel(context, plan);
     const PlannedLevel& level = plan.levels[index];
     if (level.failure != LevelFailure::None || level.incomplete || !level.batches.empty()) {
         MarkBusy(index, plan);
     }
-    walk.pending.push_back(Walk::Pending{index, std::move(children), 0});
+    walk.pending.push_back(Walk::Pending{index, std::move(children), 0, 0, actions, bytes, copies});
 }
 
 void Planner::MarkBusy(std::size_t index, RunPlan& plan) {
@@ -500,7 +531,26 @@ std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& p
     if (context.level.failure != LevelFailure::None) {
         return {};
     }
-    FindFolderMoves(context);
+    if (const auto created = newFolderByPlace_.find({context.level.parent, context.level.destName});
+        context.level.destCreated && created != newFolderByPlace_.end()) {
+        // Its digest from the listing its level makes anyway, unless a deletion needed it first.
+        if (newFolders_.At(created->second).digest == 0) {
+            newFolders_.SetDigest(
+                created->second,
+                FolderCandidates::Digest(context.sourceList.listing(), timeResolution_));
+        }
+        FolderCandidates::Candidate& candidate = newFolders_.At(created->second);
+        candidate.foldersFirst = newFolders_.Size();
+        candidate.filesFirst = newFiles_.Size();
+        candidate.movesFirst = plan.moves.size();
+        if (candidate.taken && !Superseded()) {
+            superseded_ = context.index;
+        }
+        newFolderAt_[context.index] = created->second;
+        newFolderByPlace_.erase(created);
+    }
+    FindFolderMoves(context, plan);
+    FindMovesAtCreation(context, plan);
     PlanDeletions(context, plan);
     PlanTransfers(context, plan);
     plan.Seal(context.index);
@@ -693,17 +743,31 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
                     plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(top));
                 }
             }
-            std::uint64_t folders = 0;
-            action.amount =
-                CountTreeAt(fileSystem_, *context.dest, name,
-                            [this, &plan, &folders](const FileHandle& folder) {
-                                ++folders;
-                                plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
-                            });
-            plan.destination += action.amount;
-            // The folders below the removed one are the entries that are not files.
-            const std::uint64_t below = folders > 0 ? folders - 1 : 0;
-            plan.destinationFiles += action.amount > below ? action.amount - below : 0;
+            const auto seen = context.deletedFolders.find(name);
+            std::uint64_t files = 0;
+            // A folder that may still turn out moved is counted once the walk is done, when it
+            // still is a deletion: a moved one is walked as its new level's tree instead.
+            if (seen != context.deletedFolders.end() && deferredCounts_.size() < kDeferredCounts &&
+                !oldFolders_.Full()) {
+                action.amount = 0;
+                deferredCounts_.push_back(
+                    DeferredCount{context.index, name, context.dest, oldFolders_.Size()});
+            } else {
+                action.amount = CountRemoved(*context.dest, name, plan, files);
+                plan.destination += action.amount;
+                plan.destinationFiles += files;
+            }
+            if (context.movedAtCreation.count(name) != 0) {
+                // Moved away by a creation earlier in the run: no deletion, unless the move
+                // cannot reach it.
+                plan.Add(context.index, action, entry->name);
+                continue;
+            }
+            if (seen != context.deletedFolders.end()) {
+                seen->second.entries = action.amount;
+                seen->second.files = files;
+                (void)oldFolders_.Add(std::move(seen->second));
+            }
         } else {
             action.kind = static_cast<std::uint8_t>(ActionKind::Delete);
         }
@@ -724,35 +788,147 @@ void Planner::PlanDeletions(LevelContext& context, RunPlan& plan) {
     }
 }
 
-void Planner::FindFolderMoves(LevelContext& context) {
+namespace {
+
+// The one of `matches` (places in `others`) to take: the only one, or else the only one of
+// `name`; none when several remain.
+std::size_t OneMatch(const std::vector<std::size_t>& matches, const std::vector<std::string>& names,
+                     const std::string& name) {
+    constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+    if (matches.size() == 1) {
+        return matches.front();
+    }
+    std::size_t found = kNoMatch;
+    for (const std::size_t at : matches) {
+        if (names[at] == name) {
+            if (found != kNoMatch) {
+                return kNoMatch;
+            }
+            found = at;
+        }
+    }
+    return found;
+}
+
+std::uint64_t Less(std::uint64_t value, std::uint64_t by) {
+    return value > by ? value - by : 0;
+}
+
+}  // namespace
+
+std::shared_ptr<FileHandle> Planner::OpenPlannedFolder(const RunPlan& plan, std::size_t level,
+                                                       bool source) const {
+    std::vector<const std::string*> names;
+    for (std::size_t at = level; at < plan.levels.size() && plan.levels[at].depth > 0;
+         at = plan.levels[at].parent) {
+        names.push_back(source ? &plan.levels[at].sourceName : &plan.levels[at].destName);
+    }
+    std::shared_ptr<FileHandle> folder = source ? sourceTop_ : destTop_;
+    for (auto name = names.rbegin(); name != names.rend() && folder; ++name) {
+        folder = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*folder, **name));
+        if (!folder->IsOpen()) {
+            folder.reset();
+        }
+    }
+    return folder;
+}
+
+std::uint64_t Planner::CountRemoved(const FileHandle& parent, const std::string& name,
+                                    RunPlan& plan, std::uint64_t& files) {
+    // The folder the run tries to remove and every folder the removal would enter are ones the
+    // run touches.
+    std::uint64_t folders = 0;
+    const std::uint64_t entries =
+        CountTreeAt(fileSystem_, parent, name, [this, &plan, &folders](const FileHandle& folder) {
+            ++folders;
+            plan.NoteDestinationFolder(fileSystem_.DirectoryIdentity(folder));
+        });
+    // The folders below the removed one are the entries that are not files.
+    const std::uint64_t below = folders > 0 ? folders - 1 : 0;
+    files = entries > below ? entries - below : 0;
+    return entries;
+}
+
+void Planner::CountDeferred(RunPlan& plan) {
+    for (const DeferredCount& deferred : deferredCounts_) {
+        if (oldFolders_.At(deferred.candidate).taken) {
+            continue;
+        }
+        std::uint64_t files = 0;
+        const std::uint64_t entries = CountRemoved(*deferred.parent, deferred.name, plan, files);
+        plan.destination += entries;
+        plan.destinationFiles += files;
+        plan.deletions += entries;
+        plan.removedContents.emplace(std::make_pair(deferred.level, deferred.name), entries);
+    }
+    deferredCounts_.clear();
+}
+
+void Planner::NoteCreatedTree(std::size_t level, RunPlan& plan, std::uint64_t actions,
+                              std::uint64_t bytes, std::uint64_t copies) {
+    const auto created = newFolderAt_.find(level);
+    if (created == newFolderAt_.end()) {
+        return;
+    }
+    FolderCandidates::Candidate& candidate = newFolders_.At(created->second);
+    candidate.actions = Less(plan.actions, actions);
+    candidate.bytes = Less(plan.bytes, bytes);
+    candidate.copies = Less(plan.copies, copies);
+    newFolderAt_.erase(created);
+    candidate.planned = true;
+    candidate.foldersEnd = newFolders_.Size();
+    candidate.filesEnd = newFiles_.Size();
+    candidate.movesInside = plan.moves.size() != candidate.movesFirst;
+    if (superseded_ == level) {
+        superseded_ = static_cast<std::size_t>(-1);
+    }
+    if (candidate.taken) {
+        // Moved here by a deletion planned before its tree: that tree is planned again.
+        plan.actions = Less(plan.actions, candidate.actions);
+        plan.bytes = Less(plan.bytes, candidate.bytes);
+        plan.copies = Less(plan.copies, candidate.copies);
+    }
+}
+
+void Planner::FindFolderMoves(LevelContext& context, RunPlan& plan) {
     // Without the descent a moved folder would not be mirrored inside.
-    if (!context.dest || context.destList.count() == 0 || context.options.skipSubfolders != 0) {
+    if (context.options.skipSubfolders != 0 || Superseded()) {
         return;
     }
     struct Side {
         std::string name;
         std::shared_ptr<Ahead> listed;
         std::vector<std::size_t> matches;
+        std::size_t candidate = kNoCandidate;  // an earlier level's old folder
+        FileTime lastWrite;
     };
     std::vector<Side> olds;
-    context.destList.ResetCursor();
-    while (const FileEntry* entry = context.destList.NextEntry()) {
-        if (entry->IsDirectory() && olds.size() < kMoveFolders) {
-            olds.push_back(Side{std::string(entry->name), nullptr, {}});
+    if (context.dest) {
+        context.destList.ResetCursor();
+        while (const FileEntry* entry = context.destList.NextEntry()) {
+            if (entry->IsDirectory() && olds.size() < kMoveFolders) {
+                olds.push_back(Side{std::string(entry->name),
+                                    nullptr,
+                                    {},
+                                    kNoCandidate,
+                                    FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true}});
+            }
         }
     }
-    if (olds.empty()) {
+    if (olds.empty() && oldFolders_.Empty()) {
         return;
     }
-    for (const FileEntry& entry : context.destList.listing()) {
-        context.destNames.insert(FoldLetterCase(entry.name));
+    if (context.dest) {
+        for (const FileEntry& entry : context.destList.listing()) {
+            context.destNames.insert(FoldLetterCase(entry.name));
+        }
     }
     std::vector<Side> news;
     for (const FileEntry* entry : context.subfolders) {
         // Still in the list: a folder the level creates, where no destination entry stands.
         if (!entry->IsRemoved() && !entry->TargetClashes() && news.size() < kMoveFolders &&
             context.destNames.count(FoldLetterCase(entry->name)) == 0) {
-            news.push_back(Side{std::string(entry->name), nullptr, {}});
+            news.push_back(Side{std::string(entry->name), nullptr, {}, kNoCandidate, {}});
         }
     }
     if (news.empty()) {
@@ -769,10 +945,14 @@ void Planner::FindFolderMoves(LevelContext& context) {
         identity = fileSystem_.DirectoryIdentity(*into);
         return fileSystem_.ListDirectoryAt(*into, entries).ok();
     };
-    for (Side& old : olds) {
+    auto made = [] {
         auto listed = std::make_shared<Ahead>();
         listed->taken.store(true);
         listed->done.store(true);
+        return listed;
+    };
+    for (Side& old : olds) {
+        auto listed = made();
         // A folder another file system is mounted on is never moved, as it is never removed.
         if (list(*context.dest, old.name, listed->dest, listed->destIdentity,
                  listed->destEntries) &&
@@ -780,13 +960,37 @@ void Planner::FindFolderMoves(LevelContext& context) {
             old.listed = std::move(listed);
         }
     }
+    const std::size_t local = olds.size();
+    std::unordered_set<std::size_t> remote;
     for (Side& created : news) {
-        created.listed = std::make_shared<Ahead>();
-        created.listed->taken.store(true);
-        created.listed->done.store(true);
+        created.listed = made();
         created.listed->sourceListed =
             list(*context.source, created.name, created.listed->source,
                  created.listed->sourceIdentity, created.listed->sourceEntries);
+        if (!created.listed->sourceListed) {
+            continue;
+        }
+        // Folders an earlier level deletes with entries of the same digest, opened again from
+        // the top: still the folder planned, and no mount point.
+        const std::uint64_t digest =
+            FolderCandidates::Digest(created.listed->sourceEntries, timeResolution_);
+        for (const std::size_t at : oldFolders_.Find(digest)) {
+            if (olds.size() >= local + kMoveFolders || !remote.insert(at).second) {
+                continue;
+            }
+            const FolderCandidates::Candidate& candidate = oldFolders_.At(at);
+            const std::shared_ptr<FileHandle> parent =
+                OpenPlannedFolder(plan, candidate.level, false);
+            auto listed = made();
+            if (parent &&
+                list(*parent, candidate.name, listed->dest, listed->destIdentity,
+                     listed->destEntries) &&
+                listed->destIdentity == candidate.identity &&
+                !fileSystem_.IsMountPoint(*parent, *listed->dest)) {
+                olds.push_back(
+                    Side{candidate.name, std::move(listed), {}, at, candidate.lastWrite});
+            }
+        }
     }
     for (std::size_t n = 0; n < news.size(); ++n) {
         for (std::size_t o = 0; o < olds.size(); ++o) {
@@ -798,22 +1002,170 @@ void Planner::FindFolderMoves(LevelContext& context) {
             }
         }
     }
-    // Two folders that match equally cannot be told apart (their names differ, or they would
-    // be paired): such a folder is copied and deleted as before.
-    for (Side& created : news) {
-        if (created.matches.size() != 1 || olds[created.matches.front()].matches.size() != 1) {
+    std::vector<std::string> oldNames;
+    std::vector<std::string> newNames;
+    for (const Side& old : olds) {
+        oldNames.push_back(old.name);
+    }
+    for (const Side& created : news) {
+        newNames.push_back(created.name);
+    }
+    // Two folders that match equally cannot be told apart unless one keeps its name: such a
+    // folder is copied and deleted as before.
+    for (std::size_t n = 0; n < news.size(); ++n) {
+        Side& created = news[n];
+        const std::size_t o = OneMatch(created.matches, oldNames, created.name);
+        if (o >= olds.size() || !olds[o].listed ||
+            OneMatch(olds[o].matches, newNames, olds[o].name) != n) {
             continue;
         }
-        Side& old = olds[created.matches.front()];
+        Side& old = olds[o];
         created.listed->dest = std::move(old.listed->dest);
         created.listed->destIdentity = std::move(old.listed->destIdentity);
         created.listed->destEntries = std::move(old.listed->destEntries);
         created.listed->destListed = true;
+        old.listed.reset();
         // Its level takes both listings; a folder not moved lists itself when its level comes,
         // so no more folders stay open than the moves hold.
         context.listedNew.emplace(created.name, created.listed);
-        context.folderMoves.emplace(created.name, old.name);
-        context.movedOld.insert(old.name);
+        LevelContext::FolderMove move{old.name, context.index, old.lastWrite};
+        if (old.candidate == kNoCandidate) {
+            context.movedOld.insert(old.name);
+        } else {
+            // Its deletion, planned already, is passed over and is no deletion; the entries
+            // below it are counted again as its new level lists them.
+            FolderCandidates::Candidate& candidate = oldFolders_.At(old.candidate);
+            candidate.taken = true;
+            move.fromLevel = candidate.level;
+            plan.passedOver.emplace(candidate.level, candidate.name);
+            plan.actions = Less(plan.actions, 1);
+            plan.deletionActions = Less(plan.deletionActions, 1);
+            plan.deletions = Less(plan.deletions, 1 + candidate.entries);
+            plan.destination = Less(plan.destination, candidate.entries);
+            plan.destinationFiles = Less(plan.destinationFiles, candidate.files);
+        }
+        context.folderMoves.emplace(created.name, std::move(move));
+    }
+}
+
+void Planner::FindMovesAtCreation(LevelContext& context, RunPlan& plan) {
+    if (!context.dest || context.destList.count() == 0 || context.options.skipSubfolders != 0 ||
+        (oldFolders_.Full() && newFolders_.Empty())) {
+        return;
+    }
+    struct Old {
+        FolderCandidates::Candidate seen;
+        DirectoryListing entries;
+        std::vector<std::size_t> matches;
+    };
+    std::vector<Old> olds;
+    context.destList.ResetCursor();
+    while (const FileEntry* entry = context.destList.NextEntry()) {
+        const std::string name(entry->name);
+        if (!entry->IsDirectory() || context.movedOld.count(name) != 0) {
+            continue;
+        }
+        const FileHandle folder = fileSystem_.OpenSubdirectory(*context.dest, name);
+        Old old;
+        if (!folder.IsOpen() || fileSystem_.IsMountPoint(*context.dest, folder) ||
+            !fileSystem_.ListDirectoryAt(folder, old.entries).ok()) {
+            continue;
+        }
+        old.seen.level = context.index;
+        old.seen.name = name;
+        old.seen.digest = FolderCandidates::Digest(old.entries, timeResolution_);
+        old.seen.identity = fileSystem_.DirectoryIdentity(folder);
+        old.seen.lastWrite = FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true};
+        if (old.seen.digest != 0 && !old.seen.identity.empty()) {
+            olds.push_back(std::move(old));
+        }
+    }
+    if (olds.empty()) {
+        return;
+    }
+    auto listCreated = [this, &plan](const FolderCandidates::Candidate& created,
+                                     DirectoryListing& entries) {
+        const std::shared_ptr<FileHandle> parent = OpenPlannedFolder(plan, created.level, true);
+        if (!parent) {
+            return false;
+        }
+        const FileHandle folder = fileSystem_.OpenSubdirectory(*parent, created.name);
+        return folder.IsOpen() && fileSystem_.ListDirectoryAt(folder, entries).ok();
+    };
+    // Created folders whose own levels are not planned yet: listed once for their digest.
+    for (const std::size_t at : undigested_) {
+        const FolderCandidates::Candidate& created = newFolders_.At(at);
+        DirectoryListing entries;
+        if (created.digest == 0 && !created.taken && listCreated(created, entries)) {
+            newFolders_.SetDigest(at, FolderCandidates::Digest(entries, timeResolution_));
+        }
+    }
+    undigested_.clear();
+    // The created folders of the same digest, listed again to compare their entries.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> matchedBy;
+    for (std::size_t o = 0; o < olds.size(); ++o) {
+        for (const std::size_t at : newFolders_.Find(olds[o].seen.digest)) {
+            // A planned tree that moves something itself is acted as planned: planning it
+            // again would leave those moves undone.
+            const FolderCandidates::Candidate& created = newFolders_.At(at);
+            if (created.planned &&
+                (created.movesInside ||
+                 newFolders_.AnyTaken(created.foldersFirst, created.foldersEnd) ||
+                 newFiles_.AnyTaken(created.filesFirst, created.filesEnd))) {
+                continue;
+            }
+            DirectoryListing entries;
+            if (listCreated(created, entries) &&
+                SameEntries(entries, olds[o].entries, timeResolution_)) {
+                olds[o].matches.push_back(at);
+                matchedBy[at].push_back(o);
+            }
+        }
+    }
+    std::vector<std::string> oldNames;
+    for (const Old& old : olds) {
+        oldNames.push_back(old.seen.name);
+    }
+    for (std::size_t o = 0; o < olds.size(); ++o) {
+        Old& old = olds[o];
+        std::vector<std::string> newNames;
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < old.matches.size(); ++i) {
+            newNames.push_back(newFolders_.At(old.matches[i]).name);
+            places.push_back(i);
+        }
+        const std::size_t pick = OneMatch(places, newNames, old.seen.name);
+        if (pick >= old.matches.size()) {
+            context.deletedFolders.emplace(old.seen.name, std::move(old.seen));
+            continue;
+        }
+        const std::size_t at = old.matches[pick];
+        FolderCandidates::Candidate& created = newFolders_.At(at);
+        if (OneMatch(matchedBy[at], oldNames, created.name) != o) {
+            context.deletedFolders.emplace(old.seen.name, std::move(old.seen));
+            continue;
+        }
+        // The creation, planned already with everything below it, becomes the move; the tree
+        // below it is planned again once the folder is in place.
+        created.taken = true;
+        if (created.planned) {
+            newFolders_.TakeRange(created.foldersFirst, created.foldersEnd);
+            newFiles_.TakeRange(created.filesFirst, created.filesEnd);
+        }
+        PlannedMove move;
+        move.fromLevel = context.index;
+        move.toLevel = created.level;
+        move.expected.directory = true;
+        move.expected.identity = old.seen.identity;
+        move.expected.lastWrite = old.seen.lastWrite;
+        plan.movesAtCreation.emplace(std::make_pair(created.level, created.name),
+                                     std::make_pair(plan.moves.size(), old.seen.name));
+        plan.movedAtCreation.emplace(context.index, old.seen.name);
+        plan.moves.push_back(std::move(move));
+        plan.actions = Less(plan.actions, created.actions);
+        plan.bytes = Less(plan.bytes, created.bytes);
+        plan.copies = Less(plan.copies, created.copies);
+        context.movedAtCreation.insert(old.seen.name);
     }
 }
 
@@ -851,21 +1203,23 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         if (const auto folder = context.folderMoves.find(std::string(entry->name));
             entry->IsDirectory() && folder != context.folderMoves.end()) {
             PlannedMove move;
-            move.fromLevel = context.index;
+            move.fromLevel = folder->second.fromLevel;
             move.toLevel = context.index;
             move.expected.directory = true;
             move.expected.identity = context.listedNew.at(folder->first)->destIdentity;
+            // A folder whose entries changed since it was listed is not the one compared.
+            move.expected.lastWrite = folder->second.lastWrite;
             action.kind = static_cast<std::uint8_t>(ActionKind::Move);
             action.amount = plan.moves.size();
             plan.moves.push_back(std::move(move));
             ++plan.actions;
-            plan.Add(context.index, action, entry->name, folder->second);
+            plan.Add(context.index, action, entry->name, folder->second.oldName);
             continue;
         }
-        // Only a file that no destination entry of the level stands for is new.
+        // Only an entry that no destination entry of the level stands for is new.
         const bool isNew = filesMayMove && MayMove(*entry) && !entry->TargetClashes() &&
                            context.destNames.count(FoldLetterCase(entry->name)) == 0;
-        if (isNew && !oldFiles_.Empty()) {
+        if (isNew && !oldFiles_.Empty() && !Superseded()) {
             const std::size_t found = FindFileMove(oldFiles_, *entry);
             if (found != MoveCandidates::kNone) {
                 const MoveCandidates::Candidate& taken = oldFiles_.Take(found);
@@ -885,7 +1239,7 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
                 continue;
             }
         }
-        if (isNew) {
+        if (isNew && !Superseded()) {
             newFiles_.Add(context.index, entry->name, entry->size,
                           FileTime{entry->lastWrite, entry->lastWriteNanoseconds, true});
         }
@@ -902,6 +1256,20 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         plan.bytes += action.amount;
         ++plan.actions;
         plan.Add(context.index, action, entry->name, partner);
+        // A new folder that a folder deleted later in the run may turn out to be.
+        if (entry->IsDirectory() && filesMayMove && !entry->TargetClashes() && !Superseded() &&
+            context.options.skipSubfolders == 0 && !newFolders_.Full() &&
+            context.destNames.count(FoldLetterCase(entry->name)) == 0) {
+            FolderCandidates::Candidate created;
+            created.level = context.index;
+            created.name = entry->name;
+            if (newFolders_.Add(std::move(created))) {
+                const std::size_t at = newFolders_.Size() - 1;
+                newFolderByPlace_.emplace(std::make_pair(context.index, std::string(entry->name)),
+                                          at);
+                undigested_.push_back(at);
+            }
+        }
     }
 }
 
@@ -924,7 +1292,7 @@ std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
         if (const auto moved = context.folderMoves.find(child.sourceName);
             moved != context.folderMoves.end()) {
             child.destCreated = false;
-            child.planDestName = moved->second;
+            child.planDestName = moved->second.oldName;
         }
         children.push_back(std::move(child));
     }

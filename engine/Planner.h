@@ -3,12 +3,17 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/FileHandle.h"
 #include "engine/ExclusionFilter.h"
 #include "engine/FileSystem.h"
+#include "engine/FolderCandidates.h"
 #include "engine/LevelPaths.h"
 #include "engine/MoveCandidates.h"
 #include "engine/RunPlan.h"
@@ -96,9 +101,26 @@ class Planner {
     // Takes excluded and protected entries out of both lists, before they are paired.
     void LeaveOut(LevelContext& context, RunPlan& plan);
     static void KeepPartnersOfVanished(LevelContext& context, bool caseSensitive);
-    // Pairs the level's new source folders with folders it deletes whose entries are the same,
-    // so that the destination folder is moved instead of copied again.
-    void FindFolderMoves(LevelContext& context);
+    // Pairs the level's new source folders with folders it deletes, or an earlier level
+    // deletes, whose entries are the same, so that the destination folder is moved instead of
+    // copied again.
+    void FindFolderMoves(LevelContext& context, RunPlan& plan);
+    // Pairs the folders the level deletes with folders an earlier level creates whose entries
+    // are the same: the creation becomes the move. Lists the folders the level deletes for
+    // FolderCandidates on the way.
+    void FindMovesAtCreation(LevelContext& context, RunPlan& plan);
+    // The folder of a planned level, opened again from the top without following links; null
+    // when it cannot be.
+    std::shared_ptr<FileHandle> OpenPlannedFolder(const RunPlan& plan, std::size_t level,
+                                                  bool source) const;
+    // Counts a folder the plan removes, noting every folder it holds; `files` its files.
+    std::uint64_t CountRemoved(const FileHandle& parent, const std::string& name, RunPlan& plan,
+                               std::uint64_t& files);
+    // Counts the removed folders left to the end of the walk that are removed still.
+    void CountDeferred(RunPlan& plan);
+    // A created folder's tree is planned: what it counts, should its creation become a move.
+    void NoteCreatedTree(std::size_t level, RunPlan& plan, std::uint64_t actions,
+                         std::uint64_t bytes, std::uint64_t copies);
     void PlanDeletions(LevelContext& context, RunPlan& plan);
     // The candidate of `among` that `entry` is the same file as, or MoveCandidates::kNone.
     std::size_t FindFileMove(const MoveCandidates& among, const DirectoryEntry& entry) const;
@@ -122,6 +144,27 @@ class Planner {
     // which a file met later on the other side may be moved from or to instead.
     MoveCandidates oldFiles_;
     MoveCandidates newFiles_;
+    // Likewise folders, for a folder moved into another parent. The created ones are kept when
+    // their creation is planned, by (level, name) until their own level is planned, then by
+    // that level until its tree is; those whose digest a deletion needed before their level.
+    FolderCandidates oldFolders_;
+    FolderCandidates newFolders_;
+    std::map<std::pair<std::size_t, std::string>, std::size_t> newFolderByPlace_;
+    std::unordered_map<std::size_t, std::size_t> newFolderAt_;
+    std::vector<std::size_t> undigested_;
+    struct DeferredCount {
+        std::size_t level;
+        std::string name;
+        std::shared_ptr<FileHandle> parent;
+        std::size_t candidate;  // in oldFolders_
+    };
+    std::vector<DeferredCount> deferredCounts_;
+    // The level of a created folder that a deletion met before it takes: its tree is planned
+    // again at the move, so no move is looked for in it.
+    std::size_t superseded_ = static_cast<std::size_t>(-1);
+    bool Superseded() const { return superseded_ != static_cast<std::size_t>(-1); }
+    std::shared_ptr<FileHandle> sourceTop_;
+    std::shared_ptr<FileHandle> destTop_;
 };
 
 }  // namespace vandrel

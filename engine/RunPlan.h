@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -146,6 +147,16 @@ class RunPlan {
     // which the act phase passes over.
     std::vector<PlannedMove> moves;
     std::set<std::pair<std::size_t, std::string>> passedOver;
+    // Folders moved into another parent whose creation (level, name) the plan met before the
+    // deletion: the creation is the move, of the old folder of that name at the move's
+    // `fromLevel`. Their deletions (level, name) are done only when the move could not reach
+    // the old folder.
+    std::map<std::pair<std::size_t, std::string>, std::pair<std::size_t, std::string>>
+        movesAtCreation;
+    std::set<std::pair<std::size_t, std::string>> movedAtCreation;
+    // Folder deletions (level, name) whose entries were counted after the walk, and how many:
+    // their actions' `amount` is 0.
+    std::map<std::pair<std::size_t, std::string>, std::uint64_t> removedContents;
     // The source's top holds an entry of the destination's own folder name, left out.
     bool ownFolderInSource = false;
     // Entries each exclusion pattern left out, in the patterns' order.

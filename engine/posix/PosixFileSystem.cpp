@@ -939,10 +939,12 @@ FileError PosixFileSystem::RenameAt(const FileHandle& fromDirectory, const std::
                                         ":" + std::to_string(sx.stx_ino);
     }
     if (same && !directory) {
-        same = sx.stx_size == expected.size &&
-               (!expected.lastWrite.present ||
-                (sx.stx_mtime.tv_sec == expected.lastWrite.seconds &&
-                 sx.stx_mtime.tv_nsec == expected.lastWrite.nanoseconds));
+        same = sx.stx_size == expected.size;
+    }
+    // A folder's own write time changes when an entry is added, removed or renamed in it.
+    if (same && expected.lastWrite.present) {
+        same = sx.stx_mtime.tv_sec == expected.lastWrite.seconds &&
+               sx.stx_mtime.tv_nsec == expected.lastWrite.nanoseconds;
     }
     if (!same) {
         return FileError(FileStep::Refused, 0);

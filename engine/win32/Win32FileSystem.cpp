@@ -999,20 +999,22 @@ FileError Win32FileSystem::RenameAt(const FileHandle& fromDirectory, const std::
         return FileError(FileStep::Refused, 0);
     }
     bool same = true;
+    FILETIME write{};
     if (expected.directory) {
-        same = expected.identity.empty() || expected.identity == identity;
+        same = (expected.identity.empty() || expected.identity == identity) &&
+               GetFileTime(Native(entry), nullptr, nullptr, &write);
     } else {
         FILE_STANDARD_INFO standard{};
-        FILETIME write{};
         same = GetFileInformationByHandleEx(Native(entry), FileStandardInfo, &standard,
                                             sizeof standard) &&
                GetFileTime(Native(entry), nullptr, nullptr, &write) &&
                static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) == expected.size;
-        if (same && expected.lastWrite.present) {
-            const FileTime time = win32::ToFileTime(write);
-            same = time.seconds == expected.lastWrite.seconds &&
-                   time.nanoseconds == expected.lastWrite.nanoseconds;
-        }
+    }
+    // A folder's own write time changes when an entry is added, removed or renamed in it.
+    if (same && expected.lastWrite.present) {
+        const FileTime time = win32::ToFileTime(write);
+        same = time.seconds == expected.lastWrite.seconds &&
+               time.nanoseconds == expected.lastWrite.nanoseconds;
     }
     if (!same) {
         return FileError(FileStep::Refused, 0);

@@ -11,6 +11,8 @@
 #include "engine/DryRunFileSystem.h"
 #include "engine/ForwardingFileSystem.h"
 #include "engine/Mirroring.h"
+#include "engine/PlanPreview.h"
+#include "engine/RunUndo.h"
 #include "support/RecordingHost.h"
 #include "support/TempTree.h"
 #include "tests/support/ReportedMirroring.h"
@@ -128,12 +130,17 @@ TEST_F(MoveTest, ARenamedFolderIsMovedNotCopiedAndTripsNoGuard) {
 // Moves kept in the plan's temporary file, one action a batch, come back as planned.
 TEST_F(MoveTest, MovesOfASpooledPlanAreDoneAsPlanned) {
     Folder("src/2025", 3);
+    Folder("src/a/p", 4);
+    Folder("src/b/q", 5);
     tree_.File("src/a/x.bin", "a file", 1'600'000'001);
     tree_.File("src/b/keep", "k", 1'600'000'002);
     ASSERT_EQ(Run().errorCount, 0u);
     Rename(S("2025"), S("2025_old"));
     Rename(S("a/x.bin"), S("b/x.bin"));
+    Rename(S("a/p"), S("b/p"));
+    Rename(S("b/q"), S("a/q2"));
     tree_.File("src/2025_old/sub/added", "added", 1'700'000'000);
+    tree_.File("src/a/q2/sub/added", "added", 1'700'000'000);
 
     testing::ReportedMirroring mirroring(*fs_, host_, tree_.Path("Report.txt"));
     mirroring.SetPlanLimits(0, 1);
@@ -142,7 +149,9 @@ TEST_F(MoveTest, MovesOfASpooledPlanAreDoneAsPlanned) {
 
     EXPECT_EQ(SortedLines(host_.actions),
               (std::vector<std::string>{"Copy : " + S("2025_old/sub/added"),
-                                        Move("2025", "2025_old"), Move("a/x.bin", "b/x.bin")}));
+                                        "Copy : " + S("a/q2/sub/added"), Move("2025", "2025_old"),
+                                        Move("a/p", "b/p"), Move("a/x.bin", "b/x.bin"),
+                                        Move("b/q", "a/q2")}));
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
 }
 
@@ -194,6 +203,327 @@ TEST_F(MoveTest, ARenamedFolderWhoseInsideChangedIsMirroredInside) {
     EXPECT_EQ(Id(D("2025_old/f2")), kept);
     EXPECT_EQ(TempTree::Read(D("2025_old/sub/changed")), "new text!");
     EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// Folders moved into another parent: a/x to b/x and b/y to a/z. Whichever of a and b the run
+// meets first, one move has its deletion planned before its creation and the other after.
+class CrossFolderMoveTest : public MoveTest {
+  protected:
+    void MakeAndMirror() {
+        Folder("src/a/x", 12);
+        Folder("src/b/y", 13);
+        tree_.File("src/a/keep", "a", 1'600'000'100);
+        tree_.File("src/b/keep", "b", 1'600'000'101);
+        ASSERT_EQ(Run().errorCount, 0u);
+        xFile_ = Id(D("a/x/f3"));
+        yInner_ = Id(D("b/y/sub/inner"));
+        ASSERT_FALSE(xFile_.empty());
+    }
+    void MoveInSource(const std::string& x = "b/x", const std::string& y = "a/z") {
+        Rename(S("a/x"), S(x));
+        Rename(S("b/y"), S(y));
+    }
+    std::string xFile_;
+    std::string yInner_;
+};
+
+TEST_F(CrossFolderMoveTest, AFolderMovedIntoAnotherParentIsMovedAndTripsNoGuard) {
+    MakeAndMirror();
+    MoveInSource();
+    // Deleting both old copies would be 28 of 32 entries: the guard would ask, and be refused.
+    host_.yesNoAnswer = MessageResult::No;
+    host_.settings.options.reportMode = 1;
+    std::vector<std::uint64_t> previewed;
+    std::vector<std::string> listed;
+    host_.confirmPlan = [&previewed, &listed](const PlanPreview& preview) {
+        previewed = {preview.Moves(),        preview.Deletions(),       preview.NewCopies(),
+                     preview.Replacements(), preview.FolderCreations(), preview.Bytes()};
+        for (const PreviewEntry& entry : preview.List(100, nullptr)) {
+            listed.push_back((entry.kind == ActionKind::Move ? "move " : "other ") + entry.path);
+        }
+        std::sort(listed.begin(), listed.end());
+        return true;
+    };
+    host_.ranges.clear();
+    host_.maxPosition = 0;
+
+    const RunOutcome outcome = Run();
+    host_.confirmPlan = nullptr;
+
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_EQ(outcome.errorCount, 0u);
+    EXPECT_TRUE(host_.messages.empty()) << host_.messages.front().first;
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{Move("a/x", "b/x"), Move("b/y", "a/z")}));
+    EXPECT_EQ(Id(D("b/x/f3")), xFile_) << "the same file, not a copy";
+    EXPECT_EQ(Id(D("a/z/sub/inner")), yInner_);
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_EQ(outcome.summary.counts.moves, 2u);
+    EXPECT_EQ(outcome.summary.counts.copies + outcome.summary.counts.deletions +
+                  outcome.summary.counts.createdFolders,
+              0u);
+    // Whichever side the plan met first, it counts two moves and nothing else, and the bar's
+    // total is the run's work: one step a move.
+    EXPECT_EQ(previewed, (std::vector<std::uint64_t>{2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(listed, (std::vector<std::string>{std::string("move a") + kPathSeparator + "z",
+                                                std::string("move b") + kPathSeparator + "x"}));
+    ASSERT_FALSE(host_.ranges.empty());
+    EXPECT_EQ(host_.ranges.front(), 3);
+    EXPECT_EQ(host_.maxPosition, host_.ranges.back());
+    const std::string report = TempTree::Read(tree_.Path("Report.txt"));
+    EXPECT_NE(report.find(Move("a/x", "b/x") + "\r\n"), std::string::npos);
+    EXPECT_NE(report.find(Move("b/y", "a/z") + "\r\n"), std::string::npos);
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
+TEST_F(CrossFolderMoveTest, AMovedFolderWhoseInsideChangedIsMirroredInside) {
+    MakeAndMirror();
+    MoveInSource("b/x", "a/y");
+    tree_.File("src/b/x/sub/inner", "changed inside", 1'700'000'000);
+    tree_.File("src/b/x/sub/added", "added", 1'700'000'001);
+    std::filesystem::remove(testing::FromUtf8(S("a/y/sub/inner")));
+    tree_.File("src/a/y/sub/deeper/new", "new", 1'700'000'002);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{
+                  "Copy : " + S("a/y/sub/deeper/new"), "Copy : " + S("b/x/sub/added"),
+                  "Copy : " + S("b/x/sub/inner"), "Create Directory : " + D("a/y/sub/deeper"),
+                  "Delete : " + D("a/y/sub/inner"), Move("a/x", "b/x"), Move("b/y", "a/y")}));
+    EXPECT_EQ(Id(D("b/x/f3")), xFile_);
+    EXPECT_EQ(TempTree::Read(D("b/x/sub/inner")), "changed inside");
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
+// Into a folder the run creates, and that folder's own new folder: a/x to b/new/x, b/y to
+// a/new/deeper/y.
+TEST_F(CrossFolderMoveTest, AFolderMovedIntoANewFolderIsMovedThere) {
+    MakeAndMirror();
+    MoveInSource("b/new/x", "a/new/deeper/y");
+    tree_.File("src/a/new/deeper/beside", "a new file beside it", 1'700'000'000);
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{
+                  "Copy : " + S("a/new/deeper/beside"), "Create Directory : " + D("a/new"),
+                  "Create Directory : " + D("a/new/deeper"), "Create Directory : " + D("b/new"),
+                  Move("a/x", "b/new/x"), Move("b/y", "a/new/deeper/y")}));
+    EXPECT_EQ(Id(D("b/new/x/f3")), xFile_);
+    EXPECT_EQ(Id(D("a/new/deeper/y/sub/inner")), yInner_);
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// Another program writes into the old folder just before its move: it is not the folder the
+// plan compared, so it is kept with the run's versions (or deleted without them) and the new
+// one copied.
+TEST_F(CrossFolderMoveTest, AFolderChangedJustBeforeItsMoveIsCopiedAndKeptAsAVersion) {
+    for (const int versions : {1, 0}) {
+        SCOPED_TRACE(versions);
+        std::filesystem::remove_all(testing::FromUtf8(dest_));
+        std::filesystem::remove_all(testing::FromUtf8(source_));
+        tree_.Dir("dst");
+        tree_.Dir("src");
+        host_.settings.options.versions = versions;
+        MakeAndMirror();
+        MoveInSource();
+        RenameHookFileSystem hooked(*fs_);
+        hooked.before = [this] {
+            for (const char* folder : {"a/x", "b/y"}) {
+                if (TempTree::Exists(D(folder)) && !TempTree::Exists(D(folder) + "/intruder")) {
+                    tree_.File("dst/" + std::string(folder) + "/intruder", "written meanwhile");
+                }
+            }
+        };
+
+        EXPECT_EQ(Run(hooked).errorCount, 0u);
+
+        EXPECT_EQ(host_.actions.find("Move : "), std::string::npos) << host_.actions;
+        const std::vector<std::string> lines = SortedLines(host_.actions);
+        for (const std::string& line :
+             {"Delete Directory : " + D("a/x"), "Delete Directory : " + D("b/y"),
+              "Create Directory : " + D("b/x"), "Create Directory : " + D("a/z"),
+              "Copy : " + S("b/x/f3"), "Copy : " + S("a/z/sub/inner")}) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                                << host_.actions;
+        }
+        EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+        if (versions == 1) {
+            EXPECT_NE(Id(D("b/x/f3")), xFile_) << "a copy, the old one kept";
+        }
+        const std::string kept = TempTree::Exists(D(".vandrel/versions"))
+                                     ? TempTree::Listing(D(".vandrel/versions"))
+                                     : std::string();
+        EXPECT_EQ(kept.find("a/x/intruder") != std::string::npos, versions == 1) << kept;
+        EXPECT_EQ(kept.find("b/y/intruder") != std::string::npos, versions == 1) << kept;
+    }
+}
+
+TEST_F(CrossFolderMoveTest, ADryRunPrintsTheMovesAndTheRunDoesWhatItSaid) {
+    MakeAndMirror();
+    MoveInSource("b/x", "a/new/y");
+    tree_.File("src/b/x/sub/added", "added", 1'700'000'001);
+    tree_.File("src/a/new/y/sub/added", "added", 1'700'000'002);
+    const std::string before = TempTree::Listing(dest_);
+
+    std::string dryLines;
+    {
+        DryRunFileSystem dry(*fs_);
+        EXPECT_EQ(Run(dry).errorCount, 0u);
+        dryLines = host_.actions;
+    }
+
+    EXPECT_EQ(TempTree::Listing(dest_), before);
+    EXPECT_EQ(SortedLines(dryLines),
+              (std::vector<std::string>{
+                  "Copy : " + S("a/new/y/sub/added"), "Copy : " + S("b/x/sub/added"),
+                  "Create Directory : " + D("a/new"), Move("a/x", "b/x"), Move("b/y", "a/new/y")}));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(SortedLines(host_.actions), SortedLines(dryLines));
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+}
+
+// r renamed r2 in its place, and r/sub/c moved to the top as NAME: the move of c is the creation
+// of NAME, which comes before or after r2's move as the source lists them. Before, r2 has not its
+// name yet and c cannot be reached: NAME is created and copied, and c deleted where it stands.
+TEST_F(CrossFolderMoveTest, AMoveOutOfAFolderRenamedInTheSameRunEndsAsTheSource) {
+    for (const bool listedBefore : {true, false}) {
+        SCOPED_TRACE(listedBefore);
+        std::filesystem::remove_all(testing::FromUtf8(dest_));
+        std::filesystem::remove_all(testing::FromUtf8(source_));
+        tree_.Dir("dst");
+        Folder("src/r/sub/c", 6);
+        tree_.File("src/r/file", "r", 1'600'000'100);
+        tree_.File("src/r/sub/keep", "keep", 1'600'000'101);
+        ASSERT_EQ(Run().errorCount, 0u);
+        Rename(S("r"), S("r2"));
+        // A name the listing puts before (or after) r2.
+        std::string name;
+        for (int n = 0; n < 64 && name.empty(); ++n) {
+            // Either side of r2 in a listing sorted by name, too (NTFS, Wine).
+            const std::string probe = (n % 2 == 0 ? "a" : "z") + std::to_string(n);
+            tree_.Dir("src/" + probe);
+            bool seenR2 = false;
+            bool first = false;
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(testing::FromUtf8(source_))) {
+                const std::string at = entry.path().filename().string();
+                seenR2 = seenR2 || at == "r2";
+                first = first || (at == probe && !seenR2);
+            }
+            std::filesystem::remove(testing::FromUtf8(S(probe)));
+            if (first == listedBefore) {
+                name = probe;
+            }
+        }
+        ASSERT_FALSE(name.empty()) << "the listing puts every name on one side of r2";
+        Rename(S("r2/sub/c"), S(name));
+
+        EXPECT_EQ(Run().errorCount, 0u);
+
+        EXPECT_NE(host_.actions.find(Move("r", "r2") + "\n"), std::string::npos) << host_.actions;
+        const bool moved = host_.actions.find(Move("r2/sub/c", name)) != std::string::npos;
+        const bool copied =
+            host_.actions.find("Delete Directory : " + D("r2/sub/c") + "\n") != std::string::npos &&
+            host_.actions.find("Create Directory : " + D(name) + "\n") != std::string::npos &&
+            host_.actions.find("Copy : " + S(name + "/f3") + "\n") != std::string::npos;
+        EXPECT_EQ(moved, !listedBefore) << host_.actions;
+        EXPECT_EQ(copied, listedBefore) << host_.actions;
+        EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+        EXPECT_EQ(Run().errorCount, 0u);
+        EXPECT_EQ(host_.actions, "");
+    }
+}
+
+// The name of the two that the source folder lists first.
+std::string ListedFirst(const std::string& folder, const std::string& a, const std::string& b) {
+    for (const auto& entry : std::filesystem::directory_iterator(testing::FromUtf8(folder))) {
+        const std::string name = entry.path().filename().string();
+        if (name == a || name == b) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+// m moved into n/sub, and n moved to the top out of a folder the listing puts after it: n's
+// tree, planned as new, holds the move of m, so n is not moved and planned again (which would
+// leave m where it was), but copied, and m moved into the copy.
+TEST_F(MoveTest, ANewFolderWhoseTreeHoldsAMoveIsNotTakenForAFolderDeletedLater) {
+    for (int i = 0; i < 3; ++i) {
+        tree_.File("src/m/g" + std::to_string(i), std::string(10 + i, 'g'), 1'600'000'200 + i);
+    }
+    std::string later;
+    for (const char* name : {"p", "q", "x", "z", "a", "k"}) {
+        tree_.Dir(std::string("src/") + name);
+        tree_.Dir("src/n");
+        const bool after = ListedFirst(source_, "n", name) == "n";
+        std::filesystem::remove(testing::FromUtf8(S(name)));
+        std::filesystem::remove(testing::FromUtf8(S("n")));
+        if (after) {
+            later = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(later.empty());
+    Folder("src/" + later + "/n", 4);
+    tree_.File("src/" + later + "/keep", "k", 1'600'000'300);
+    ASSERT_EQ(Run().errorCount, 0u);
+    Rename(S(later + "/n"), S("n"));
+    Rename(S("m"), S("n/sub/m"));
+    host_.yesNoAnswer = MessageResult::Yes;
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_NE(host_.actions.find(Move("m", "n/sub/m") + "\n"), std::string::npos) << host_.actions;
+    EXPECT_NE(host_.actions.find("Delete Directory : " + D(later + "/n") + "\n"), std::string::npos)
+        << host_.actions;
+    EXPECT_EQ(TempTree::Listing(dest_), TempTree::Listing(source_));
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
+}
+
+class UndoRecorder final : public UndoListener {
+  public:
+    void OnEntry(const UndoEntry& entry) override { entries.push_back(entry); }
+    std::vector<UndoEntry> entries;
+};
+
+// The undo gives both folders their old places by renames, what the run copied into them put
+// away first.
+TEST_F(CrossFolderMoveTest, AnUndoMovesTheFoldersBack) {
+    MakeAndMirror();
+    const std::string before = TempTree::Listing(dest_);
+    MoveInSource("b/new/x", "a/y");
+    tree_.File("src/a/y/sub/added", "added", 1'700'000'001);
+    ASSERT_EQ(Run().errorCount, 0u);
+    ASSERT_EQ(SortedLines(host_.actions),
+              (std::vector<std::string>{"Copy : " + S("a/y/sub/added"),
+                                        "Create Directory : " + D("b/new"), Move("a/x", "b/new/x"),
+                                        Move("b/y", "a/y")}));
+
+    UndoRecorder recorder;
+    RunUndo undo(*fs_, dest_);
+    const UndoOutcome outcome = undo.Execute(recorder, false, 1'900'000'000);
+
+    ASSERT_EQ(outcome.status, UndoOutcome::Status::Done) << outcome.message;
+    EXPECT_EQ(outcome.failures, 0u);
+    std::vector<std::string> movedBack;
+    for (const UndoEntry& entry : recorder.entries) {
+        if (entry.move == UndoMove::MovedBack) {
+            movedBack.push_back(entry.path + " <- " + entry.fromPath);
+        }
+    }
+    std::sort(movedBack.begin(), movedBack.end());
+    EXPECT_EQ(movedBack, (std::vector<std::string>{"a/x <- b/new/x", "b/y <- a/y"}));
+    EXPECT_EQ(TempTree::Listing(dest_), before);
+    EXPECT_EQ(Id(D("a/x/f3")), xFile_) << "moved back, not copied";
+    EXPECT_EQ(Id(D("b/y/sub/inner")), yInner_);
 }
 
 // The rename itself: never over an entry that exists, never of an entry that is not the one
@@ -318,6 +648,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"p/k", "q/k", "r/k", "r/x.bin"},
                   nullptr,
                   nullptr},
+        // Folders in other parents. Deleted at the top, so met before the new ones; created
+        // at the top, so met before the deleted ones in p.
+        AlikeCase{
+            "TwoOldFoldersElsewhereOneNew", {"a/", "b/", "r/k"}, {"r/k", "r/c/"}, nullptr, nullptr},
+        AlikeCase{"TheNameDecidesAmongOldFoldersElsewhere",
+                  {"a/", "b/", "r/k"},
+                  {"r/k", "r/a/"},
+                  "a",
+                  "r/a"},
+        AlikeCase{"OneOldFolderElsewhereTwoNew",
+                  {"a/", "r/k"},
+                  {"r/k", "r/b/", "r/c/"},
+                  nullptr,
+                  nullptr},
+        AlikeCase{"TwoOldFoldersOneNewMetFirst",
+                  {"p/a/", "p/b/", "p/k"},
+                  {"p/k", "c/"},
+                  nullptr,
+                  nullptr},
+        AlikeCase{"TheNameDecidesAmongOldFoldersMetLater",
+                  {"p/a/", "p/b/", "p/k"},
+                  {"p/k", "a/"},
+                  "p/a",
+                  "a"},
         AlikeCase{"TheNameDecides",
                   {"p/x.bin", "p/y.bin", "p/k", "q/k"},
                   {"p/k", "q/k", "q/x.bin"},

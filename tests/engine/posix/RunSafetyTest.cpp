@@ -172,6 +172,44 @@ TEST_F(RunSafety, RemovalNeverCrossesAMountPointInsideTheDestination) {
     EXPECT_EQ(TempTree::Read(tree_.Path("dst/other")), "excess");
 }
 
+// `mount --bind outside1 dst/a/m` and `mount --bind outside2 dst/b/n`, each holding what the
+// source now has in the other parent: a folder another file system is mounted on is never moved
+// into its new place (whichever side the plan meets first), and never removed through.
+TEST_F(RunSafety, AMountPointIsNeverMovedIntoAnotherParent) {
+    if (const char* why = EnterMountNamespace()) {
+        GTEST_SKIP() << why;
+    }
+    tree_.File("src/a/keep", "a", 1'600'000'000);
+    tree_.File("src/b/keep", "b", 1'600'000'000);
+    tree_.File("src/b/m/file", "mounted one", 1'600'000'001);
+    tree_.File("src/a/n/file", "mounted two", 1'600'000'002);
+    tree_.File("dst/a/keep", "a", 1'600'000'000);
+    tree_.File("dst/b/keep", "b", 1'600'000'000);
+    tree_.File("outside1/file", "mounted one", 1'600'000'001);
+    tree_.File("outside2/file", "mounted two", 1'600'000'002);
+    tree_.Dir("dst/a/m");
+    tree_.Dir("dst/b/n");
+    ASSERT_EQ(mount(tree_.Path("outside1").c_str(), tree_.Path("dst/a/m").c_str(), nullptr, MS_BIND,
+                    nullptr),
+              0);
+    ASSERT_EQ(mount(tree_.Path("outside2").c_str(), tree_.Path("dst/b/n").c_str(), nullptr, MS_BIND,
+                    nullptr),
+              0);
+    host_.settings.options.versions = 0;
+    const RunOutcome outcome = Run(*native_);
+    umount2(tree_.Path("dst/a/m").c_str(), MNT_DETACH);
+    umount2(tree_.Path("dst/b/n").c_str(), MNT_DETACH);
+    EXPECT_EQ(host_.actions.find("Move : "), std::string::npos) << host_.actions;
+    EXPECT_EQ(TempTree::Listing(tree_.Path("outside1")), "file\n");
+    EXPECT_EQ(TempTree::Listing(tree_.Path("outside2")), "file\n");
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/b/m/file")), "mounted one");
+    EXPECT_EQ(TempTree::Read(tree_.Path("dst/a/n/file")), "mounted two");
+    EXPECT_NE(host_.actions.find("Delete Directory : " + tree_.Path("dst/a/m") + "...Failure !!"),
+              std::string::npos)
+        << host_.actions;
+    EXPECT_EQ(outcome.errorCount, 2u) << host_.actions;
+}
+
 // `mount --bind src dst/m` where the source has a folder m too: the level m would mirror the
 // source into itself. The plan finds the source folder among the destination's folders, and the
 // run is refused as overlapping folders before any change.
