@@ -14,10 +14,11 @@ std::size_t HandleWindow() {
 }
 
 std::size_t WaitingFolderWindow() {
-    // Each waiting folder holds its two handles; the walks, a removal and the copies in flight
-    // keep about half of the descriptors.
+    // Each waiting folder holds its two handles, and the folders of the window before may still
+    // wait for their copies meanwhile; the walks, a removal and the copies in flight keep
+    // about half of the descriptors.
     const std::size_t limit = OpenFileLimit();
-    const std::size_t usable = limit > 48 ? (limit - 32) / 4 : 2;
+    const std::size_t usable = limit > 48 ? (limit - 32) / 8 : 2;
     // At most 2,048: a batch of copies spans that many small folders at most. The table of
     // descriptors is made large enough before the run's threads start (PrepareOpenFileTable):
     // growing it later in a threaded process waits for an RCU grace period each time.

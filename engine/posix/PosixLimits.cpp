@@ -40,17 +40,16 @@ void PrepareOpenFileTable() {
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWanted &&
         (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > limit.rlim_cur)) {
         rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kWanted
-                              ? kWanted
-                              : limit.rlim_max;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kWanted ? kWanted : limit.rlim_max;
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
             limit = raised;
         }
     }
     // The table grows to a power of two above the highest number used; closing the number
     // keeps the table as large.
-    const rlim_t top = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 8192 ? 8192
-                                                                                : limit.rlim_cur;
+    const rlim_t top =
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 8192 ? 8192 : limit.rlim_cur;
     if (top > 1) {
         const int high = static_cast<int>(top) - 1;
         if (dup2(STDERR_FILENO, high) == high) {
