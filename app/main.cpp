@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     // A reader that went away (`| head -1`) is a failed write, not the end of the run.
     signal(SIGPIPE, SIG_IGN);
     vandrel::ShareAllocatorPools();
+    vandrel::PrepareOpenFileTable();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const std::optional<vandrel::cli::Arguments> arguments =

@@ -64,6 +64,10 @@ class DryRunFileSystem final : public ForwardingFileSystem {
     bool IsMountPoint(const FileHandle& parent, const FileHandle& child) override;
     std::int64_t WriteTimeStep(const FileHandle& directory) override;
     bool FoldsLetterCase(const FileHandle& directory) override;
+    // A folder the dry run only pretends to make is never asked anything.
+    bool MayStopAnswering(const FileHandle& directory) override {
+        return !Pretended(directory) && real().MayStopAnswering(directory);
+    }
     FileError FlushFileSystem(const FileHandle&) override { return {}; }
     FileError FlushStagedCopy(const FileHandle&, const StagedCopy&) override { return {}; }
     FileError FlushFolder(const FileHandle&) override { return {}; }

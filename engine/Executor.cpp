@@ -99,6 +99,49 @@ void Executor::Finish() {
     while (!queue_.empty()) {
         WaitFront();
     }
+    WaitAfterQueued();
+}
+
+void Executor::WaitAfterQueued() {
+    while (afterQueued_->load()) {
+        Drain();
+        signal_->WaitTicking([this] { return !afterQueued_->load(); }, [this] { run_.Tick(); });
+    }
+}
+
+void Executor::AfterQueued(std::function<void()> task) {
+    if (run_.pool_ == nullptr) {
+        Finish();
+        task();
+        return;
+    }
+    WaitAfterQueued();
+    Commit();
+    std::vector<std::shared_ptr<ActItem>> before;
+    for (const auto& item : queue_) {
+        if (!item->done.load()) {
+            before.push_back(item);
+        }
+    }
+    afterQueued_->store(true);
+    // Queued after every task that finishes those items, so each of them has started when
+    // this one waits: a pool thread never waits here for work that is still queued.
+    const auto after = [&run = run_, signal = signal_, flag = afterQueued_,
+                        before = std::move(before), task = std::move(task)] {
+        {
+            std::unique_lock lock(signal->mutex);
+            signal->changed.wait(lock, [&before] {
+                return std::all_of(before.begin(), before.end(),
+                                   [](const auto& item) { return item->done.load(); });
+            });
+        }
+        run.PauseWhileHostBusy();
+        task();
+        signal->Notify([&flag] { flag->store(false); });
+    };
+    if (!run_.pool_->Post(after)) {
+        after();
+    }
 }
 
 void Executor::Push(std::shared_ptr<ActItem> item) {

@@ -58,6 +58,10 @@ class Executor {
                    const ListedFile& listed);
     // Commits what is staged and reports everything queued.
     void Finish();
+    // Commits what is staged and runs `task` on the pool once every action queued so far is
+    // done, while the run goes on; without a pool, here after Finish. One such task at a
+    // time: a second first waits for the one before. Finish waits for it too.
+    void AfterQueued(std::function<void()> task);
     // True when the file system holds so much unwritten data that is not the run's (all of
     // `unwritten` but `ownBytes` of `ownCopies`) that flushing the run's own files costs less
     // than a flush of the file system, which waits for all of it.
@@ -98,6 +102,8 @@ class Executor {
     void Commit();
     // Runs a task on the pool, or here when it has no thread or takes no more work.
     void Run(std::function<void()> task);
+    // Waits, keeping the host alive, until the task of AfterQueued has ended.
+    void WaitAfterQueued();
 
     // The stage step of one copy: written to its temporary file beside the target.
     static void Stage(Mirroring& run, const PendingCopy& copy);
@@ -127,6 +133,8 @@ class Executor {
     std::shared_ptr<Lane> lane_;
     std::shared_ptr<FileHandle> laneFolder_;
     unsigned folderThreads_ = 1;
+    // True while a task of AfterQueued waits or runs; set and cleared under signal_'s lock.
+    std::shared_ptr<std::atomic<bool>> afterQueued_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace vandrel

@@ -47,11 +47,22 @@ void FolderCompletion::Leave(const std::shared_ptr<FileHandle>& source,
 }
 
 void FolderCompletion::Apply(bool flush, WorkerPool* pool) {
+    ApplyTo(waiting_, flush, pool);
+    waiting_.clear();
+}
+
+std::function<void()> FolderCompletion::TakeApply(bool flush, WorkerPool* pool) {
+    auto folders = std::make_shared<std::vector<Waiting>>(std::move(waiting_));
+    waiting_.clear();
+    return [this, folders, flush, pool] { ApplyTo(*folders, flush, pool); };
+}
+
+void FolderCompletion::ApplyTo(const std::vector<Waiting>& folders, bool flush, WorkerPool* pool) {
     // The folders to flush: the walk's own, and those opened here for a created folder.
     std::vector<const FileHandle*> done;
     std::vector<FileHandle> opened;
-    opened.reserve(waiting_.size());
-    for (const Waiting& folder : waiting_) {
+    opened.reserve(folders.size());
+    for (const Waiting& folder : folders) {
         if (folder.destName.empty()) {
             fileSystem_.CopyFolderMetadata(*folder.source, *folder.destination);
             if (folder.changed) {
@@ -82,7 +93,6 @@ void FolderCompletion::Apply(bool flush, WorkerPool* pool) {
             }
         }
     }
-    waiting_.clear();
 }
 
 }  // namespace vandrel

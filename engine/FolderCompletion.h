@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ class FolderCompletion {
     // put on the disk (FileSystem::FlushFolder) with its entries, on `pool`'s threads at once
     // when there is one: what the run did there needs no flush of the whole file system.
     void Apply(bool flush = false, WorkerPool* pool = nullptr);
+    // The same for the folders waiting now, as a task to run later (on another thread, once
+    // every copy into them is done); none wait here any more. The task uses this object.
+    std::function<void()> TakeApply(bool flush, WorkerPool* pool);
     // True once a folder's flush failed.
     bool FlushFailed() const { return flushFailed_.load(); }
 
@@ -58,6 +62,8 @@ class FolderCompletion {
         std::string destName;
         bool changed = false;  // flushed by a flushing Apply
     };
+
+    void ApplyTo(const std::vector<Waiting>& folders, bool flush, WorkerPool* pool);
 
     FileSystem& fileSystem_;
     std::size_t maxWaiting_;

@@ -14,14 +14,15 @@ std::size_t HandleWindow() {
 }
 
 std::size_t WaitingFolderWindow() {
-    // Each waiting folder holds its two handles; the walks, a removal and the copies in flight
-    // keep about half of the descriptors.
+    // Each waiting folder holds its two handles, and the folders of the window before may still
+    // wait for their copies meanwhile; the walks, a removal and the copies in flight keep
+    // about half of the descriptors.
     const std::size_t limit = OpenFileLimit();
-    const std::size_t usable = limit > 48 ? (limit - 32) / 4 : 2;
-    // At most 256: past a thousand open descriptors every growth of the descriptor table of a
-    // threaded process waits for an RCU grace period, which a no-op run of many folders felt
-    // (0.1 s in 2,000 folders with 2,048).
-    return usable < 2 ? 2 : (usable > 256 ? 256 : usable);
+    const std::size_t usable = limit > 48 ? (limit - 32) / 8 : 2;
+    // At most 2,048: a batch of copies spans that many small folders at most. The table of
+    // descriptors is made large enough before the run's threads start (PrepareOpenFileTable):
+    // growing it later in a threaded process waits for an RCU grace period each time.
+    return usable < 2 ? 2 : (usable > 2048 ? 2048 : usable);
 }
 
 HandlePath::HandlePath(FileSystem& fileSystem, std::size_t window)

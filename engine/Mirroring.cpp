@@ -270,13 +270,18 @@ RunOutcome Mirroring::Mirror() {
     const DestinationTop top = !destination && ParentIsFolder(fileSystem_, settings.destination)
                                    ? DestinationTop::Created
                                    : DestinationTop::Existing;
-    // A hand-over per call costs more than a call on a local disk: only shares are watched
-    // (a destination still to be made, until it is there).
+    // A hand-over per call costs more than a call on a local disk: only shares are watched.
+    // A destination still to be made lies on its parent's file system (the parent is asked
+    // while every call is still watched).
+    const bool parentMayStop = top == DestinationTop::Created && [&] {
+        const FileHandle parent =
+            fileSystem_.OpenDirectory(WithSeparator(SplitLast(settings.destination).first));
+        return !parent.IsOpen() || fileSystem_.MayStopAnswering(parent);
+    }();
     const auto watchShares = [&] {
         watched_.Watch(watched_.StoppedAnswering() ||
                        (source->IsOpen() && fileSystem_.MayStopAnswering(*source)) ||
-                       (destination ? fileSystem_.MayStopAnswering(*destination)
-                                    : top == DestinationTop::Created));
+                       (destination ? fileSystem_.MayStopAnswering(*destination) : parentMayStop));
     };
     watchShares();
     foldsCase_ = destination && fileSystem_.FoldsLetterCase(*destination);
@@ -538,6 +543,10 @@ struct Mirroring::ActWalk {
           source(run.fileSystem_, HandleWindow()),
           dest(run.fileSystem_, HandleWindow()),
           folders(run.fileSystem_, WaitingFolderWindow()) {}
+    ActWalk(const ActWalk&) = delete;
+    ActWalk& operator=(const ActWalk&) = delete;
+    // A task of the executor may still use the waiting folders.
+    ~ActWalk() { executor.Finish(); }
 
     // The index of the next level that is not below `at`.
     std::size_t SkipBelow(std::size_t at) const {
@@ -595,7 +604,7 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     CompleteFolders(walk);
 }
 
-void Mirroring::CompleteFolders(ActWalk& walk) {
+void Mirroring::CompleteFolders(ActWalk& walk, bool later) {
     // While the file system holds much data that is not the run's, a flush of it at the end
     // would wait for all of that: the folders are flushed each instead, as they are done.
     // Folders in which nothing was done since the last time need no flush.
@@ -604,7 +613,12 @@ void Mirroring::CompleteFolders(ActWalk& walk) {
     const auto to = walk.dest.Current();
     const bool flush = changed && to && to->IsOpen() &&
                        Executor::FlushesOwnWrites(fileSystem_.UnwrittenBytes(*to), 0, 0);
-    walk.folders.Apply(flush, pool_.get());
+    if (later) {
+        walk.executor.AfterQueued(walk.folders.TakeApply(flush, pool_.get()));
+    } else {
+        walk.folders.Apply(flush, pool_.get());
+    }
+    // A flush that fails later is seen by the last call, which follows every task.
     if ((changed && !flush) || walk.folders.FlushFailed()) {
         flushFileSystemAtEnd_ = true;
     }
@@ -615,8 +629,9 @@ void Mirroring::LeaveFolder(ActWalk& walk) {
     walk.source.Leave();
     walk.dest.Leave();
     if (walk.folders.ManyWaiting()) {
-        walk.executor.Finish();
-        CompleteFolders(walk);
+        // Done on the pool once their copies are in place: the walk need not wait for the
+        // flush of the copies in flight.
+        CompleteFolders(walk, true);
     }
 }
 

@@ -108,7 +108,8 @@ class Mirroring {
     void LeaveFolder(ActWalk& walk);
     // Gives the folders the walk is done with their metadata, and flushes them when the run's
     // final flush should not be one of the whole file system.
-    void CompleteFolders(ActWalk& walk);
+    // With `later`, on the pool once their copies are done, while the walk goes on.
+    void CompleteFolders(ActWalk& walk, bool later = false);
     DeletionPlan Guard(const RunPlan& plan) const;
     static ReplacementPlan ReplacementGuard(const RunPlan& plan);
     void AddProgressTotal(std::int64_t n);

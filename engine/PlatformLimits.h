@@ -19,4 +19,10 @@ bool PlatformFoldsLetterCase();
 // memory it takes.
 void ShareAllocatorPools();
 
+// Called once at the start of the process, before any thread: raises the soft limit of open
+// files to the hard one and makes the process's table of descriptors as large as a run will
+// use. A threaded process that grows the table waits for the kernel's grace period each time,
+// which a run holding thousands of folders open would otherwise pay again and again.
+void PrepareOpenFileTable();
+
 }  // namespace vandrel

@@ -434,7 +434,7 @@ class TemporaryFile {
 // With `staged`, a copy stops short of its flush and rename and leaves its temporary file
 // there for CommitStagedCopies.
 CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct stat& linkStat,
-                      int toDir, const std::string& toName, StagedCopy* staged) {
+                      int toDir, const std::string& toName, StagedCopy* staged, bool root) {
     CopyResult result;
     std::string target(
         static_cast<std::size_t>(linkStat.st_size > 0 ? linkStat.st_size : PATH_MAX) + 1, '\0');
@@ -450,7 +450,7 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
     if (!temporary.Create(target.c_str())) {
         return Failed(FileStep::Open);
     }
-    if (geteuid() == 0) {
+    if (root) {
         (void)fchownat(toDir, temporary.Name().c_str(), linkStat.st_uid, linkStat.st_gid,
                        AT_SYMLINK_NOFOLLOW);
     }
@@ -474,7 +474,7 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
 // fix is not asked again, and what the temporary file got at its create is not set again.
 CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
                          const std::string& toName, const ListedFile& listed,
-                         const CopyProgress& progress, StagedCopy* staged, bool remote) {
+                         const CopyProgress& progress, StagedCopy* staged, bool remote, bool root) {
     CopyResult result;
     // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
     // only the owner may ask for it. O_NONBLOCK: a FIFO swapped in is never waited on.
@@ -520,8 +520,11 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         if (attempt > 0) {
             WaitForChangingSource();
         }
-        if (!StateOf(source, before) ||
-            (attempt > 0 && (ftruncate(temporary.Fd(), 0) != 0 || fstat(source, &st) != 0))) {
+        // The first reading starts from the state the open saw.
+        if (attempt == 0) {
+            before = SourceState{st.st_size, st.st_blocks, st.st_atim, st.st_mtim, st.st_ctim};
+        } else if (!StateOf(source, before) || ftruncate(temporary.Fd(), 0) != 0 ||
+                   fstat(source, &st) != 0) {
             return Failed(FileStep::Read);
         }
         const ContentResult content = CopyContent(source, temporary.Fd(), st, progress);
@@ -541,7 +544,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
         if (!StateOf(source, after)) {
             return Failed(FileStep::Read);
         }
-        if (remote && content == ContentResult::Done) {
+        if (content == ContentResult::Done) {
             copied.st_size = st.st_size;  // written whole, every byte up to the size
         } else if (fstat(temporary.Fd(), &copied) != 0) {
             return Failed(FileStep::Read);
@@ -563,7 +566,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
     // (FAT: ENOSYS, exFAT: EPERM, CIFS: EOPNOTSUPP) the content still counts.
     const bool ownerHeld =
         createdKnown && created.stx_uid == st.st_uid && created.stx_gid == st.st_gid;
-    if (geteuid() == 0 && !ownerHeld) {
+    if (root && !ownerHeld) {
         (void)fchown(temporary.Fd(), st.st_uid, st.st_gid);
     }
     // A change of owner may have cleared bits the create gave.
@@ -600,13 +603,13 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
 
 CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
                        const std::string& toName, const ListedFile& listed,
-                       const CopyProgress& progress, StagedCopy* staged, bool remote) {
+                       const CopyProgress& progress, StagedCopy* staged, bool remote, bool root) {
     struct stat st {};
     if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Failed(FileStep::Open);
     }
     if (S_ISLNK(st.st_mode)) {
-        return CopyLinkAt(fromDir, fromName, st, toDir, toName, staged);
+        return CopyLinkAt(fromDir, fromName, st, toDir, toName, staged, root);
     }
     if (!S_ISREG(st.st_mode)) {
         // A FIFO, socket or device is never opened: refused by the program itself.
@@ -614,7 +617,7 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
         refused.error = FileError(FileStep::Refused, 0);
         return refused;
     }
-    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged, remote);
+    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged, remote, root);
 }
 
 }  // namespace
@@ -658,7 +661,7 @@ void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHan
     // Owner first: a change of owner may clear the setuid and setgid bits, which the mode then
     // sets again. Where the destination holds no owner or mode (FAT: ENOSYS, exFAT: EPERM,
     // network shares) the folder stays as it is.
-    if (geteuid() == 0 && (to.st_uid != from.st_uid || to.st_gid != from.st_gid) &&
+    if (root_ && (to.st_uid != from.st_uid || to.st_gid != from.st_gid) &&
         fchown(Fd(destination), from.st_uid, from.st_gid) == 0 &&
         fstat(Fd(destination), &to) != 0) {
         return;
@@ -684,13 +687,13 @@ bool PosixFileSystem::FolderMetadataMatches(const FileHandle& source,
     }
     return (to.st_mode & 07777) == (from.st_mode & 07777) &&
            to.st_mtim.tv_sec == from.st_mtim.tv_sec && to.st_mtim.tv_nsec == from.st_mtim.tv_nsec &&
-           ((to.st_uid == from.st_uid && to.st_gid == from.st_gid) || geteuid() != 0);
+           ((to.st_uid == from.st_uid && to.st_gid == from.st_gid) || !root_);
 }
 
 void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {
     struct stat st {};
     constexpr mode_t kOwnerWrites = S_IWUSR | S_IXUSR;
-    if (fstat(Fd(folder), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+    if (fstat(Fd(folder), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == euid_ &&
         (st.st_mode & kOwnerWrites) != kOwnerWrites) {
         (void)fchmod(Fd(folder), (st.st_mode & 07777) | kOwnerWrites);
     }
@@ -700,7 +703,7 @@ CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const st
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const ListedFile& listed, const CopyProgress& progress) {
     return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed, progress,
-                       nullptr, IsRemote(Fd(toDirectory)));
+                       nullptr, IsRemote(Fd(toDirectory)), root_);
 }
 
 namespace {
@@ -723,7 +726,7 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
     // file still goes to its version folder.
     const bool remote = IsRemote(Fd(toDirectory));
     staged.result = CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed,
-                                progress, &staged, remote);
+                                progress, &staged, remote, root_);
     if (remote && !staged.temporaryName.empty()) {
         std::vector<StagedCopy> one;
         one.push_back(std::move(staged));
@@ -784,8 +787,8 @@ FileError KeepOld(int dirFd, const std::string& name, int versionFd, const std::
     if (fstatat(versionFd, keptName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return FileError(FileStep::Rename, EEXIST);
     }
-    const CopyResult copied =
-        CopyEntryAt(dirFd, name, versionFd, keptName, ListedFile{}, {}, nullptr, false);
+    const CopyResult copied = CopyEntryAt(dirFd, name, versionFd, keptName, ListedFile{}, {},
+                                          nullptr, false, geteuid() == 0);
     if (copied.status != CopyStatus::Copied) {
         return copied.error.ok() ? FileError(FileStep::Copy, EXDEV) : copied.error;
     }

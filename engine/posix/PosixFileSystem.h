@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -79,6 +80,9 @@ class PosixFileSystem final : public FileSystem {
     // device.
     bool IsRemote(int directoryFd);
 
+    // Whom the process runs as, asked once rather than for every copy and folder.
+    const uid_t euid_ = geteuid();
+    const bool root_ = euid_ == 0;
     std::atomic<Probing> probing_{Probing::Allowed};
     std::mutex traitsMutex_;
     std::map<dev_t, FileSystemTraits> traits_;

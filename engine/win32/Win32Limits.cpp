@@ -17,6 +17,9 @@ unsigned CopyThreads() {
 // The process heap is shared by every thread already.
 void ShareAllocatorPools() {}
 
+// Handles live in a table the kernel grows without such a cost.
+void PrepareOpenFileTable() {}
+
 bool PlatformFoldsLetterCase() {
     return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,56 @@ TEST_F(FolderMetadata, CreatedFoldersTakeTheSourceModeAndOwnerOnceTheirContentsA
     again.settings = host_.settings;
     EXPECT_EQ(Run(*native_, again).errorCount, 0u);
     EXPECT_EQ(again.actions, "");
+}
+
+// With few descriptors the window of folders waiting for their metadata fills again and
+// again, and each window is done while the walk goes on: still every folder gets its mode and
+// time after the last copy into it landed, read-only ones included.
+TEST_F(FolderMetadata, FoldersDoneWhileTheWalkGoesOnKeepTheirModeAndTime) {
+    constexpr int kFolders = 160;
+    for (int d = 0; d < kFolders; ++d) {
+        const std::string folder = "p" + std::to_string(d % 2) + "/d" + std::to_string(d);
+        for (int f = 0; f < 3; ++f) {
+            tree_.File("src/" + folder + "/f" + std::to_string(f), folder, 1000);
+        }
+    }
+    for (int d = 0; d < kFolders; ++d) {
+        const std::string folder = "p" + std::to_string(d % 2) + "/d" + std::to_string(d);
+        ASSERT_EQ(chmod(Src(folder).c_str(), d % 5 == 0 ? 0555 : 0750), 0);
+        TempTree::SetTime(Src(folder), 100000 + d * 1000);
+    }
+    const std::string source = host_.settings.source;
+    const std::string destination = host_.settings.destination;
+    const int status = StatusInChild([&] {
+        // A quarter of 256 descriptors: windows of a few dozen folders.
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return 100;
+        }
+        limit.rlim_cur = 256;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return 100;
+        }
+        RecordingHost host;
+        host.settings = {source, destination, MirrorOptions{0, 0, 0, 0}};
+        auto fileSystem = MakeNativeFileSystem();
+        testing::ReportedMirroring mirroring(*fileSystem, host, "");
+        mirroring.SetThreads(4);
+        const RunOutcome outcome = mirroring.StartMirroring();
+        return outcome.started ? static_cast<int>(outcome.errorCount) : 101;
+    });
+    ASSERT_EQ(status, 0);
+    for (int d = 0; d < kFolders; ++d) {
+        const std::string folder = "p" + std::to_string(d % 2) + "/d" + std::to_string(d);
+        const struct stat from = StatOf(Src(folder));
+        const struct stat to = StatOf(Dst(folder));
+        EXPECT_EQ(to.st_mode & 07777, from.st_mode & 07777) << folder;
+        EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec) << folder;
+        EXPECT_EQ(to.st_mtim.tv_nsec, from.st_mtim.tv_nsec) << folder;
+        for (int f = 0; f < 3; ++f) {
+            EXPECT_EQ(TempTree::Read(Dst(folder + "/f" + std::to_string(f))), folder);
+        }
+    }
 }
 
 TEST_F(FolderMetadata, APairedFolderWhoseModeDiffersIsMended) {
