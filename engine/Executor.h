@@ -66,7 +66,8 @@ class Executor {
     // Threads staging copies into one destination folder at most: each create and rename there
     // takes the folder's lock, so more threads on one folder queue on it and only spend
     // processor time (bench/README.md, "One big folder"). Other folders use the rest of the pool.
-    static unsigned FolderThreads(unsigned poolThreads);
+    // On a share (`share`) fewer, so that more folders' copies are in flight at once.
+    static unsigned FolderThreads(unsigned poolThreads, bool share = false);
 
   private:
     struct PendingCopy {

@@ -77,8 +77,10 @@ std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) 
 // short enough that a run whose share stopped answering ends within half a minute, long enough
 // for a slow share's step of a long copy.
 constexpr std::chrono::seconds kShareAnswersWithin{20};
-// Threads of a run on a share (sshfs keeps 10 of its own waiting for requests, and more come).
-constexpr unsigned kShareThreads = 32;
+// Threads of a run on a share: sshfs answers 10 requests at once by default, and more calls in
+// flight keep it busy while others wait for a folder's lock;
+// at most 3 stage copies into one folder, so 16 folders' copies go on at once.
+constexpr unsigned kShareThreads = 48;
 
 Mirroring::~Mirroring() = default;
 
