@@ -67,8 +67,8 @@ Executor::FolderItems ByFolder(const std::vector<std::shared_ptr<ActItem>>& batc
 Executor::Executor(Mirroring& run)
     : run_(run),
       signal_(std::make_shared<RunSignal>()),
-      folderThreads_(FolderThreads(run.pool_ != nullptr ? run.pool_->Size() : 0,
-                                   run.watched_.Watching())) {}
+      folderThreads_(
+          FolderThreads(run.pool_ != nullptr ? run.pool_->Size() : 0, run.watched_.Watching())) {}
 
 unsigned Executor::FolderThreads(unsigned poolThreads, bool share) {
     return std::max(1u, std::min(poolThreads, share ? kShareFolderThreads : kFolderThreads));

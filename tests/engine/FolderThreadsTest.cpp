@@ -76,7 +76,8 @@ class ConcurrentStages final : public ForwardingFileSystem {
     const bool share_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::string, unsigned> running_;  // by folder: a watched call holds a copy of the handle
+    std::map<std::string, unsigned>
+        running_;  // by folder: a watched call holds a copy of the handle
     std::map<char, unsigned> maxHere_;
     unsigned all_ = 0;
     unsigned maxAll_ = 0;
