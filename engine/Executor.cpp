@@ -106,6 +106,26 @@ void Executor::Finish() {
     }
 }
 
+void Executor::StartTask(const std::shared_ptr<ActItem>& item, WorkerPool& threads,
+                         std::function<void()> work) {
+    queue_.push_back(item);
+    const std::function<void()> task = [&run = run_, item, work = std::move(work),
+                                        signal = signal_] {
+        run.PauseWhileHostBusy();
+        work();
+        signal->Notify([&item] { item->done.store(true); });
+    };
+    if (!threads.Post(task)) {
+        task();
+    }
+    Throttle();
+}
+
+void Executor::WaitFor(const ActItem& item) {
+    signal_->WaitTicking([&item] { return item.done.load(); }, [this] { run_.Tick(); });
+    Drain();
+}
+
 void Executor::Push(std::shared_ptr<ActItem> item) {
     queue_.push_back(std::move(item));
     Throttle();

@@ -16,6 +16,7 @@
 namespace vandrel {
 
 class Mirroring;
+class WorkerPool;
 struct RunSignal;
 
 // One action of the act phase, done (perhaps on a pool thread) ahead of its report.
@@ -56,6 +57,12 @@ class Executor {
     void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
                    std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
                    const ListedFile& listed);
+    // An action done by `work` on one of `threads` (here when it takes none), reported in its
+    // turn once done.
+    void StartTask(const std::shared_ptr<ActItem>& item, WorkerPool& threads,
+                   std::function<void()> work);
+    // Waits, keeping the host alive, until `item` (started by StartTask) is done.
+    void WaitFor(const ActItem& item);
     // Commits what is staged and reports everything queued.
     void Finish();
     // True when the file system holds so much unwritten data that is not the run's (all of
