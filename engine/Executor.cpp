@@ -27,8 +27,12 @@ constexpr auto kBatchAge = std::chrono::seconds(2);
 // Copies handed to a pool thread at once: small files go in groups, a large one alone.
 constexpr std::size_t kGroup = 16;
 constexpr std::uint64_t kGroupBytes = 1u << 20;
-// Threads staging into one folder at most (measured, bench/README.md "One big folder").
+// Threads staging into one folder at most (measured, bench/README.md "One big folder"). On a
+// share every create and rename in a folder holds the folder's lock for its round trips, so a
+// few threads keep it busy; the rest of the pool goes to more folders at once (bench/README.md,
+// "Many folders of a share at once").
 constexpr unsigned kFolderThreads = 8;
+constexpr unsigned kShareFolderThreads = 3;
 // A flush of the file system waits for all its unwritten data, a flush of each copy for the
 // copy and a share of a journal commit (about 0.3 ms a file on 16 threads, bench/README.md).
 // The run flushes its own copies when the data that is not its own exceeds both.
@@ -63,10 +67,11 @@ Executor::FolderItems ByFolder(const std::vector<std::shared_ptr<ActItem>>& batc
 Executor::Executor(Mirroring& run)
     : run_(run),
       signal_(std::make_shared<RunSignal>()),
-      folderThreads_(FolderThreads(run.pool_ != nullptr ? run.pool_->Size() : 0)) {}
+      folderThreads_(
+          FolderThreads(run.pool_ != nullptr ? run.pool_->Size() : 0, run.watched_.Watching())) {}
 
-unsigned Executor::FolderThreads(unsigned poolThreads) {
-    return std::max(1u, std::min(poolThreads, kFolderThreads));
+unsigned Executor::FolderThreads(unsigned poolThreads, bool share) {
+    return std::max(1u, std::min(poolThreads, share ? kShareFolderThreads : kFolderThreads));
 }
 
 Executor::~Executor() {
@@ -142,6 +147,26 @@ void Executor::AfterQueued(std::function<void()> task) {
     if (!run_.pool_->Post(after)) {
         after();
     }
+}
+
+void Executor::StartTask(const std::shared_ptr<ActItem>& item, WorkerPool& threads,
+                         std::function<void()> work) {
+    queue_.push_back(item);
+    const std::function<void()> task = [&run = run_, item, work = std::move(work),
+                                        signal = signal_] {
+        run.PauseWhileHostBusy();
+        work();
+        signal->Notify([&item] { item->done.store(true); });
+    };
+    if (!threads.Post(task)) {
+        task();
+    }
+    Throttle();
+}
+
+void Executor::WaitFor(const ActItem& item) {
+    signal_->WaitTicking([&item] { return item.done.load(); }, [this] { run_.Tick(); });
+    Drain();
 }
 
 void Executor::Push(std::shared_ptr<ActItem> item) {

@@ -16,6 +16,7 @@
 namespace vandrel {
 
 class Mirroring;
+class WorkerPool;
 struct RunSignal;
 
 // One action of the act phase, done (perhaps on a pool thread) ahead of its report.
@@ -56,6 +57,12 @@ class Executor {
     void StartCopy(const std::shared_ptr<ActItem>& item, std::shared_ptr<FileHandle> from,
                    std::string fromName, std::shared_ptr<FileHandle> to, std::string toName,
                    const ListedFile& listed);
+    // An action done by `work` on one of `threads` (here when it takes none), reported in its
+    // turn once done.
+    void StartTask(const std::shared_ptr<ActItem>& item, WorkerPool& threads,
+                   std::function<void()> work);
+    // Waits, keeping the host alive, until `item` (started by StartTask) is done.
+    void WaitFor(const ActItem& item);
     // Commits what is staged and reports everything queued.
     void Finish();
     // Commits what is staged and runs `task` on the pool once every action queued so far is
@@ -70,7 +77,8 @@ class Executor {
     // Threads staging copies into one destination folder at most: each create and rename there
     // takes the folder's lock, so more threads on one folder queue on it and only spend
     // processor time (bench/README.md, "One big folder"). Other folders use the rest of the pool.
-    static unsigned FolderThreads(unsigned poolThreads);
+    // On a share (`share`) fewer, so that more folders' copies are in flight at once.
+    static unsigned FolderThreads(unsigned poolThreads, bool share = false);
 
   private:
     struct PendingCopy {

@@ -1,5 +1,6 @@
 #include "engine/FolderCompletion.h"
 
+#include <functional>
 #include <utility>
 
 #include "engine/WorkerPool.h"
@@ -58,40 +59,54 @@ std::function<void()> FolderCompletion::TakeApply(bool flush, WorkerPool* pool) 
 }
 
 void FolderCompletion::ApplyTo(const std::vector<Waiting>& folders, bool flush, WorkerPool* pool) {
-    // The folders to flush: the walk's own, and those opened here for a created folder.
-    std::vector<const FileHandle*> done;
-    std::vector<FileHandle> opened;
-    opened.reserve(folders.size());
-    for (const Waiting& folder : folders) {
-        if (folder.destName.empty()) {
-            fileSystem_.CopyFolderMetadata(*folder.source, *folder.destination);
-            if (folder.changed) {
-                done.push_back(folder.destination.get());
+    // Each folder gets its metadata through a handle of its own, so the folders do not wait for
+    // one another and go on `pool`'s threads at once (on a share each is a few round trips).
+    // Only the way into a created folder never entered depends on another folder: its parent
+    // may lose its owner's access with its own metadata, so those are opened and done first.
+    const auto forEach = [pool](std::size_t count, const std::function<void(std::size_t)>& work) {
+        if (pool != nullptr) {
+            pool->ForEach(count, work);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                work(i);
             }
-            continue;
         }
+    };
+    std::vector<std::size_t> created;
+    std::vector<std::size_t> own;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        (folders[i].destName.empty() ? own : created).push_back(i);
+    }
+    // The folders to flush: the walk's own, and those opened here for a created folder.
+    std::vector<FileHandle> opened(folders.size());
+    forEach(created.size(), [this, &folders, &created, &opened](std::size_t c) {
+        const Waiting& folder = folders[created[c]];
         const FileHandle source = fileSystem_.OpenSubdirectory(*folder.source, folder.sourceName);
         FileHandle destination = fileSystem_.OpenSubdirectory(*folder.destination, folder.destName);
         if (source.IsOpen() && destination.IsOpen()) {
             fileSystem_.CopyFolderMetadata(source, destination);
-            opened.push_back(std::move(destination));
-            done.push_back(&opened.back());
+            opened[created[c]] = std::move(destination);
         }
-    }
+    });
+    forEach(own.size(), [this, &folders, &own](std::size_t o) {
+        const Waiting& folder = folders[own[o]];
+        fileSystem_.CopyFolderMetadata(*folder.source, *folder.destination);
+    });
     if (flush) {
+        std::vector<const FileHandle*> done;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (opened[i].IsOpen()) {
+                done.push_back(&opened[i]);
+            } else if (folders[i].destName.empty() && folders[i].changed) {
+                done.push_back(folders[i].destination.get());
+            }
+        }
         // A failed flush is the run's final flush's to find: it then flushes the file system.
-        const auto flushOne = [this, &done](std::size_t i) {
+        forEach(done.size(), [this, &done](std::size_t i) {
             if (!fileSystem_.FlushFolder(*done[i])) {
                 flushFailed_.store(true);
             }
-        };
-        if (pool != nullptr) {
-            pool->ForEach(done.size(), flushOne);
-        } else {
-            for (std::size_t i = 0; i < done.size(); ++i) {
-                flushOne(i);
-            }
-        }
+        });
     }
 }
 

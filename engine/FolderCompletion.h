@@ -42,10 +42,10 @@ class FolderCompletion {
                const std::shared_ptr<FileHandle>& destination, bool own = true);
     // True when so many folders wait that they should be done now, holding handles open.
     bool ManyWaiting() const { return waiting_.size() >= maxWaiting_; }
-    // Gives every waiting folder its metadata. The caller has finished every copy into them
-    // first: a folder may become read-only here. With `flush`, each changed folder is then
-    // put on the disk (FileSystem::FlushFolder) with its entries, on `pool`'s threads at once
-    // when there is one: what the run did there needs no flush of the whole file system.
+    // Gives every waiting folder its metadata, on `pool`'s threads at once when there is one.
+    // The caller has finished every copy into them first: a folder may become read-only here.
+    // With `flush`, each changed folder is then put on the disk (FileSystem::FlushFolder) with
+    // its entries, likewise: what the run did there needs no flush of the whole file system.
     void Apply(bool flush = false, WorkerPool* pool = nullptr);
     // The same for the folders waiting now, as a task to run later (on another thread, once
     // every copy into them is done); none wait here any more. The task uses this object.

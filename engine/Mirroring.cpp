@@ -77,8 +77,13 @@ std::string Fill(const char* format, std::uint64_t first, std::uint64_t second) 
 // short enough that a run whose share stopped answering ends within half a minute, long enough
 // for a slow share's step of a long copy.
 constexpr std::chrono::seconds kShareAnswersWithin{20};
-// Threads of a run on a share (sshfs keeps 10 of its own waiting for requests, and more come).
-constexpr unsigned kShareThreads = 32;
+// Threads of a run on a share: sshfs answers 10 requests at once by default, and more calls in
+// flight keep it busy while others wait for a folder's lock; at most 3 stage copies into one
+// folder, so 16 folders' copies go on at once.
+constexpr unsigned kShareThreads = 48;
+// Threads that create a share's folders while the walk goes on: the creations in one folder
+// take its lock one after the other, so more would only wait.
+constexpr unsigned kShareCreationThreads = 2;
 
 Mirroring::~Mirroring() = default;
 
@@ -542,7 +547,11 @@ struct Mirroring::ActWalk {
           executor(run),
           source(run.fileSystem_, HandleWindow()),
           dest(run.fileSystem_, HandleWindow()),
-          folders(run.fileSystem_, WaitingFolderWindow()) {}
+          folders(run.fileSystem_, WaitingFolderWindow()) {
+        if (run.pool_ && run.watched_.Watching()) {
+            creationThreads = std::make_unique<WorkerPool>(kShareCreationThreads);
+        }
+    }
     ActWalk(const ActWalk&) = delete;
     ActWalk& operator=(const ActWalk&) = delete;
     // A task of the executor may still use the waiting folders.
@@ -578,6 +587,18 @@ struct Mirroring::ActWalk {
     // done commits the copies in flight, so the window is wide enough that many small folders
     // share one flush.
     FolderCompletion folders;
+    // On a share a folder's creation takes a few round trips: the walk starts it on a thread of
+    // its own and goes on, and needs its outcome only when it enters the folder or leaves the
+    // level that made it. Null where creations are done in turn.
+    struct Creation {
+        std::size_t level;  // the level that creates it, at `depth`
+        std::size_t depth;
+        std::string name;
+        std::string target;
+        std::shared_ptr<ActItem> item;
+    };
+    std::unique_ptr<WorkerPool> creationThreads;
+    std::vector<Creation> creations;  // started, their outcome not taken yet
 };
 
 void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
@@ -597,6 +618,7 @@ void Mirroring::Act(RunPlan& plan, std::shared_ptr<FileHandle> source,
     while (walk.source.Depth() > 0) {
         LeaveFolder(walk);
     }
+    TakeCreations(walk, 0);
     // A top folder the run created is its own, like the folders below it.
     walk.folders.Leave(walk.source.Current(), walk.dest.Current(),
                        !plan.levels.empty() && plan.levels.front().destCreated);
@@ -624,7 +646,44 @@ void Mirroring::CompleteFolders(ActWalk& walk, bool later) {
     }
 }
 
+void Mirroring::TakeCreations(ActWalk& walk, std::size_t depth, const std::string* target) {
+    auto& creations = walk.creations;
+    for (auto creation = creations.begin(); creation != creations.end();) {
+        if (creation->depth != depth || (target != nullptr && creation->target != *target)) {
+            ++creation;
+            continue;
+        }
+        walk.executor.WaitFor(*creation->item);
+        if (creation->item->record.ok) {
+            walk.folders.Created(std::move(creation->name), creation->target);
+        } else {
+            walk.failedCreations.emplace(creation->level, creation->target);
+        }
+        creation = creations.erase(creation);
+    }
+}
+
+void Mirroring::StartCreation(ActWalk& walk, std::size_t at, std::string_view name,
+                              std::string_view target, const std::shared_ptr<FileHandle>& to) {
+    auto item = std::make_shared<ActItem>();
+    item->record.kind = ActionKind::CreateDirectory;
+    item->record.path = walk.paths.Dest() + std::string(target);
+    if (journal_) {
+        item->journalPath = JournalPath(
+            versions_ ? RelativeFolder(walk.paths.Dest()) : std::string(), std::string(target));
+    }
+    walk.creations.push_back(
+        ActWalk::Creation{at, walk.dest.Depth(), std::string(name), std::string(target), item});
+    walk.executor.StartTask(item, *walk.creationThreads,
+                            [this, to, done = item.get(), folder = std::string(target)] {
+                                done->record.error = fileSystem_.CreateDirectoryAt(*to, folder);
+                                done->record.ok = done->record.error.ok();
+                            });
+}
+
 void Mirroring::LeaveFolder(ActWalk& walk) {
+    // The level's folder creations are its own: their folders wait for metadata with it.
+    TakeCreations(walk, walk.dest.Depth());
     walk.folders.Leave(walk.source.Current(), walk.dest.Current());
     walk.source.Leave();
     walk.dest.Leave();
@@ -651,6 +710,10 @@ std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
     if (level.depth > 0) {
         while (walk.source.Depth() >= level.depth) {
             LeaveFolder(walk);
+        }
+        if (level.destCreated) {
+            // Its creation's outcome decides how the level is done.
+            TakeCreations(walk, walk.dest.Depth(), &level.destName);
         }
         walk.paths.Enter(level.depth, level.sourceName, level.destName);
     }
@@ -740,6 +803,10 @@ void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
                 continue;  // done by a move elsewhere in the plan
             }
             if (action.Kind() == ActionKind::Move) {
+                // A move may lead into a folder still being created.
+                for (const ActWalk::Creation& creation : walk.creations) {
+                    walk.executor.WaitFor(*creation.item);
+                }
                 StartMove(walk, at, action, batch.Name(action), batch.Target(action), from, to);
                 continue;
             }
@@ -765,6 +832,11 @@ void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
                 // The move could not reach it: deleted here as planned without the move.
                 AddProgressTotal(1);
                 ++runProgress_.actionsPlanned;
+            }
+            if (action.Kind() == ActionKind::CreateDirectory && walk.creationThreads && to &&
+                !(action.sharedTarget && foldsCase_)) {
+                StartCreation(walk, at, batch.Name(action), batch.Target(action), to);
+                continue;
             }
             if (SourceHasAgain(action, batch.Name(action), from)) {
                 // Not excess after all: its source entry was missed by the search.

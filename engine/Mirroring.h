@@ -106,6 +106,14 @@ class Mirroring {
     std::size_t FailLevel(ActWalk& walk, std::size_t at, LevelFailure failure);
     // Leaves the deepest folder of both walks, its metadata done when many wait.
     void LeaveFolder(ActWalk& walk);
+    // Starts the creation of the folder `target` in the level at `at` (open as `to`) on the
+    // walk's creation threads, its report line in its turn.
+    void StartCreation(ActWalk& walk, std::size_t at, std::string_view name,
+                       std::string_view target, const std::shared_ptr<FileHandle>& to);
+    // Waits for the creations started at `depth` (only that of `target` when given) and takes
+    // their outcome, as a creation done in turn would have: the folder waits for its metadata,
+    // or its level is planned again or skipped.
+    void TakeCreations(ActWalk& walk, std::size_t depth, const std::string* target = nullptr);
     // Gives the folders the walk is done with their metadata, and flushes them when the run's
     // final flush should not be one of the whole file system.
     // With `later`, on the pool once their copies are done, while the walk goes on.

@@ -108,22 +108,24 @@ VersionStore::VersionStore(FileSystem& fileSystem, std::shared_ptr<FileHandle> d
 }
 
 std::shared_ptr<FileHandle> VersionStore::OpenOrCreate(const FileHandle& parent,
-                                                       const std::string& name) {
-    auto handle = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, name));
+                                                       const std::string& name, FileError& failure,
+                                                       bool ours) {
+    auto handle = std::make_shared<FileHandle>(ours ? FileHandle()
+                                                    : fileSystem_.OpenSubdirectory(parent, name));
     if (!handle->IsOpen()) {
         const FileError created = fileSystem_.CreateDirectoryAt(parent, name);
         if (!created.ok()) {
             // Another thread of the run may have made it meanwhile.
             *handle = fileSystem_.OpenSubdirectory(parent, name);
             if (!handle->IsOpen()) {
-                Fail(created);
+                failure = created;
                 return nullptr;
             }
             return handle;
         }
         *handle = fileSystem_.OpenSubdirectory(parent, name);
         if (!handle->IsOpen()) {
-            Fail(FileError::Last(FileStep::Open));
+            failure = FileError::Last(FileStep::Open);
             return nullptr;
         }
         if (name == kOwnFolder) {
@@ -135,7 +137,7 @@ std::shared_ptr<FileHandle> VersionStore::OpenOrCreate(const FileHandle& parent,
 
 std::shared_ptr<FileHandle> VersionStore::OwnFolder() {
     if (!own_ && top_ && top_->IsOpen()) {
-        own_ = OpenOrCreate(*top_, kOwnFolder);
+        own_ = OpenOrCreate(*top_, kOwnFolder, error_);
     }
     return own_;
 }
@@ -143,7 +145,7 @@ std::shared_ptr<FileHandle> VersionStore::OwnFolder() {
 std::shared_ptr<FileHandle> VersionStore::VersionsFolder() {
     if (!versions_) {
         if (const auto own = OwnFolder()) {
-            versions_ = OpenOrCreate(*own, kVersions);
+            versions_ = OpenOrCreate(*own, kVersions, error_);
         }
     }
     return versions_;
@@ -152,34 +154,47 @@ std::shared_ptr<FileHandle> VersionStore::VersionsFolder() {
 std::shared_ptr<FileHandle> VersionStore::StampFolder() {
     if (!current_) {
         if (const auto versions = VersionsFolder()) {
-            current_ = OpenOrCreate(*versions, stamp_);
+            current_ = OpenOrCreate(*versions, stamp_, error_);
         }
     }
     return current_;
 }
 
 std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative, FileError* error) {
-    std::lock_guard lock(mutex_);
-    if (last_ && relative == lastRelative_) {
-        return last_;
+    std::shared_ptr<FileHandle> folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (last_ && relative == lastRelative_) {
+            return last_;
+        }
+        error_ = FileError(FileStep::CreateFolder, 0);
+        folder = StampFolder();
+        if (!folder) {
+            if (error != nullptr) {
+                *error = error_;
+            }
+            return nullptr;
+        }
     }
-    error_ = FileError(FileStep::CreateFolder, 0);
-    std::shared_ptr<FileHandle> folder = StampFolder();
+    // The folders below the stamp are made without the lock: on a share each is a few round
+    // trips, and the copies replacing files in other folders need not wait for them.
+    FileError failure(FileStep::CreateFolder, 0);
     for (std::size_t at = 0; folder && at < relative.size();) {
         std::size_t end = relative.find(kPathSeparator, at);
         if (end == std::string::npos) {
             end = relative.size();
         }
         if (end > at) {
-            folder = OpenOrCreate(*folder, relative.substr(at, end - at));
+            folder = OpenOrCreate(*folder, relative.substr(at, end - at), failure, true);
         }
         at = end + 1;
     }
     if (folder) {
+        std::lock_guard lock(mutex_);
         lastRelative_ = relative;
         last_ = folder;
     } else if (error != nullptr) {
-        *error = error_;
+        *error = failure;
     }
     return folder;
 }
@@ -192,7 +207,7 @@ std::shared_ptr<FileHandle> VersionStore::RunsFolder() {
     std::lock_guard lock(mutex_);
     if (!runs_) {
         if (const auto own = OwnFolder()) {
-            runs_ = OpenOrCreate(*own, kRuns);
+            runs_ = OpenOrCreate(*own, kRuns, error_);
         }
     }
     return runs_;

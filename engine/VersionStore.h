@@ -54,9 +54,12 @@ class VersionStore {
         unsigned sequence;
         std::string stamp;
     };
-    // A subfolder of `parent`, made when missing (only `.vandrel` is hidden).
-    std::shared_ptr<FileHandle> OpenOrCreate(const FileHandle& parent, const std::string& name);
-    void Fail(FileError error) { error_ = error; }
+    // A subfolder of `parent`, made when missing (only `.vandrel` is hidden); null, `failure`
+    // saying why, when it cannot be. Safe while another thread makes the same folder. In a
+    // folder of this run's own (`ours`) a subfolder is most likely missing: it is made first and
+    // opened after, which on a share saves a round trip.
+    std::shared_ptr<FileHandle> OpenOrCreate(const FileHandle& parent, const std::string& name,
+                                             FileError& failure, bool ours = false);
     std::shared_ptr<FileHandle> OwnFolder();
     std::shared_ptr<FileHandle> VersionsFolder();
     std::shared_ptr<FileHandle> StampFolder();
@@ -76,7 +79,7 @@ class VersionStore {
     // The folder asked for last: a level's copies and deletions all ask for the same one.
     std::string lastRelative_;
     std::shared_ptr<FileHandle> last_;
-    FileError error_;  // why the folder asked for last could not be made
+    FileError error_;  // why a folder of `.vandrel/` down to the stamp could not be made
 };
 
 }  // namespace vandrel

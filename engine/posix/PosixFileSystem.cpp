@@ -670,7 +670,7 @@ void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHan
         (void)fchmod(Fd(destination), from.st_mode & 07777);
     }
     // Last, since nothing after it touches the folder; the access time stays the folder's.
-    if (to.st_mtim.tv_sec != from.st_mtim.tv_sec || to.st_mtim.tv_nsec != from.st_mtim.tv_nsec) {
+    if (!FolderTimeHeld(Fd(destination), to.st_mtim, from.st_mtim)) {
         const timespec times[2] = {{0, UTIME_OMIT}, from.st_mtim};
         (void)futimens(Fd(destination), times);
     }
@@ -686,7 +686,7 @@ bool PosixFileSystem::FolderMetadataMatches(const FileHandle& source,
         return false;
     }
     return (to.st_mode & 07777) == (from.st_mode & 07777) &&
-           to.st_mtim.tv_sec == from.st_mtim.tv_sec && to.st_mtim.tv_nsec == from.st_mtim.tv_nsec &&
+           FolderTimeHeld(Fd(destination), to.st_mtim, from.st_mtim) &&
            ((to.st_uid == from.st_uid && to.st_gid == from.st_gid) || !root_);
 }
 
@@ -1069,6 +1069,35 @@ FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
         }
     }
     return traits_.emplace(*device, *traits).first->second;
+}
+
+std::int64_t PosixFileSystem::KnownTimeStep(int directoryFd) {
+    const std::optional<dev_t> device = DeviceOf(directoryFd);
+    if (!device) {
+        return 1;
+    }
+    std::lock_guard lock(traitsMutex_);
+    const auto known = traits_.find(*device);
+    return known != traits_.end() && known->second.writeTimeStep > 0 ? known->second.writeTimeStep
+                                                                     : 1;
+}
+
+bool PosixFileSystem::FolderTimeHeld(int destinationFd, const timespec& held,
+                                     const timespec& source) {
+    if (held.tv_sec == source.tv_sec && held.tv_nsec == source.tv_nsec) {
+        return true;
+    }
+    const std::int64_t step = KnownTimeStep(destinationFd);
+    if (step <= 1) {
+        return false;
+    }
+    // Rounded down to the step, as the file systems with a coarse step store it.
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+    };
+    const std::int64_t wanted = nanoseconds(source);
+    const std::int64_t remainder = ((wanted % step) + step) % step;
+    return nanoseconds(held) == wanted - remainder;
 }
 
 bool PosixFileSystem::IsRemote(int directoryFd) {

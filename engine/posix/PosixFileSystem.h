@@ -76,6 +76,12 @@ class PosixFileSystem final : public FileSystem {
     // nanoseconds and to find a name in another letter case.
     FileSystemTraits TraitsOf(int directoryFd);
     static std::optional<FileSystemTraits> ProbeTraits(int directoryFd);
+    // The write-time step of the folder's device when it is known already, else 1 (every
+    // nanosecond counts): never learnt here, since learning it may write a probe file.
+    std::int64_t KnownTimeStep(int directoryFd);
+    // A folder's time as the destination holds it: the source's, cut to the destination's step
+    // (an SFTP share keeps whole seconds, so a time with nanoseconds never comes back).
+    bool FolderTimeHeld(int destinationFd, const timespec& held, const timespec& source);
     // True on a network share or a FUSE program (FileSystemType::IsRemote), learnt once per
     // device.
     bool IsRemote(int directoryFd);

@@ -173,13 +173,20 @@ requests)
     limit=14
     [ "$total" -le $((200 * limit)) ] ||
         fail "requests: $total requests for 200 copies, more than $limit a copy"
-    # A no-op run reads the folders and sends nothing per file.
+    # A no-op run reads the folders and sends nothing per file, and changes nothing: a folder
+    # whose time the share keeps in whole seconds already holds its source's time.
     from=$(mark)
     "$vandrel" --mirror "$work/src" "$mnt/dst" --report none >"$work/out" 2>"$work/err" ||
         fail "requests: the no-op run failed"
     again=$(since "$from" | grep -v 'request [0-9]*: sent' | grep -c 'request [0-9]*:')
     echo "requests for the no-op run: $again"
     [ "$again" -le 200 ] || fail "requests: the no-op run sent $again requests for 200 files"
+    changes=$(since "$from" | grep -v 'request [0-9]*: sent' |
+        grep -cE 'request [0-9]*: (setstat|fsetstat|open|write|mkdir|rmdir|remove|rename|posix-rename)( |$)')
+    [ "$changes" = 0 ] || {
+        since "$from" | grep -E 'request [0-9]*: (setstat|fsetstat|open|write|mkdir|rmdir|remove|rename|posix-rename)( |$)' -A1 | head -6
+        fail "requests: the no-op run sent $changes requests that change the share"
+    }
     ;;
 frozen)
     # Copies and deletions in every folder, folder after folder, so that the freeze comes

@@ -24,9 +24,14 @@ using testing::TempTree;
 // Counts the stage steps running at once, into each destination folder and in all. A copy into
 // the top folder (its names begin with "t") waits until a copy into another folder has begun,
 // so the top folder's stage threads are all busy at once while the other folders' copies come.
+// Taken for a share when `share`: the run then watches its calls and caps a folder lower.
 class ConcurrentStages final : public ForwardingFileSystem {
   public:
-    explicit ConcurrentStages(FileSystem& real) : ForwardingFileSystem(real) {}
+    ConcurrentStages(FileSystem& real, bool share) : ForwardingFileSystem(real), share_(share) {}
+
+    bool MayStopAnswering(const FileHandle& directory) override {
+        return share_ || ForwardingFileSystem::MayStopAnswering(directory);
+    }
 
     CopyResult StageCopyAt(const FileHandle& fromDirectory, const std::string& fromName,
                            const FileHandle& toDirectory, const std::string& toName,
@@ -34,7 +39,7 @@ class ConcurrentStages final : public ForwardingFileSystem {
                            StagedCopy& staged) override {
         {
             std::unique_lock lock(mutex_);
-            const unsigned here = ++running_[&toDirectory];
+            const unsigned here = ++running_[toDirectory.Path()];
             maxHere_[toName.front()] = std::max(maxHere_[toName.front()], here);
             maxAll_ = std::max(maxAll_, ++all_);
             if (toName.front() != 't') {
@@ -48,7 +53,7 @@ class ConcurrentStages final : public ForwardingFileSystem {
         const CopyResult result = ForwardingFileSystem::StageCopyAt(
             fromDirectory, fromName, toDirectory, toName, listed, progress, staged);
         std::lock_guard lock(mutex_);
-        --running_[&toDirectory];
+        --running_[toDirectory.Path()];
         --all_;
         return result;
     }
@@ -68,9 +73,11 @@ class ConcurrentStages final : public ForwardingFileSystem {
     }
 
   private:
+    const bool share_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<const FileHandle*, unsigned> running_;
+    std::map<std::string, unsigned>
+        running_;  // by folder: a watched call holds a copy of the handle
     std::map<char, unsigned> maxHere_;
     unsigned all_ = 0;
     unsigned maxAll_ = 0;
@@ -78,16 +85,23 @@ class ConcurrentStages final : public ForwardingFileSystem {
     bool gaveUp_ = false;
 };
 
+class FolderThreadsTest : public ::testing::TestWithParam<bool> {};
+
 // A folder of many files gets no more stage threads than the cap, which is fewer than the pool;
-// the folders after it take the rest of the pool meanwhile, and every copy lands.
-TEST(FolderThreadsTest, OneFolderStagesOnAtMostTheCapWhileOthersUseTheRest) {
+// the folders after it take the rest of the pool meanwhile, and every copy lands. On a share
+// the cap is lower still, so that more folders go on at once.
+TEST_P(FolderThreadsTest, OneFolderStagesOnAtMostTheCapWhileOthersUseTheRest) {
+    const bool share = GetParam();
     constexpr unsigned kThreads = 12;
     constexpr int kTopFiles = 300;
     constexpr int kFolders = 4;
     constexpr int kFolderFiles = 40;
-    const unsigned cap = Executor::FolderThreads(kThreads);
+    const unsigned cap = Executor::FolderThreads(kThreads, share);
     ASSERT_GT(cap, 1u);
     ASSERT_LT(cap, kThreads);
+    if (share) {
+        ASSERT_LT(cap, Executor::FolderThreads(kThreads, false));
+    }
 
     TempTree tree;
     for (int i = 0; i < kTopFiles; ++i) {
@@ -101,7 +115,7 @@ TEST(FolderThreadsTest, OneFolderStagesOnAtMostTheCapWhileOthersUseTheRest) {
     }
     std::filesystem::create_directory(tree.Path("dst"));
     std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
-    ConcurrentStages fileSystem(*native);
+    ConcurrentStages fileSystem(*native, share);
     RecordingHost host;
     host.settings = {tree.Path("src"), tree.Path("dst"), MirrorOptions{0, 0, 0, 0}};
     Mirroring mirroring(fileSystem, host);
@@ -116,6 +130,11 @@ TEST(FolderThreadsTest, OneFolderStagesOnAtMostTheCapWhileOthersUseTheRest) {
     EXPECT_EQ(TempTree::Read(tree.Path("dst/t299")), "top 299");
     EXPECT_EQ(TempTree::Read(tree.Path("dst/d3/s39")), "sub 339");
 }
+
+INSTANTIATE_TEST_SUITE_P(LocalAndShare, FolderThreadsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("Share") : std::string("Local");
+                         });
 
 }  // namespace
 }  // namespace vandrel

@@ -50,6 +50,12 @@ class FailingFileSystem final : public ForwardingFileSystem {
     std::function<void(Op, const std::string&)> before;
     // Keeps every call on one thread in order, as a layer with state between calls needs.
     bool serial = false;
+    // Taken for a share: the run watches its calls and acts as on one.
+    bool share = false;
+
+    bool MayStopAnswering(const FileHandle& directory) override {
+        return share || ForwardingFileSystem::MayStopAnswering(directory);
+    }
 
     bool AllowsConcurrentCalls() const override {
         return !serial && ForwardingFileSystem::AllowsConcurrentCalls();

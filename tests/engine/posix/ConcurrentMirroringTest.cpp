@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Mirroring.h"
@@ -120,13 +121,16 @@ struct RunRecord {
 
 // One run over the native file system behind the failing decorator, which makes a few chosen
 // operations fail (or none), on `threads` copy threads (0: every action in order on this one).
-// `spooled`: the whole plan goes through its temporary file, three actions a batch.
+// `spooled`: the whole plan goes through its temporary file, three actions a batch. `share`: the
+// destination is taken for a share (folders created on threads of their own, fewer copies a
+// folder, more folders at once).
 RunRecord MirrorOnce(const MirrorOptions& options, unsigned threads, bool withFailures,
-                     bool spooled = false) {
+                     bool spooled = false, bool share = false) {
     TempTree tree;
     BuildTree(tree);
     std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
     FailingFileSystem fileSystem(*native);
+    fileSystem.share = share;
     if (withFailures) {
         fileSystem.failing = {FailingFileSystem::Op::Copy, FailingFileSystem::Op::SetTimes,
                               FailingFileSystem::Op::CreateDir, FailingFileSystem::Op::DeleteAt};
@@ -155,14 +159,17 @@ class ConcurrentMirroringTest : public ::testing::TestWithParam<MirrorOptions> {
 // The act phase copies on several threads while the report follows the plan's order; with no
 // thread every action runs in order on the run's own. Both must show and leave the same, with
 // and without failures.
-// A plan read back from its temporary file batch by batch must do the same as one in memory.
+// A plan read back from its temporary file batch by batch must do the same as one in memory, and
+// a run on a share, whose folder creations and metadata overlap, the same as one on a disk.
 TEST_P(ConcurrentMirroringTest, RunsAheadWithTheSameOutcomeAsInOrder) {
     for (const bool withFailures : {false, true}) {
         const RunRecord ordered = MirrorOnce(GetParam(), 0, withFailures);
-        for (const bool spooled : {false, true}) {
-            const RunRecord concurrent = MirrorOnce(GetParam(), 4, withFailures, spooled);
+        for (const auto& [spooled, share] : {std::pair{false, false}, std::pair{true, false},
+                                             std::pair{false, true}, std::pair{true, true}}) {
+            const RunRecord concurrent = MirrorOnce(GetParam(), 4, withFailures, spooled, share);
             SCOPED_TRACE(withFailures ? "with failures" : "without failures");
             SCOPED_TRACE(spooled ? "plan in its file" : "plan in memory");
+            SCOPED_TRACE(share ? "on a share" : "on a local disk");
 
             EXPECT_EQ(concurrent.host.actions, ordered.host.actions);
             EXPECT_EQ(concurrent.report, ordered.report);

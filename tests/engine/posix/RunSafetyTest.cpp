@@ -113,26 +113,40 @@ TEST_F(RunSafety, AFolderSwappedForALinkMidLevelIsNeverEntered) {
 
 // The plan meant to create dst/sub (and took it for empty), but someone made it between the plan
 // and the act: the creation fails, as in a run in strict order, and the folder is planned again
-// as it is then, so a newer file in it is kept and an excess one deleted.
+// as it is then, so a newer file in it is kept and an excess one deleted. On a share the creation
+// runs on a thread of its own while the walk goes on, with the same outcome.
 TEST_F(RunSafety, AFolderThatAppearedSinceThePlanIsPlannedAgain) {
-    tree_.File("src/sub/a", "source a", 1000);
-    tree_.File("src/sub/b", "source b", 1000);
-    FailingFileSystem racing(*native_);
-    racing.before = [this](Op op, const std::string& path) {
-        if (op == Op::CreateDir && path.find("dst") != std::string::npos &&
-            !TempTree::Exists(tree_.Path("dst/sub"))) {
-            tree_.File("dst/sub/a", "newer in the destination", 5000);
-            tree_.File("dst/sub/excess", "excess", 1000);
-        }
-    };
-    const RunOutcome outcome = Run(racing);
-    EXPECT_EQ(host_.actions, "Create Directory : " + tree_.Path("dst/sub") + "...Failure !!\n" +
-                                 "Delete : " + tree_.Path("dst/sub/excess") + "\n" +
-                                 "Copy : " + tree_.Path("src/sub/b") + "\n");
-    EXPECT_EQ(TempTree::Read(tree_.Path("dst/sub/a")), "newer in the destination");
-    EXPECT_EQ(TempTree::Read(tree_.Path("dst/sub/b")), "source b");
-    EXPECT_FALSE(TempTree::Exists(tree_.Path("dst/sub/excess")));
-    EXPECT_EQ(outcome.errorCount, 1u);
+    for (const bool share : {false, true}) {
+        SCOPED_TRACE(share ? "on a share" : "on a local disk");
+        const std::string top = share ? "share/" : "local/";
+        tree_.File(top + "src/sub/a", "source a", 1000);
+        tree_.File(top + "src/sub/b", "source b", 1000);
+        tree_.File(top + "src/c", "source c", 1000);
+        tree_.Dir(top + "dst");
+        FailingFileSystem racing(*native_);
+        racing.share = share;
+        racing.before = [this, &top](Op op, const std::string& path) {
+            if (op == Op::CreateDir && path.find("dst") != std::string::npos &&
+                !TempTree::Exists(tree_.Path(top + "dst/sub"))) {
+                tree_.File(top + "dst/sub/a", "newer in the destination", 5000);
+                tree_.File(top + "dst/sub/excess", "excess", 1000);
+            }
+        };
+        host_ = RecordingHost();
+        host_.settings = {tree_.Path(top + "src"), tree_.Path(top + "dst"),
+                          MirrorOptions{0, 0, 0, 0}};
+        const RunOutcome outcome = Run(racing);
+        EXPECT_EQ(host_.actions, "Copy : " + tree_.Path(top + "src/c") + "\n" +
+                                     "Create Directory : " + tree_.Path(top + "dst/sub") +
+                                     "...Failure !!\n" +
+                                     "Delete : " + tree_.Path(top + "dst/sub/excess") + "\n" +
+                                     "Copy : " + tree_.Path(top + "src/sub/b") + "\n");
+        EXPECT_EQ(TempTree::Read(tree_.Path(top + "dst/sub/a")), "newer in the destination");
+        EXPECT_EQ(TempTree::Read(tree_.Path(top + "dst/sub/b")), "source b");
+        EXPECT_EQ(TempTree::Read(tree_.Path(top + "dst/c")), "source c");
+        EXPECT_FALSE(TempTree::Exists(tree_.Path(top + "dst/sub/excess")));
+        EXPECT_EQ(outcome.errorCount, 1u);
+    }
 }
 
 // `mount --bind outside dst/m`: removing the excess folder m must not go through the mount
