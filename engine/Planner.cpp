@@ -1,5 +1,7 @@
 #include "engine/Planner.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -12,11 +14,19 @@
 #include "engine/HandlePath.h"
 #include "engine/PlatformLimits.h"
 #include "engine/RunSignal.h"
+#include "engine/SubfolderList.h"
 #include "engine/TreeRemoval.h"
 #include "engine/WorkerPool.h"
 
 namespace vandrel {
 namespace {
+
+// Listings ahead a woken pool thread is expected to make: waking a thread costs more than
+// the listing of a small folder.
+constexpr std::size_t kListingsAThread = 8;
+
+// How long the planning thread waits for a listing under way on the pool before it sleeps.
+constexpr auto kSpinForListing = std::chrono::microseconds(50);
 
 // Files kept on each side as candidates for a move elsewhere in the run at most.
 constexpr std::size_t kMoveFiles = 65536;
@@ -30,6 +40,15 @@ constexpr std::size_t kDeferredCounts = 64;
 
 // A subfolder's two folders opened and listed ahead by a pool thread.
 struct Planner::Ahead {
+    Ahead() = default;
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+    ~Ahead() {
+        if (held) {
+            held->fetch_sub(1);
+        }
+    }
+
     std::shared_ptr<FileHandle> source;
     std::shared_ptr<FileHandle> dest;
     std::string sourceIdentity;
@@ -48,6 +67,9 @@ struct Planner::Ahead {
     // Both folders listed, and CopyFolderMetadata would change nothing on the destination.
     bool metadataMatches = false;
     std::atomic<bool> done{false};
+    // The planner's count of listings ahead that hold their folders open, this one among them
+    // until it goes: made, it keeps them open until its level is planned.
+    std::shared_ptr<std::atomic<int>> held;
 };
 
 // A subfolder to descend into: the source entry's name, the destination name it is mirrored
@@ -60,6 +82,12 @@ struct Planner::Child {
     std::string planDestName;
     bool destCreated = false;
     std::shared_ptr<Ahead> ahead;  // its listings, when made ahead
+};
+
+// A level's subfolders still to visit, and the listings made of them ahead, by position.
+struct Planner::Subfolders {
+    SubfolderList list;
+    std::unordered_map<std::size_t, std::shared_ptr<Ahead>> aheads;
 };
 
 struct Planner::LevelContext {
@@ -100,13 +128,14 @@ Planner::Planner(FileSystem& fileSystem, ReadOptions readOptions, Tick tick, Wor
       pool_(pool != nullptr && pool->Size() > 0 ? pool : nullptr),
       signal_(std::make_shared<RunSignal>()),
       inFlight_(std::make_shared<std::atomic<int>>(0)),
+      held_(std::make_shared<std::atomic<int>>(0)),
       oldFiles_(kMoveFiles),
       newFiles_(kMoveFiles),
       oldFolders_(kMoveFolderCandidates),
       newFolders_(kMoveFolderCandidates) {
-    // Each listing ahead holds two folders open until it is taken.
+    // Each listing ahead holds two folders open until its level is planned.
     const std::size_t spare = OpenFileLimit() > 160 ? (OpenFileLimit() - 128) / 4 : 0;
-    const std::size_t wanted = pool_ != nullptr ? 4 * static_cast<std::size_t>(pool_->Size()) : 0;
+    const std::size_t wanted = pool_ != nullptr ? 16 * static_cast<std::size_t>(pool_->Size()) : 0;
     maxInFlight_ = static_cast<int>(spare < wanted ? spare : wanted);
 }
 
@@ -118,10 +147,12 @@ Planner::~Planner() {
 
 std::shared_ptr<Planner::Ahead> Planner::MakeAhead(std::function<void(Ahead&)> work,
                                                    AheadSides sides) {
-    if (pool_ == nullptr || inFlight_->load() >= maxInFlight_) {
+    if (pool_ == nullptr || held_->load() >= maxInFlight_) {
         return nullptr;
     }
     auto ahead = std::make_shared<Ahead>();
+    held_->fetch_add(1);
+    ahead->held = held_;
     ahead->sourceAhead = sides == AheadSides::Both;
     ahead->work = std::move(work);
     inFlight_->fetch_add(1);
@@ -132,12 +163,25 @@ void Planner::PostAheads(std::vector<std::shared_ptr<Ahead>> group) {
     if (group.empty()) {
         return;
     }
-    // Not posted (no thread): the planning thread makes each listing when it gets there.
-    (void)pool_->Post([group = std::move(group), signal = signal_, inFlight = inFlight_] {
-        for (const std::shared_ptr<Ahead>& ahead : group) {
-            RunAhead(*ahead, *signal, *inFlight);
-        }
-    });
+    // A few threads take the group's listings in order, each the next one nobody took, so
+    // the listings the planning thread needs first are made side by side, not one after
+    // another on a single thread.
+    struct Shared {
+        std::vector<std::shared_ptr<Ahead>> group;
+        std::atomic<std::size_t> next{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->group = std::move(group);
+    const std::size_t threads = std::min<std::size_t>(
+        pool_->Size(), (shared->group.size() + kListingsAThread - 1) / kListingsAThread);
+    for (std::size_t i = 0; i < threads; ++i) {
+        // Not posted (no thread): the planning thread makes each listing when it gets there.
+        (void)pool_->Post([shared, signal = signal_, inFlight = inFlight_] {
+            for (std::size_t at = shared->next++; at < shared->group.size(); at = shared->next++) {
+                RunAhead(*shared->group[at], *signal, *inFlight);
+            }
+        });
+    }
 }
 
 void Planner::RunAhead(Ahead& ahead, RunSignal& signal, std::atomic<int>& inFlight) {
@@ -152,17 +196,19 @@ void Planner::RunAhead(Ahead& ahead, RunSignal& signal, std::atomic<int>& inFlig
     });
 }
 
-bool Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
+bool Planner::ListAhead(Subfolders& subfolders, std::size_t index,
+                        const std::shared_ptr<FileHandle>& source,
                         const std::shared_ptr<FileHandle>& dest) {
-    if (child.ahead || !source) {
+    if (!source || subfolders.aheads.count(index) != 0) {
         return true;
     }
-    const bool destToo = !child.destCreated && dest != nullptr;
+    const SubfolderList& list = subfolders.list;
+    const bool destToo = !list.DestCreated(index) && dest != nullptr;
+    const std::string_view planDest = list.PlanDestName(index);
     FileSystem& fileSystem = fileSystem_;
-    child.ahead =
-        MakeAhead([&fileSystem, source, dest, destToo, sourceName = child.sourceName,
-                   destName = child.planDestName.empty() ? child.destName
-                                                         : child.planDestName](Ahead& ahead) {
+    std::shared_ptr<Ahead> made = MakeAhead(
+        [&fileSystem, source, dest, destToo, sourceName = std::string(list.SourceName(index)),
+         destName = std::string(planDest.empty() ? list.DestName(index) : planDest)](Ahead& ahead) {
             auto open = [&fileSystem](const std::shared_ptr<FileHandle>& parent,
                                       const std::string& name, std::shared_ptr<FileHandle>& into,
                                       std::string& identity, DirectoryListing& entries,
@@ -186,12 +232,22 @@ bool Planner::ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
             ahead.metadataMatches = ahead.sourceListed && ahead.destListed &&
                                     fileSystem.FolderMetadataMatches(*ahead.source, *ahead.dest);
         });
-    return child.ahead != nullptr;
+    if (!made) {
+        return false;
+    }
+    subfolders.aheads.emplace(index, std::move(made));
+    return true;
 }
 
 void Planner::WaitFor(Ahead& ahead) {
     // One that no thread has started yet is made here rather than waited for.
     RunAhead(ahead, *signal_, *inFlight_);
+    // A listing another thread is making ends within microseconds: sleeping for it would cost
+    // a wake-up on both threads, which is more than the listing of a small folder.
+    const auto until = std::chrono::steady_clock::now() + kSpinForListing;
+    while (!ahead.done.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < until) {
+    }
     signal_->WaitTicking([&ahead] { return ahead.done.load(); },
                          [this] {
                              if (tick_) {
@@ -205,8 +261,8 @@ namespace {
 // Subfolders listed ahead of the one being planned, handed to the pool a group at a time: one
 // thread lists a group in turn, so that waking a thread, which costs more than listing a small
 // folder, is shared by several.
-constexpr std::size_t kAhead = 32;
-constexpr std::size_t kAheadGroup = 8;
+constexpr std::size_t kAhead = 128;
+constexpr std::size_t kAheadGroup = 32;
 
 // Folders of one level compared for a move at most, on each side: each holds its folder open
 // until its level is planned.
@@ -272,7 +328,7 @@ void Planner::SetExclusions(const ExclusionFilter* filter, ExcludedEntries exclu
 struct Planner::Walk {
     struct Pending {
         std::size_t level;  // the level whose subfolders these are
-        std::vector<Child> children;
+        Subfolders children;
         std::size_t next = 0;
         std::size_t posted = 0;  // the first child not yet given to a listing ahead
         // The plan's counts before the level was planned.
@@ -299,7 +355,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
     }
     while (!walk.pending.empty()) {
         Walk::Pending& at = walk.pending.back();
-        if (at.next == at.children.size()) {
+        if (at.next == at.children.list.size()) {
             // Everything below the level is planned: a part of the tree that needs nothing
             // keeps no place in the plan.
             NoteCreatedTree(at.level, plan, at.actions, at.bytes, at.copies);
@@ -320,7 +376,7 @@ bool Planner::Plan(std::shared_ptr<FileHandle> source, const std::string& source
             return true;  // the run is refused: the rest need not be listed
         }
         ListNextAhead(walk);
-        const Child child = std::move(at.children[at.next++]);
+        const Child child = TakeChild(at.children, at.next++);
         const std::size_t index = AddLevel(child, at.level, walk.pending.size(), plan);
         if (EnterLevel(walk, child, plan.levels.back(), plan)) {
             PlanBelow(walk, child, index, plan);
@@ -385,11 +441,11 @@ bool Planner::PlanTop(Walk& walk, std::shared_ptr<FileHandle> source, const std:
         }
         context.ahead = topAhead.get();
     }
-    std::vector<Child> children = PlanLevel(context, plan);
+    Subfolders children = PlanLevel(context, plan);
     if (plan.levels.front().failure == LevelFailure::None) {
         plan.sourceEmpty = context.sourceListed == 0 && plan.destination != 0;
     }
-    walk.pending.push_back(Walk::Pending{0, std::move(children), 0});
+    walk.pending.push_back(Walk::Pending{0, std::move(children), 0, 0});
     return true;
 }
 
@@ -398,20 +454,23 @@ void Planner::ListNextAhead(Walk& walk) {
     // worth of them is taken.
     Walk::Pending& at = walk.pending.back();
     at.posted = at.posted < at.next ? at.next : at.posted;
-    if (at.posted == at.children.size() || at.posted - at.next > kAhead - kAheadGroup) {
+    const std::size_t count = at.children.list.size();
+    if (at.posted == count || at.posted - at.next > kAhead - kAheadGroup) {
         return;
     }
     const std::shared_ptr<FileHandle> source = walk.source.Current();
     const std::shared_ptr<FileHandle> dest = walk.dest.Current();
     std::vector<std::shared_ptr<Ahead>> group;
-    for (; at.posted < at.children.size() && at.posted < at.next + kAhead; ++at.posted) {
-        Child& child = at.children[at.posted];
-        const bool listedAlready = child.ahead != nullptr;
-        if (!ListAhead(child, source, dest)) {
+    for (; at.posted < count && at.posted < at.next + kAhead; ++at.posted) {
+        const bool listedAlready = at.children.aheads.count(at.posted) != 0;
+        if (!ListAhead(at.children, at.posted, source, dest)) {
             break;  // too many folders held open: later
         }
-        if (!listedAlready && child.ahead) {
-            group.push_back(child.ahead);
+        if (!listedAlready) {
+            if (const auto made = at.children.aheads.find(at.posted);
+                made != at.children.aheads.end()) {
+                group.push_back(made->second);
+            }
         }
         if (group.size() == kAheadGroup) {
             PostAheads(std::move(group));
@@ -419,6 +478,19 @@ void Planner::ListNextAhead(Walk& walk) {
         }
     }
     PostAheads(std::move(group));
+}
+
+Planner::Child Planner::TakeChild(Subfolders& subfolders, std::size_t index) {
+    Child child;
+    child.sourceName = subfolders.list.SourceName(index);
+    child.destName = subfolders.list.DestName(index);
+    child.planDestName = subfolders.list.PlanDestName(index);
+    child.destCreated = subfolders.list.DestCreated(index);
+    if (const auto ahead = subfolders.aheads.find(index); ahead != subfolders.aheads.end()) {
+        child.ahead = std::move(ahead->second);
+        subfolders.aheads.erase(ahead);
+    }
+    return child;
 }
 
 std::size_t Planner::AddLevel(const Child& child, std::size_t parent, std::size_t depth,
@@ -505,7 +577,7 @@ void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPl
                          {},
                          {},
                          {}};
-    std::vector<Child> children = PlanLevel(context, plan);
+    Subfolders children = PlanLevel(context, plan);
     const PlannedLevel& level = plan.levels[index];
     if (level.failure != LevelFailure::None || level.incomplete || !level.batches.empty()) {
         MarkBusy(index, plan);
@@ -525,7 +597,7 @@ MirrorOptions Planner::LevelOptions() const {
     return readOptions_();
 }
 
-std::vector<Planner::Child> Planner::PlanLevel(LevelContext& context, RunPlan& plan) {
+Planner::Subfolders Planner::PlanLevel(LevelContext& context, RunPlan& plan) {
     context.options = LevelOptions();
     ListAndPair(context, plan);
     if (context.level.failure != LevelFailure::None) {
@@ -1186,9 +1258,10 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
         }
     }
     // Into a folder the level creates too; not while the destination has held nothing at all
-    // (a first run keeps no candidates).
+    // (a first run keeps no candidates). The names are only asked for a level that transfers
+    // anything: a level of a hundred thousand paired folders would make a set of them for none.
     const bool filesMayMove = plan.destination > 0;
-    if (filesMayMove) {
+    if (filesMayMove && context.sourceList.count() > 0) {
         if (context.destNames.empty() && context.dest) {
             for (const FileEntry& entry : context.destList.listing()) {
                 context.destNames.insert(FoldLetterCase(entry.name));
@@ -1273,28 +1346,31 @@ void Planner::PlanTransfers(LevelContext& context, RunPlan& plan) {
     }
 }
 
-std::vector<Planner::Child> Planner::Descend(LevelContext& context) {
-    std::vector<Child> children;
+Planner::Subfolders Planner::Descend(LevelContext& context) {
+    Subfolders children;
     if (context.options.skipSubfolders != 0) {
         return children;
     }
-    children.reserve(context.subfolders.size());
+    std::size_t nameBytes = 0;
+    for (const FileEntry* entry : context.subfolders) {
+        nameBytes += entry->name.size() + context.sourceList.PartnerName(*entry).size();
+    }
+    children.list.Reserve(context.subfolders.size(), nameBytes);
     for (const FileEntry* entry : context.subfolders) {
         const std::string_view partner = context.sourceList.PartnerName(*entry);
-        Child child;
-        child.sourceName = entry->name;
-        child.destName = partner.empty() ? entry->name : partner;
-        child.destCreated = !entry->IsRemoved();
-        if (const auto listed = context.listedNew.find(child.sourceName);
-            listed != context.listedNew.end()) {
-            child.ahead = listed->second;
-        }
-        if (const auto moved = context.folderMoves.find(child.sourceName);
+        const std::string sourceName(entry->name);
+        bool destCreated = !entry->IsRemoved();
+        std::string_view planDestName;
+        if (const auto moved = context.folderMoves.find(sourceName);
             moved != context.folderMoves.end()) {
-            child.destCreated = false;
-            child.planDestName = moved->second.oldName;
+            destCreated = false;
+            planDestName = moved->second.oldName;
         }
-        children.push_back(std::move(child));
+        if (const auto listed = context.listedNew.find(sourceName);
+            listed != context.listedNew.end()) {
+            children.aheads.emplace(children.list.size(), listed->second);
+        }
+        children.list.Add(entry->name, partner, planDestName, destCreated);
     }
     return children;
 }

@@ -61,6 +61,7 @@ class Planner {
 
   private:
     struct Child;
+    struct Subfolders;
     struct Ahead;
     struct Walk;
     // The steps of Plan: the top level; the next subfolders listed ahead; a subfolder's level
@@ -74,10 +75,13 @@ class Planner {
     void PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPlan& plan);
     // The level at `index` gives the act phase something to do, and so does each above it.
     static void MarkBusy(std::size_t index, RunPlan& plan);
-    // Gives `child` a listing ahead of its folders below the walk's current ones, for
-    // PostAheads; false when too many listings hold their folders open already.
-    bool ListAhead(Child& child, const std::shared_ptr<FileHandle>& source,
+    // Gives the subfolder at `index` a listing ahead of its folders below the walk's current
+    // ones, for PostAheads; false when too many listings hold their folders open already.
+    bool ListAhead(Subfolders& subfolders, std::size_t index,
+                   const std::shared_ptr<FileHandle>& source,
                    const std::shared_ptr<FileHandle>& dest);
+    // The subfolder at `index` to visit, with its listing made ahead if any.
+    static Child TakeChild(Subfolders& subfolders, std::size_t index);
     // Which folders of a level a listing ahead lists.
     enum class AheadSides { Both, DestinationOnly };
     // A new Ahead that `work` fills; null without a pool, or when too many listings hold their
@@ -94,7 +98,7 @@ class Planner {
     MirrorOptions LevelOptions() const;
     // The steps of one level, over its context.
     struct LevelContext;
-    std::vector<Child> PlanLevel(LevelContext& context, RunPlan& plan);
+    Subfolders PlanLevel(LevelContext& context, RunPlan& plan);
     void ListAndPair(LevelContext& context, RunPlan& plan);
     // Takes the destination entries that a source entry gone before its query might have
     // paired with out of the deletions, and marks the level incomplete.
@@ -125,7 +129,7 @@ class Planner {
     // The candidate of `among` that `entry` is the same file as, or MoveCandidates::kNone.
     std::size_t FindFileMove(const MoveCandidates& among, const DirectoryEntry& entry) const;
     void PlanTransfers(LevelContext& context, RunPlan& plan);
-    std::vector<Child> Descend(LevelContext& context);
+    Subfolders Descend(LevelContext& context);
 
     FileSystem& fileSystem_;
     ReadOptions readOptions_;
@@ -133,7 +137,8 @@ class Planner {
     std::int64_t timeResolution_ = 1;
     WorkerPool* pool_;
     std::shared_ptr<RunSignal> signal_;
-    std::shared_ptr<std::atomic<int>> inFlight_;
+    std::shared_ptr<std::atomic<int>> inFlight_;  // listings ahead not yet made
+    std::shared_ptr<std::atomic<int>> held_;      // listings ahead whose folders are open
     int maxInFlight_ = 0;
     LevelPaths paths_;  // of the level being planned
     const ExclusionFilter* filter_ = nullptr;

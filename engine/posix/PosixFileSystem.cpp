@@ -81,10 +81,12 @@ bool ReadEntries(int fd, DirectoryListing& entries) {
     if (lseek(fd, 0, SEEK_SET) != 0) {
         return false;
     }
+    // On the stack: the listings of a run's threads are many and small, and a heap buffer
+    // for each made its threads wait for one another on the allocator's lock.
     constexpr std::size_t kBuffer = 32u << 10;
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    alignas(dirent64) char buffer[kBuffer];
     for (;;) {
-        const ssize_t got = getdents64(fd, buffer.get(), kBuffer);
+        const ssize_t got = getdents64(fd, buffer, kBuffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -97,7 +99,7 @@ bool ReadEntries(int fd, DirectoryListing& entries) {
             return got == 0;
         }
         for (ssize_t at = 0; at < got;) {
-            const auto* found = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            const auto* found = reinterpret_cast<const dirent64*>(buffer + at);
             at += found->d_reclen;
             if (IsDotEntry(found->d_name)) {
                 continue;
