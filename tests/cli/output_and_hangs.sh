@@ -41,65 +41,18 @@ PY
 # --- Inside a private mount namespace: a run whose sshfs source stops answering. -------------
 if [ "$part" = --sshfs-inside ]; then
     work=$3
-    share=$work/share
-    mnt=$work/mnt
-    mkdir -p "$share" "$mnt" "$work/dst" /run/sshd
+    # shellcheck source=../support/shell/sshfs_share.sh
+    . "$here/../support/shell/sshfs_share.sh"
+    share_up "$work"
+    mkdir -p "$work/dst"
     make_files "$share" 2000 65536
-    ssh-keygen -q -t ed25519 -N '' -f "$work/hostkey" || exit 77
-    ssh-keygen -q -t ed25519 -N '' -f "$work/userkey" || exit 77
-    cp "$work/userkey.pub" "$work/authorized_keys"
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    cat >"$work/sshd_config" <<EOF
-Port $port
-ListenAddress 127.0.0.1
-HostKey $work/hostkey
-AuthorizedKeysFile $work/authorized_keys
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin prohibit-password
-StrictModes no
-UsePAM no
-PidFile $work/sshd.pid
-Subsystem sftp internal-sftp
-EOF
-    /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-    sshd=$!
-    ssh_options=(-o IdentityFile="$work/userkey" -o StrictHostKeyChecking=no
-                 -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR)
-    sshfs_pid=""
-    cleanup() {
-        # Whatever was stopped answers again, so nothing stays blocked.
-        for p in $(descendants "$sshd"); do kill -CONT "$p" 2>/dev/null; done
-        fusermount3 -u -z "$mnt" 2>/dev/null
-        [ -n "$sshfs_pid" ] && kill "$sshfs_pid" 2>/dev/null && wait "$sshfs_pid" 2>/dev/null
-        kill "$sshd" 2>/dev/null
-        wait "$sshd" 2>/dev/null
-    }
-    descendants() {  # the processes below one, by parent id
-        local child
-        for child in $(ps -o pid= --ppid "$1"); do
-            echo "$child"
-            descendants "$child"
-        done
-    }
-    trap cleanup EXIT
-    if ! wait_until 30 ssh "${ssh_options[@]}" -p "$port" root@127.0.0.1 true 2>/dev/null; then
-        echo "SKIP: the test's own sshd did not answer"; cat "$work/sshd.log"; exit 77
-    fi
-    sshfs -f -o "port=$port,IdentityFile=$work/userkey,StrictHostKeyChecking=no" \
-        -o "UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR" \
-        "root@127.0.0.1:$share" "$mnt" 2>"$work/sshfs.log" &
-    sshfs_pid=$!
-    if ! wait_until 30 test -e "$mnt/f00000"; then
-        echo "SKIP: sshfs could not mount the share"; cat "$work/sshfs.log"; exit 77
-    fi
 
     "$vandrel" --mirror "$mnt" "$work/dst" --report-file "$work/Report.txt" \
         >"$work/out" 2>"$work/err" &
     pid=$!
     wait_until 120 grep -q '^Copy : ' "$work/out" || fail "sshfs: the run copied nothing"
     # The server stops answering in the middle of the copies.
-    for p in $(descendants "$sshd"); do kill -STOP "$p"; done
+    for p in $(share_descendants "$share_server"); do kill -STOP "$p"; done
     # The lines so far are in the report while the run hangs.
     wait_until 30 grep -q '^Copy : ' "$work/Report.txt" ||
         fail "sshfs: the report holds no line of the hanging run"
@@ -128,7 +81,7 @@ EOF
         fail "sshfs: the process is still running after the second SIGTERM"
     fi
     ends_with_banner "$work/Report.txt" || fail "sshfs: the report does not end with its banner"
-    for p in $(descendants "$sshd"); do kill -CONT "$p"; done
+    share_answer
     wait "$pid"; status=$?
     [ "$status" = 4 ] || fail "sshfs: exit $status, not 4"
     ends_with_banner "$work/Report.txt" ||

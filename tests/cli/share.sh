@@ -18,15 +18,6 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 sftp_server=/usr/lib/openssh/sftp-server
 not_answering="ネットワーク共有が応答しません"
 
-wait_until() {  # wait_until SECONDS COMMAND...: false when it never succeeded
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
 if [ "$part" != --inside ]; then
     if [ "$(id -u)" != 0 ]; then
         echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
@@ -46,63 +37,12 @@ fi
 
 work=$3
 part=$4
-served=$work/served
-mnt=$work/mnt
-log=$work/sftp.log
-mkdir -p "$served" "$mnt" /run/sshd
-ssh-keygen -q -t ed25519 -N '' -f "$work/hostkey" || exit 77
-ssh-keygen -q -t ed25519 -N '' -f "$work/userkey" || exit 77
-cp "$work/userkey.pub" "$work/authorized_keys"
+# shellcheck source=../support/shell/sshfs_share.sh
+. "$here/../support/shell/sshfs_share.sh"
 # The server's requests, one line each ("request 12: fsync ...", "rename old ..."), to a file.
-cat >"$work/sftp-logged" <<EOF
-#!/bin/sh
-exec $sftp_server -e -l DEBUG3 2>>"$log"
-EOF
-chmod +x "$work/sftp-logged"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/sshd_config" <<EOF
-Port $port
-ListenAddress 127.0.0.1
-HostKey $work/hostkey
-AuthorizedKeysFile $work/authorized_keys
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin prohibit-password
-StrictModes no
-UsePAM no
-PidFile $work/sshd.pid
-Subsystem sftp $work/sftp-logged
-EOF
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sshd=$!
-sshfs_pid=""
-descendants() {  # the processes below one, by parent id
-    local child
-    for child in $(ps -o pid= --ppid "$1"); do
-        echo "$child"
-        descendants "$child"
-    done
-}
-cleanup() {
-    for p in $(descendants "$sshd"); do kill -CONT "$p" 2>/dev/null; done
-    fusermount3 -u -z "$mnt" 2>/dev/null
-    [ -n "$sshfs_pid" ] && kill "$sshfs_pid" 2>/dev/null && wait "$sshfs_pid" 2>/dev/null
-    kill "$sshd" 2>/dev/null
-    wait "$sshd" 2>/dev/null
-}
-trap cleanup EXIT
-ssh_options=(-o IdentityFile="$work/userkey" -o StrictHostKeyChecking=no
-             -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR)
-if ! wait_until 30 ssh "${ssh_options[@]}" -p "$port" root@127.0.0.1 true 2>/dev/null; then
-    echo "SKIP: the test's own sshd did not answer"; cat "$work/sshd.log"; exit 77
-fi
-sshfs -f -o "port=$port,IdentityFile=$work/userkey,StrictHostKeyChecking=no" \
-    -o "UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR" \
-    "root@127.0.0.1:$served" "$mnt" 2>"$work/sshfs.log" &
-sshfs_pid=$!
-if ! wait_until 30 mountpoint -q "$mnt"; then
-    echo "SKIP: sshfs could not mount the share"; cat "$work/sshfs.log"; exit 77
-fi
+share_up "$work" logged
+served=$share
+log=$share_log
 
 make_files() {  # make_files FOLDER COUNT SIZE [FOLDERS]
     python3 - "$@" <<'PY'
@@ -202,8 +142,8 @@ frozen)
     "$vandrel" --mirror "$work/src" "$mnt/dst" --report-file "$work/Report.txt" \
         --allow-mass-delete >"$work/out" 2>"$work/err" &
     pid=$!
-    wait_until 120 grep -q '^Copy : ' "$work/out" || fail "frozen: the run copied nothing"
-    server=$(descendants "$sshd")
+    share_wait_until 120 grep -q '^Copy : ' "$work/out" || fail "frozen: the run copied nothing"
+    server=$(share_descendants "$share_server")
     for p in $server; do kill -STOP "$p"; done
     frozen=$(date +%s%N)
     # The server does nothing while frozen: what its folder holds now is what it held then.
@@ -213,7 +153,7 @@ frozen)
         state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) || return 0
         [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
     }
-    if wait_until 40 gone; then
+    if share_wait_until 40 gone; then
         took=$((($(date +%s%N) - frozen) / 1000000))
         left=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
         echo "frozen: the run ended ${took} ms after the freeze ($left threads held by the share)"

@@ -115,7 +115,6 @@ TEST_F(StoppedShare, TheWindowStaysAliveAndEscAsksToStopWhileTheRunWaitsForTheSh
                     dialog.update();
                 }
             });
-            QTimer::singleShot(3s, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
             onMessage = [&](const MessageBoxInfo& info) {
                 if (info.text == messages::kStopQuestion && !questionAt) {
                     questionAt = Clock::now() - start;
@@ -127,6 +126,10 @@ TEST_F(StoppedShare, TheWindowStaysAliveAndEscAsksToStopWhileTheRunWaitsForTheSh
             };
             StoppedServer stopped(serverProcesses);
             start = Clock::now();
+            // Armed once the server is stopped, and precise (a coarse timer may fire 5 % early):
+            // the Esc falls 3 s into the run.
+            QTimer::singleShot(3s, Qt::PreciseTimer, &dialog,
+                               [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
             ticker.start();
             Click(dialog, kStartButton);
             runTook = Clock::now() - start;
