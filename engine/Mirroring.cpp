@@ -947,7 +947,7 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         listed.size = action.amount;
         listed.lastWrite = FileTime{action.listedSeconds, action.listedNanoseconds, true};
         if (versions_) {
-            item->staged.keepOld = versions_->FolderGetter(relative);
+            item->staged.keepOld = versions_->FolderGetter(relative, to);
         }
         executor.StartCopy(item, from, nameText, to, targetText, listed);
     }

@@ -94,6 +94,7 @@ bool VersionStore::ParseStamp(std::string_view name, std::time_t& time, unsigned
 VersionStore::VersionStore(FileSystem& fileSystem, std::shared_ptr<FileHandle> destinationTop,
                            std::time_t startTime)
     : fileSystem_(fileSystem), top_(std::move(destinationTop)), startTime_(startTime) {
+    share_ = top_ && top_->IsOpen() && fileSystem_.MayStopAnswering(*top_);
     // A name an earlier run took, as a version folder or a journal, is never shared.
     const auto own = OpenExisting(fileSystem_, top_, kOwnFolder);
     const std::set<std::string> versions =
@@ -160,7 +161,8 @@ std::shared_ptr<FileHandle> VersionStore::StampFolder() {
     return current_;
 }
 
-std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative, FileError* error) {
+std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative, FileError* error,
+                                                    const std::shared_ptr<FileHandle>& aside) {
     std::shared_ptr<FileHandle> folder;
     {
         std::lock_guard lock(mutex_);
@@ -185,7 +187,8 @@ std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative,
             end = relative.size();
         }
         if (end > at) {
-            folder = OpenOrCreate(*folder, relative.substr(at, end - at), failure, true);
+            folder = FolderBelow(*folder, relative.substr(0, end), relative.substr(at, end - at),
+                                 failure, aside && aside->IsOpen() ? aside.get() : nullptr);
         }
         at = end + 1;
     }
@@ -199,8 +202,55 @@ std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative,
     return folder;
 }
 
-VersionFolder VersionStore::FolderGetter(std::string relative) {
-    return [this, relative = std::move(relative)] { return FolderFor(relative); };
+std::shared_ptr<FileHandle> VersionStore::FolderBelow(const FileHandle& parent,
+                                                      const std::string& path,
+                                                      const std::string& name, FileError& failure,
+                                                      const FileHandle* aside) {
+    std::unique_lock lock(mutex_);
+    madeChanged_.wait(lock, [&] { return making_.count(path) == 0; });
+    if (made_.count(path) != 0) {
+        lock.unlock();
+        return OpenOrCreate(parent, name, failure);
+    }
+    making_.insert(path);
+    lock.unlock();
+    std::shared_ptr<FileHandle> folder =
+        share_ && aside != nullptr ? MadeAside(parent, name, *aside) : nullptr;
+    if (!folder) {
+        folder = OpenOrCreate(parent, name, failure, true);
+    }
+    lock.lock();
+    making_.erase(path);
+    if (folder) {
+        made_.insert(path);
+    }
+    lock.unlock();
+    madeChanged_.notify_all();
+    return folder;
+}
+
+std::shared_ptr<FileHandle> VersionStore::MadeAside(const FileHandle& parent,
+                                                    const std::string& name,
+                                                    const FileHandle& aside) {
+    // An interrupted run may leave this empty folder behind: the next run deletes it as one
+    // the source does not have.
+    const std::string part = NewTemporaryFileName();
+    if (!fileSystem_.CreateDirectoryAt(aside, part).ok()) {
+        return nullptr;
+    }
+    // Only this thread makes `name` in this run's folders: no folder of that name is in use.
+    if (!fileSystem_.MoveOwnFolderAt(aside, part, parent, name).ok()) {
+        (void)fileSystem_.RemoveDirectoryAt(aside, part);
+        return nullptr;
+    }
+    auto folder = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, name));
+    return folder->IsOpen() ? folder : nullptr;
+}
+
+VersionFolder VersionStore::FolderGetter(std::string relative, std::shared_ptr<FileHandle> aside) {
+    return [this, relative = std::move(relative), aside = std::move(aside)] {
+        return FolderFor(relative, nullptr, aside);
+    };
 }
 
 std::shared_ptr<FileHandle> VersionStore::RunsFolder() {
