@@ -96,13 +96,15 @@ VersionStore::VersionStore(FileSystem& fileSystem, std::shared_ptr<FileHandle> d
     : fileSystem_(fileSystem), top_(std::move(destinationTop)), startTime_(startTime) {
     share_ = top_ && top_->IsOpen() && fileSystem_.MayStopAnswering(*top_);
     // A name an earlier run took, as a version folder or a journal, is never shared.
+    // Kept for the removal of earlier runs at the end: only this run writes here meanwhile, and
+    // on a share each listing is a few round trips.
     const auto own = OpenExisting(fileSystem_, top_, kOwnFolder);
-    const std::set<std::string> versions =
-        NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kVersions));
-    const std::set<std::string> runs = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kRuns));
+    versionNames_ = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kVersions));
+    journalNames_ = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kRuns));
     const std::string base = FormatStamp(startTime);
     stamp_ = base;
-    for (unsigned n = 2; versions.count(stamp_) != 0 || runs.count(stamp_ + kJournalSuffix) != 0;
+    for (unsigned n = 2;
+         versionNames_.count(stamp_) != 0 || journalNames_.count(stamp_ + kJournalSuffix) != 0;
          ++n) {
         stamp_ = base + "_" + std::to_string(n);
     }
@@ -264,9 +266,8 @@ std::shared_ptr<FileHandle> VersionStore::RunsFolder() {
 }
 
 std::vector<VersionStore::Earlier> VersionStore::EarlierRuns() {
-    const auto own = OpenExisting(fileSystem_, top_, kOwnFolder);
-    std::set<std::string> stamps = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kVersions));
-    for (const std::string& name : NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kRuns))) {
+    std::set<std::string> stamps = versionNames_;
+    for (const std::string& name : journalNames_) {
         const std::size_t suffix = sizeof kJournalSuffix - 1;
         if (name.size() > suffix &&
             name.compare(name.size() - suffix, suffix, kJournalSuffix) == 0) {
@@ -288,6 +289,8 @@ std::vector<VersionStore::Earlier> VersionStore::EarlierRuns() {
 }
 
 void VersionStore::RemoveRun(const std::string& stamp) {
+    versionNames_.erase(stamp);
+    journalNames_.erase(stamp + kJournalSuffix);
     const auto own = OpenExisting(fileSystem_, top_, kOwnFolder);
     if (const auto versions = OpenExisting(fileSystem_, own, kVersions)) {
         if (const auto folder = OpenExisting(fileSystem_, versions, stamp)) {

@@ -78,7 +78,7 @@ class VersionStore {
     std::shared_ptr<FileHandle> OwnFolder();
     std::shared_ptr<FileHandle> VersionsFolder();
     std::shared_ptr<FileHandle> StampFolder();
-    // Earlier runs' stamps in `versions/` and `runs/`, oldest first.
+    // Earlier runs' stamps in `versions/` and `runs/` as the start found them, oldest first.
     std::vector<Earlier> EarlierRuns();
     void RemoveRun(const std::string& stamp);
 
@@ -86,6 +86,8 @@ class VersionStore {
     std::shared_ptr<FileHandle> top_;
     std::time_t startTime_;
     std::string stamp_;
+    std::set<std::string> versionNames_;  // in `versions/` and `runs/` at the start
+    std::set<std::string> journalNames_;
     std::mutex mutex_;
     std::shared_ptr<FileHandle> own_;
     std::shared_ptr<FileHandle> versions_;
