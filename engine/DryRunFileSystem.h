@@ -33,6 +33,10 @@ class DryRunFileSystem final : public ForwardingFileSystem {
                           const std::string&) override {
         return {};
     }
+    FileError MoveOwnFolderAt(const FileHandle&, const std::string&, const FileHandle&,
+                              const std::string&) override {
+        return {};
+    }
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     // A folder it pretended to move opens under its new name as the real folder of the old one.
     FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,

@@ -176,6 +176,13 @@ class FileSystem {
         (void)expected;
         return FileError(FileStep::Refused, 0);
     }
+    // Moves a folder the run has just made and holds alone to `toName` of `toDirectory` with one
+    // rename that asks nothing first: an empty folder of that name would be replaced, so only
+    // for names that only the run makes. The default moves it as MoveEntryAt does.
+    virtual FileError MoveOwnFolderAt(const FileHandle& fromDirectory, const std::string& fromName,
+                                      const FileHandle& toDirectory, const std::string& toName) {
+        return MoveEntryAt(fromDirectory, fromName, toDirectory, toName);
+    }
     // A small file the program writes for itself (a run's journal): created new as `name` in
     // `directory` (failing when it exists), appended to, its content put on the disk by
     // FlushFile (fdatasync, FlushFileBuffers).

@@ -43,6 +43,10 @@ class ForwardingFileSystem : public FileSystem {
                        const ExpectedEntry& expected) override {
         return real_.RenameAt(fromDirectory, fromName, toDirectory, toName, expected);
     }
+    FileError MoveOwnFolderAt(const FileHandle& fromDirectory, const std::string& fromName,
+                              const FileHandle& toDirectory, const std::string& toName) override {
+        return real_.MoveOwnFolderAt(fromDirectory, fromName, toDirectory, toName);
+    }
     FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) override {
         return real_.CreateFileAt(directory, name);
     }

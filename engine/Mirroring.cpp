@@ -84,6 +84,10 @@ constexpr unsigned kShareThreads = 48;
 // Threads that create a share's folders while the walk goes on: the creations in one folder
 // take its lock one after the other, so more would only wait.
 constexpr unsigned kShareCreationThreads = 2;
+// Folders that wait for their metadata together on a share: no flush of the file system
+// reaches its server, so nothing is gained by waiting for more, and the metadata of the first
+// folders is given while later copies still wait their turn in the run's version folder.
+constexpr std::size_t kShareFolderWindow = 16;
 
 Mirroring::~Mirroring() = default;
 
@@ -547,7 +551,9 @@ struct Mirroring::ActWalk {
           executor(run),
           source(run.fileSystem_, HandleWindow()),
           dest(run.fileSystem_, HandleWindow()),
-          folders(run.fileSystem_, WaitingFolderWindow()) {
+          folders(run.fileSystem_, run.watched_.Watching()
+                                       ? std::min(WaitingFolderWindow(), kShareFolderWindow)
+                                       : WaitingFolderWindow()) {
         if (run.pool_ && run.watched_.Watching()) {
             creationThreads = std::make_unique<WorkerPool>(kShareCreationThreads);
         }
@@ -947,7 +953,7 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
         listed.size = action.amount;
         listed.lastWrite = FileTime{action.listedSeconds, action.listedNanoseconds, true};
         if (versions_) {
-            item->staged.keepOld = versions_->FolderGetter(relative);
+            item->staged.keepOld = versions_->FolderGetter(relative, to);
         }
         executor.StartCopy(item, from, nameText, to, targetText, listed);
     }

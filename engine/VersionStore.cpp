@@ -94,14 +94,17 @@ bool VersionStore::ParseStamp(std::string_view name, std::time_t& time, unsigned
 VersionStore::VersionStore(FileSystem& fileSystem, std::shared_ptr<FileHandle> destinationTop,
                            std::time_t startTime)
     : fileSystem_(fileSystem), top_(std::move(destinationTop)), startTime_(startTime) {
+    share_ = top_ && top_->IsOpen() && fileSystem_.MayStopAnswering(*top_);
     // A name an earlier run took, as a version folder or a journal, is never shared.
+    // Kept for the removal of earlier runs at the end: only this run writes here meanwhile, and
+    // on a share each listing is a few round trips.
     const auto own = OpenExisting(fileSystem_, top_, kOwnFolder);
-    const std::set<std::string> versions =
-        NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kVersions));
-    const std::set<std::string> runs = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kRuns));
+    versionNames_ = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kVersions));
+    journalNames_ = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kRuns));
     const std::string base = FormatStamp(startTime);
     stamp_ = base;
-    for (unsigned n = 2; versions.count(stamp_) != 0 || runs.count(stamp_ + kJournalSuffix) != 0;
+    for (unsigned n = 2;
+         versionNames_.count(stamp_) != 0 || journalNames_.count(stamp_ + kJournalSuffix) != 0;
          ++n) {
         stamp_ = base + "_" + std::to_string(n);
     }
@@ -160,7 +163,8 @@ std::shared_ptr<FileHandle> VersionStore::StampFolder() {
     return current_;
 }
 
-std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative, FileError* error) {
+std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative, FileError* error,
+                                                    const std::shared_ptr<FileHandle>& aside) {
     std::shared_ptr<FileHandle> folder;
     {
         std::lock_guard lock(mutex_);
@@ -185,7 +189,8 @@ std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative,
             end = relative.size();
         }
         if (end > at) {
-            folder = OpenOrCreate(*folder, relative.substr(at, end - at), failure, true);
+            folder = FolderBelow(*folder, relative.substr(0, end), relative.substr(at, end - at),
+                                 failure, aside && aside->IsOpen() ? aside.get() : nullptr);
         }
         at = end + 1;
     }
@@ -199,8 +204,55 @@ std::shared_ptr<FileHandle> VersionStore::FolderFor(const std::string& relative,
     return folder;
 }
 
-VersionFolder VersionStore::FolderGetter(std::string relative) {
-    return [this, relative = std::move(relative)] { return FolderFor(relative); };
+std::shared_ptr<FileHandle> VersionStore::FolderBelow(const FileHandle& parent,
+                                                      const std::string& path,
+                                                      const std::string& name, FileError& failure,
+                                                      const FileHandle* aside) {
+    std::unique_lock lock(mutex_);
+    madeChanged_.wait(lock, [&] { return making_.count(path) == 0; });
+    if (made_.count(path) != 0) {
+        lock.unlock();
+        return OpenOrCreate(parent, name, failure);
+    }
+    making_.insert(path);
+    lock.unlock();
+    std::shared_ptr<FileHandle> folder =
+        share_ && aside != nullptr ? MadeAside(parent, name, *aside) : nullptr;
+    if (!folder) {
+        folder = OpenOrCreate(parent, name, failure, true);
+    }
+    lock.lock();
+    making_.erase(path);
+    if (folder) {
+        made_.insert(path);
+    }
+    lock.unlock();
+    madeChanged_.notify_all();
+    return folder;
+}
+
+std::shared_ptr<FileHandle> VersionStore::MadeAside(const FileHandle& parent,
+                                                    const std::string& name,
+                                                    const FileHandle& aside) {
+    // An interrupted run may leave this empty folder behind: the next run deletes it as one
+    // the source does not have.
+    const std::string part = NewTemporaryFileName();
+    if (!fileSystem_.CreateDirectoryAt(aside, part).ok()) {
+        return nullptr;
+    }
+    // Only this thread makes `name` in this run's folders: no folder of that name is in use.
+    if (!fileSystem_.MoveOwnFolderAt(aside, part, parent, name).ok()) {
+        (void)fileSystem_.RemoveDirectoryAt(aside, part);
+        return nullptr;
+    }
+    auto folder = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(parent, name));
+    return folder->IsOpen() ? folder : nullptr;
+}
+
+VersionFolder VersionStore::FolderGetter(std::string relative, std::shared_ptr<FileHandle> aside) {
+    return [this, relative = std::move(relative), aside = std::move(aside)] {
+        return FolderFor(relative, nullptr, aside);
+    };
 }
 
 std::shared_ptr<FileHandle> VersionStore::RunsFolder() {
@@ -214,9 +266,8 @@ std::shared_ptr<FileHandle> VersionStore::RunsFolder() {
 }
 
 std::vector<VersionStore::Earlier> VersionStore::EarlierRuns() {
-    const auto own = OpenExisting(fileSystem_, top_, kOwnFolder);
-    std::set<std::string> stamps = NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kVersions));
-    for (const std::string& name : NamesIn(fileSystem_, OpenExisting(fileSystem_, own, kRuns))) {
+    std::set<std::string> stamps = versionNames_;
+    for (const std::string& name : journalNames_) {
         const std::size_t suffix = sizeof kJournalSuffix - 1;
         if (name.size() > suffix &&
             name.compare(name.size() - suffix, suffix, kJournalSuffix) == 0) {
@@ -238,6 +289,8 @@ std::vector<VersionStore::Earlier> VersionStore::EarlierRuns() {
 }
 
 void VersionStore::RemoveRun(const std::string& stamp) {
+    versionNames_.erase(stamp);
+    journalNames_.erase(stamp + kJournalSuffix);
     const auto own = OpenExisting(fileSystem_, top_, kOwnFolder);
     if (const auto versions = OpenExisting(fileSystem_, own, kVersions)) {
         if (const auto folder = OpenExisting(fileSystem_, versions, stamp)) {

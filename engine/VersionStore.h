@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +32,15 @@ class VersionStore {
 
     // The version folder of the destination folder `relative` (its names below the destination
     // joined by the native separator, empty for the top), made with the folders above it when
-    // missing; null when it cannot be made, `error` (may be null) then saying why.
-    std::shared_ptr<FileHandle> FolderFor(const std::string& relative, FileError* error = nullptr);
-    // FolderFor(relative), asked only when a copy replaces something.
-    VersionFolder FolderGetter(std::string relative);
+    // missing; null when it cannot be made, `error` (may be null) then saying why. On a share,
+    // with `aside` (the destination folder itself), a missing folder below the stamp is made
+    // there under a temporary name and renamed into place: the kernel lets one thread at a time
+    // add a name to a folder, and such a rename holds the stamp's folder for two round trips
+    // where a creation holds it for three.
+    std::shared_ptr<FileHandle> FolderFor(const std::string& relative, FileError* error = nullptr,
+                                          const std::shared_ptr<FileHandle>& aside = nullptr);
+    // FolderFor(relative, nullptr, aside), asked only when a copy replaces something.
+    VersionFolder FolderGetter(std::string relative, std::shared_ptr<FileHandle> aside = nullptr);
     // `runs/`, made when missing; null when it cannot be made.
     std::shared_ptr<FileHandle> RunsFolder();
 
@@ -60,10 +67,18 @@ class VersionStore {
     // opened after, which on a share saves a round trip.
     std::shared_ptr<FileHandle> OpenOrCreate(const FileHandle& parent, const std::string& name,
                                              FileError& failure, bool ours = false);
+    // The folder `name` of `parent`, `path` below the stamp: made by one thread of the run while
+    // the others asking for it wait, so that no rename into place meets a folder in use.
+    std::shared_ptr<FileHandle> FolderBelow(const FileHandle& parent, const std::string& path,
+                                            const std::string& name, FileError& failure,
+                                            const FileHandle* aside);
+    // Made in `aside` and renamed to `name` of `parent`; null when that fails.
+    std::shared_ptr<FileHandle> MadeAside(const FileHandle& parent, const std::string& name,
+                                          const FileHandle& aside);
     std::shared_ptr<FileHandle> OwnFolder();
     std::shared_ptr<FileHandle> VersionsFolder();
     std::shared_ptr<FileHandle> StampFolder();
-    // Earlier runs' stamps in `versions/` and `runs/`, oldest first.
+    // Earlier runs' stamps in `versions/` and `runs/` as the start found them, oldest first.
     std::vector<Earlier> EarlierRuns();
     void RemoveRun(const std::string& stamp);
 
@@ -71,6 +86,8 @@ class VersionStore {
     std::shared_ptr<FileHandle> top_;
     std::time_t startTime_;
     std::string stamp_;
+    std::set<std::string> versionNames_;  // in `versions/` and `runs/` at the start
+    std::set<std::string> journalNames_;
     std::mutex mutex_;
     std::shared_ptr<FileHandle> own_;
     std::shared_ptr<FileHandle> versions_;
@@ -80,6 +97,11 @@ class VersionStore {
     std::string lastRelative_;
     std::shared_ptr<FileHandle> last_;
     FileError error_;  // why a folder of `.vandrel/` down to the stamp could not be made
+    // The folders below the stamp: being made by a thread, and made.
+    std::condition_variable madeChanged_;
+    std::set<std::string> making_;
+    std::set<std::string> made_;
+    bool share_ = false;  // folders are made aside and renamed into place
 };
 
 }  // namespace vandrel

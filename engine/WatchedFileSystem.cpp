@@ -418,6 +418,16 @@ FileError WatchedFileSystem::MoveEntryAt(const FileHandle& fromDirectory,
                   });
 }
 
+FileError WatchedFileSystem::MoveOwnFolderAt(const FileHandle& fromDirectory,
+                                             const std::string& fromName,
+                                             const FileHandle& toDirectory,
+                                             const std::string& toName) {
+    return CallOn(fromDirectory, toDirectory, TimedOut(FileStep::Rename),
+                  [fromName, toName](FileSystem& fs, const FileHandle& from, const FileHandle& to) {
+                      return fs.MoveOwnFolderAt(from, fromName, to, toName);
+                  });
+}
+
 FileError WatchedFileSystem::RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
                                       const FileHandle& toDirectory, const std::string& toName,
                                       const ExpectedEntry& expected) {

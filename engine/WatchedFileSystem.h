@@ -58,6 +58,8 @@ class WatchedFileSystem final : public ForwardingFileSystem {
     FileError CreateDirectoryAt(const FileHandle& directory, const std::string& name) override;
     FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName) override;
+    FileError MoveOwnFolderAt(const FileHandle& fromDirectory, const std::string& fromName,
+                              const FileHandle& toDirectory, const std::string& toName) override;
     FileError RenameAt(const FileHandle& fromDirectory, const std::string& fromName,
                        const FileHandle& toDirectory, const std::string& toName,
                        const ExpectedEntry& expected) override;

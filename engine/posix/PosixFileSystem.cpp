@@ -1149,6 +1149,16 @@ FileError PosixFileSystem::MoveEntryAt(const FileHandle& fromDirectory, const st
     return KeepOld(Fd(fromDirectory), fromName, Fd(toDirectory), toName);
 }
 
+FileError PosixFileSystem::MoveOwnFolderAt(const FileHandle& fromDirectory,
+                                           const std::string& fromName,
+                                           const FileHandle& toDirectory,
+                                           const std::string& toName) {
+    // No look at the new name first: on a share each look is a round trip, taken while the
+    // kernel holds the target folder for the rename of every other thread.
+    return Checked(renameat(Fd(fromDirectory), fromName.c_str(), Fd(toDirectory), toName.c_str()),
+                   FileStep::Rename);
+}
+
 FileHandle PosixFileSystem::CreateFileAt(const FileHandle& directory, const std::string& name) {
     const int fd = openat(Fd(directory), name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -27,6 +27,8 @@ class PosixFileSystem final : public FileSystem {
     FileError RemoveDirectoryAt(const FileHandle& directory, const std::string& name) override;
     FileError MoveEntryAt(const FileHandle& fromDirectory, const std::string& fromName,
                           const FileHandle& toDirectory, const std::string& toName) override;
+    FileError MoveOwnFolderAt(const FileHandle& fromDirectory, const std::string& fromName,
+                              const FileHandle& toDirectory, const std::string& toName) override;
     FileHandle CreateFileAt(const FileHandle& directory, const std::string& name) override;
     FileError AppendFile(const FileHandle& file, std::string_view bytes) override;
     FileError FlushFile(const FileHandle& file) override;

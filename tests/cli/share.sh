@@ -3,7 +3,8 @@
 # test's own on 127.0.0.1, whose sftp-server logs every request it gets. With the real program:
 #   flush     every copy reaches the server's disk (fsync@openssh.com on its temporary file)
 #             before it is renamed into place, since syncfs never reaches an sshfs server
-#   requests  a copy costs few requests at the server, counted per copied file
+#   requests  a copy costs few requests at the server, counted per copied file; a re-run
+#             replacing files keeps each old one and makes its version folders aside
 #   frozen    a server frozen (SIGSTOP) in the middle of a run: the run fails its remaining
 #             actions with a clear reason, its main thread ends within 30 s, and nothing is
 #             deleted after the freeze but what was already on its way
@@ -127,6 +128,38 @@ requests)
         since "$from" | grep -E 'request [0-9]*: (setstat|fsetstat|open|write|mkdir|rmdir|remove|rename|posix-rename)( |$)' -A1 | head -6
         fail "requests: the no-op run sent $changes requests that change the share"
     }
+    # A re-run that replaces one file in each folder: versions are on, so each old file goes
+    # into the run's version folder of its folder. The kernel lets one call at a time add a name
+    # to a folder: those version folders are made in their own folders and renamed into the
+    # run's folder (two round trips there), not created in it (three).
+    for d in $(seq 0 9); do
+        cp "$served/dst/d0$d/f0000$d" "$work/old-$d"
+        python3 -c 'import os, sys; open(sys.argv[1], "wb").write(os.urandom(3000)); os.utime(sys.argv[1], (2000000000, 2000000000))' \
+            "$work/src/d0$d/f0000$d"
+    done
+    from=$(mark)
+    "$vandrel" --mirror "$work/src" "$mnt/dst" --report none >"$work/out" 2>"$work/err" ||
+        fail "requests: the re-run failed: $(cat "$work/err")"
+    since "$from" | grep -v 'request [0-9]*: sent' >"$work/replacing"
+    replacing=$(grep -c 'request [0-9]*:' "$work/replacing")
+    echo "requests for the re-run replacing 10 files in 10 folders: $replacing (the no-op run: $again)"
+    stamp=$(ls "$served/dst/.vandrel/versions" | tail -1)
+    for d in $(seq 0 9); do
+        cmp -s "$work/old-$d" "$served/dst/.vandrel/versions/$stamp/d0$d/f0000$d" ||
+            fail "requests: the old d0$d/f0000$d is not in the version folder"
+        cmp -s "$work/src/d0$d/f0000$d" "$served/dst/d0$d/f0000$d" || fail "requests: d0$d/f0000$d differs"
+    done
+    made=$(grep -cE "mkdir name \"[^\"]*/versions/$stamp/" "$work/replacing")
+    moved=$(grep -cE "rename old \"[^\"]*\" new \"[^\"]*/versions/$stamp/d[0-9]+\"" "$work/replacing")
+    echo "version folders created in the run's folder: $made, renamed into it: $moved"
+    [ "$made" = 0 ] && [ "$moved" = 10 ] ||
+        fail "requests: the run's version folders were not made aside and renamed into place"
+    # Per replaced file beside the folders' listing (the no-op run): the copy's own requests
+    # (as above), its version folder made aside and renamed, the look whether an old file is
+    # there, its link into the version folder with sshfs's look after it, and its folder's time.
+    limit=20
+    [ $((replacing - again)) -le $((10 * limit)) ] ||
+        fail "requests: $((replacing - again)) requests beside the listing for 10 replaced files, more than $limit each"
     ;;
 frozen)
     # Copies and deletions in every folder, folder after folder, so that the freeze comes
