@@ -56,6 +56,9 @@ struct CopyResult {
     FileTimes times;
     // Failed: the step that failed and its native code.
     FileError error;
+    // The destination keeps the times a file was given when it is renamed (a kernel's own disk
+    // file system): they need no reading back where the copy lands.
+    bool timesKept = false;
 };
 
 // What the listing showed of a copy's source. A file being rewritten can show its listed time

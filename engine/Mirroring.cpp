@@ -746,7 +746,10 @@ std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
         const bool planAgain =
             (level.destCreated && walk.failedCreations.count(created) != 0) || notMoved;
         if (const auto to = walk.dest.Current(); to && (planAgain || !level.batches.empty())) {
-            fileSystem_.MakeFolderWritable(*to);
+            // A folder the run made just now is its owner's to write.
+            if (planAgain || !level.destCreated) {
+                fileSystem_.MakeFolderWritable(*to);
+            }
             walk.folders.Changed();
         }
         if (planAgain) {
@@ -1225,7 +1228,7 @@ void Mirroring::ReportOwnFolderLeftOut(const std::string& source) {
 
 void Mirroring::CheckLanded(const FileHandle& folder, const std::string& name, CopyResult& result) {
     if (result.status == CopyStatus::Copied && result.timeStamps == TimeStampResult::Set &&
-        result.times.lastWrite.present) {
+        result.times.lastWrite.present && !result.timesKept) {
         // The step of the folder itself: another file system may be mounted inside the tree.
         result.timeStamps = CheckLandedTimes(fileSystem_, folder, name, result.times,
                                              fileSystem_.WriteTimeStep(folder));

@@ -227,6 +227,21 @@ bool FileSystemType::IsRemote() const {
     }
 }
 
+bool FileSystemType::KeepsTimesOnRename() const {
+    switch (magic) {
+        case EXT4_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case kXfsMagic:
+        case kF2fsMagic:
+        case kZfsMagic:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string RememberedText(const std::string& typeName, const FileSystemTraits& traits) {
     return "type " + typeName + "\nwrite-time-step " + std::to_string(traits.writeTimeStep) +
            "\nfolds-letter-case " + (traits.foldsLetterCase ? "yes" : "no") + "\n";

@@ -42,6 +42,9 @@ struct FileSystemType {
     // flushed by its own fsync before its rename. Also a file system whose calls may block
     // without end when its server stops answering.
     bool IsRemote() const;
+    // True for a kernel's own disk or memory file system, whose files keep the times they were
+    // given when they are renamed (fusefat resets them): a copy's times need no reading back.
+    bool KeepsTimesOnRename() const;
 };
 
 // What an earlier run learnt about the file system of `folderFd` by trying, kept in its

@@ -300,12 +300,19 @@ class ContentCopier {
 };
 
 // Copies the content of `from` into the empty file `to`: a reflink where the file system shares
-// blocks, else copy_file_range, else reads and writes. A file with holes keeps them: only its
-// data ranges are copied and the size is set at the end.
-ContentResult CopyContent(int from, int to, const struct stat& st, const CopyProgress& progress) {
+// blocks (`mayClone`, cleared when it answers that it cannot share any), else copy_file_range,
+// else reads and writes. A file with holes keeps them: only its data ranges are copied and the
+// size is set at the end.
+ContentResult CopyContent(int from, int to, const struct stat& st, const CopyProgress& progress,
+                          bool& mayClone) {
     const off_t size = st.st_size;
-    if (size > 0 && ioctl(to, FICLONE, from) == 0) {
-        return ContentResult::Done;
+    if (size > 0 && mayClone) {
+        if (ioctl(to, FICLONE, from) == 0) {
+            return ContentResult::Done;
+        }
+        // The same answer for every file of this file system (ext4, XFS without reflink, FUSE);
+        // another device's source or an odd file gives EXDEV or EINVAL, which says nothing.
+        mayClone = errno != EOPNOTSUPP && errno != ENOTTY && errno != ENOSYS;
     }
     ContentCopier copier(from, to, size, progress);
     const bool mayHaveHoles = static_cast<off_t>(st.st_blocks) * 512 < size;
@@ -476,7 +483,8 @@ CopyResult CopyLinkAt(int fromDir, const std::string& fromName, const struct sta
 // fix is not asked again, and what the temporary file got at its create is not set again.
 CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
                          const std::string& toName, const ListedFile& listed,
-                         const CopyProgress& progress, StagedCopy* staged, bool remote, bool root) {
+                         const CopyProgress& progress, StagedCopy* staged, bool remote,
+                         bool& mayClone, bool root) {
     CopyResult result;
     // O_NOATIME keeps the source's access time as it was, so the copy receives it unchanged;
     // only the owner may ask for it. O_NONBLOCK: a FIFO swapped in is never waited on.
@@ -529,7 +537,7 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
                    fstat(source, &st) != 0) {
             return Failed(FileStep::Read);
         }
-        const ContentResult content = CopyContent(source, temporary.Fd(), st, progress);
+        const ContentResult content = CopyContent(source, temporary.Fd(), st, progress, mayClone);
         if (content == ContentResult::Stopped) {
             result.status = CopyStatus::Stopped;
             return result;
@@ -605,7 +613,8 @@ CopyResult CopyRegularAt(int fromDir, const std::string& fromName, int toDir,
 
 CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
                        const std::string& toName, const ListedFile& listed,
-                       const CopyProgress& progress, StagedCopy* staged, bool remote, bool root) {
+                       const CopyProgress& progress, StagedCopy* staged, bool remote,
+                       bool& mayClone, bool root) {
     struct stat st {};
     if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Failed(FileStep::Open);
@@ -619,7 +628,8 @@ CopyResult CopyEntryAt(int fromDir, const std::string& fromName, int toDir,
         refused.error = FileError(FileStep::Refused, 0);
         return refused;
     }
-    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged, remote, root);
+    return CopyRegularAt(fromDir, fromName, toDir, toName, listed, progress, staged, remote,
+                         mayClone, root);
 }
 
 }  // namespace
@@ -672,7 +682,7 @@ void PosixFileSystem::CopyFolderMetadata(const FileHandle& source, const FileHan
         (void)fchmod(Fd(destination), from.st_mode & 07777);
     }
     // Last, since nothing after it touches the folder; the access time stays the folder's.
-    if (!FolderTimeHeld(Fd(destination), to.st_mtim, from.st_mtim)) {
+    if (!FolderTimeHeld(to.st_dev, to.st_mtim, from.st_mtim)) {
         const timespec times[2] = {{0, UTIME_OMIT}, from.st_mtim};
         (void)futimens(Fd(destination), times);
     }
@@ -688,7 +698,7 @@ bool PosixFileSystem::FolderMetadataMatches(const FileHandle& source,
         return false;
     }
     return (to.st_mode & 07777) == (from.st_mode & 07777) &&
-           FolderTimeHeld(Fd(destination), to.st_mtim, from.st_mtim) &&
+           FolderTimeHeld(to.st_dev, to.st_mtim, from.st_mtim) &&
            ((to.st_uid == from.st_uid && to.st_gid == from.st_gid) || !root_);
 }
 
@@ -704,13 +714,20 @@ void PosixFileSystem::MakeFolderWritable(const FileHandle& folder) {
 CopyResult PosixFileSystem::CopyFileAt(const FileHandle& fromDirectory, const std::string& fromName,
                                        const FileHandle& toDirectory, const std::string& toName,
                                        const ListedFile& listed, const CopyProgress& progress) {
-    return CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed, progress,
-                       nullptr, IsRemote(Fd(toDirectory)), root_);
+    const Destination destination = DestinationOf(Fd(toDirectory));
+    bool mayClone = destination.mayClone;
+    CopyResult result = CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed,
+                                    progress, nullptr, destination.remote, mayClone, root_);
+    if (!mayClone && destination.mayClone) {
+        NoteCloneRefused(destination);
+    }
+    result.timesKept = destination.timesKept;
+    return result;
 }
 
 namespace {
 // Renames each staged copy over its target, keeping a replaced file among the versions.
-void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed,
+void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed, bool remote,
                  FileError flushError = {});
 }  // namespace
 
@@ -726,13 +743,20 @@ CopyResult PosixFileSystem::StageCopyAt(const FileHandle& fromDirectory,
     // copy is flushed by its own fsync and renamed at once, leaving nothing to commit.
     // It is placed at once, through the same step as a committed copy, so that a replaced
     // file still goes to its version folder.
-    const bool remote = IsRemote(Fd(toDirectory));
+    const Destination destination = DestinationOf(Fd(toDirectory));
+    const bool remote = destination.remote;
+    bool mayClone = destination.mayClone;
     staged.result = CopyEntryAt(Fd(fromDirectory), fromName, Fd(toDirectory), toName, listed,
-                                progress, &staged, remote, root_);
+                                progress, &staged, remote, mayClone, root_);
+    if (!mayClone && destination.mayClone) {
+        NoteCloneRefused(destination);
+    }
+    // Read back where it lands only where a rename may reset the times given (fusefat).
+    staged.result.timesKept = destination.timesKept;
     if (remote && !staged.temporaryName.empty()) {
         std::vector<StagedCopy> one;
         one.push_back(std::move(staged));
-        PlaceStaged(Fd(toDirectory), one, true);
+        PlaceStaged(Fd(toDirectory), one, true, true);
         staged = std::move(one.front());
     }
     return staged.result;
@@ -789,8 +813,9 @@ FileError KeepOld(int dirFd, const std::string& name, int versionFd, const std::
     if (fstatat(versionFd, keptName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return FileError(FileStep::Rename, EEXIST);
     }
+    bool mayClone = true;
     const CopyResult copied = CopyEntryAt(dirFd, name, versionFd, keptName, ListedFile{}, {},
-                                          nullptr, false, geteuid() == 0);
+                                          nullptr, false, mayClone, geteuid() == 0);
     if (copied.status != CopyStatus::Copied) {
         return copied.error.ok() ? FileError(FileStep::Copy, EXDEV) : copied.error;
     }
@@ -864,19 +889,39 @@ FileError ReplaceKeepingOld(int dirFd, const std::string& temporary, const std::
 // Renames each staged copy over its target once its content is on the disk (`flushed`);
 // otherwise, or when the rename fails, removes the temporary file and fails the copy. A copy
 // whose old target is kept moves it into its version folder in the same step.
-void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed, FileError flushError) {
+void PlaceStaged(int dirFd, std::vector<StagedCopy>& staged, bool flushed, bool remote,
+                 FileError flushError) {
     for (StagedCopy& copy : staged) {
         if (copy.temporaryName.empty()) {
             continue;
         }
         const std::string name = std::exchange(copy.temporaryName, {});
         FileError error = flushError;
-        // Looked at only where an old file is to be kept (on a share a look is a round trip).
-        struct stat st {};
-        const bool targetThere =
-            flushed && copy.keepOld &&
-            fstatat(dirFd, copy.targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (targetThere) {
+        // Where an old file is to be kept, a rename that never replaces one finds whether there
+        // is one in the same call, with no look at the name first. sshfs refuses that rename
+        // with a round trip of its own each time: on a share the name is looked at first.
+        bool targetThere = false;
+        bool lookFirst = flushed && copy.keepOld && remote;
+        if (flushed && copy.keepOld && !remote) {
+            if (renameat2(dirFd, name.c_str(), dirFd, copy.targetName.c_str(), RENAME_NOREPLACE) ==
+                0) {
+                continue;
+            }
+            if (errno == EEXIST) {
+                targetThere = true;
+            } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                lookFirst = true;  // no such rename here (some FUSE programs)
+            } else {
+                error = FileError::Last(FileStep::Rename);
+            }
+        }
+        if (lookFirst) {
+            struct stat st {};
+            targetThere = fstatat(dirFd, copy.targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if (!error.ok()) {
+            // Not renamed: failed below.
+        } else if (targetThere) {
             // The version folder is made only for a copy that replaces something.
             const std::shared_ptr<FileHandle> versions = copy.keepOld();
             error = versions && versions->IsOpen() ? ReplaceKeepingOld(dirFd, name, copy.targetName,
@@ -906,12 +951,12 @@ void PosixFileSystem::CommitStagedCopies(const FileHandle& toDirectory,
     // One flush of the whole file system puts every temporary file's content and inode on the
     // disk; only then does any target's name point at one.
     const FileError flush = waiting ? Checked(syncfs(dirFd), FileStep::Flush) : FileError();
-    PlaceStaged(dirFd, staged, waiting && flush.ok(), flush);
+    PlaceStaged(dirFd, staged, waiting && flush.ok(), false, flush);
 }
 
 void PosixFileSystem::PlaceStagedCopies(const FileHandle& toDirectory,
                                         std::vector<StagedCopy>& staged) {
-    PlaceStaged(Fd(toDirectory), staged, true);
+    PlaceStaged(Fd(toDirectory), staged, true, false);
 }
 
 std::string PosixFileSystem::DirectoryIdentity(const FileHandle& directory) {
@@ -1073,23 +1118,19 @@ FileSystemTraits PosixFileSystem::TraitsOf(int directoryFd) {
     return traits_.emplace(*device, *traits).first->second;
 }
 
-std::int64_t PosixFileSystem::KnownTimeStep(int directoryFd) {
-    const std::optional<dev_t> device = DeviceOf(directoryFd);
-    if (!device) {
-        return 1;
-    }
+std::int64_t PosixFileSystem::KnownTimeStepOf(dev_t device) {
     std::lock_guard lock(traitsMutex_);
-    const auto known = traits_.find(*device);
+    const auto known = traits_.find(device);
     return known != traits_.end() && known->second.writeTimeStep > 0 ? known->second.writeTimeStep
                                                                      : 1;
 }
 
-bool PosixFileSystem::FolderTimeHeld(int destinationFd, const timespec& held,
+bool PosixFileSystem::FolderTimeHeld(dev_t destinationDevice, const timespec& held,
                                      const timespec& source) {
     if (held.tv_sec == source.tv_sec && held.tv_nsec == source.tv_nsec) {
         return true;
     }
-    const std::int64_t step = KnownTimeStep(destinationFd);
+    const std::int64_t step = KnownTimeStepOf(destinationDevice);
     if (step <= 1) {
         return false;
     }
@@ -1102,17 +1143,34 @@ bool PosixFileSystem::FolderTimeHeld(int destinationFd, const timespec& held,
     return nanoseconds(held) == wanted - remainder;
 }
 
-bool PosixFileSystem::IsRemote(int directoryFd) {
+PosixFileSystem::Destination PosixFileSystem::DestinationOf(int directoryFd) {
     const std::optional<dev_t> device = DeviceOf(directoryFd);
     if (!device) {
-        return true;  // unknown: flushed one by one, the safe way
+        return {};  // unknown: flushed one by one and read back, the safe way
     }
     std::lock_guard lock(traitsMutex_);
-    const auto known = remote_.find(*device);
-    if (known != remote_.end()) {
+    const auto known = destinations_.find(*device);
+    if (known != destinations_.end()) {
         return known->second;
     }
-    return remote_.emplace(*device, FileSystemType::Of(directoryFd).IsRemote()).first->second;
+    const FileSystemType type = FileSystemType::Of(directoryFd);
+    Destination destination;
+    destination.remote = type.IsRemote();
+    destination.timesKept = type.KeepsTimesOnRename();
+    destination.device = *device;
+    destination.known = true;
+    return destinations_.emplace(*device, destination).first->second;
+}
+
+void PosixFileSystem::NoteCloneRefused(const Destination& destination) {
+    if (!destination.known) {
+        return;
+    }
+    std::lock_guard lock(traitsMutex_);
+    const auto known = destinations_.find(destination.device);
+    if (known != destinations_.end()) {
+        known->second.mayClone = false;
+    }
 }
 
 bool PosixFileSystem::MayStopAnswering(const FileHandle& directory) {

@@ -78,15 +78,26 @@ class PosixFileSystem final : public FileSystem {
     // nanoseconds and to find a name in another letter case.
     FileSystemTraits TraitsOf(int directoryFd);
     static std::optional<FileSystemTraits> ProbeTraits(int directoryFd);
-    // The write-time step of the folder's device when it is known already, else 1 (every
-    // nanosecond counts): never learnt here, since learning it may write a probe file.
-    std::int64_t KnownTimeStep(int directoryFd);
     // A folder's time as the destination holds it: the source's, cut to the destination's step
     // (an SFTP share keeps whole seconds, so a time with nanoseconds never comes back).
-    bool FolderTimeHeld(int destinationFd, const timespec& held, const timespec& source);
+    bool FolderTimeHeld(dev_t destinationDevice, const timespec& held, const timespec& source);
+    // What a copy needs to know of the file system it lands on, learnt once per device.
+    struct Destination {
+        bool remote = true;      // FileSystemType::IsRemote; unknown counts as remote
+        bool timesKept = false;  // FileSystemType::KeepsTimesOnRename
+        bool mayClone = true;    // FICLONE not refused yet
+        dev_t device = 0;
+        bool known = false;
+    };
+    Destination DestinationOf(int directoryFd);
+    // After a copy into `destination` found that its file system cannot share blocks at all.
+    void NoteCloneRefused(const Destination& destination);
     // True on a network share or a FUSE program (FileSystemType::IsRemote), learnt once per
     // device.
-    bool IsRemote(int directoryFd);
+    bool IsRemote(int directoryFd) { return DestinationOf(directoryFd).remote; }
+    // The write-time step of `device` when it is known already, else 1 (every nanosecond
+    // counts): never learnt here, since learning it may write a probe file.
+    std::int64_t KnownTimeStepOf(dev_t device);
 
     // Whom the process runs as, asked once rather than for every copy and folder.
     const uid_t euid_ = geteuid();
@@ -94,7 +105,7 @@ class PosixFileSystem final : public FileSystem {
     std::atomic<Probing> probing_{Probing::Allowed};
     std::mutex traitsMutex_;
     std::map<dev_t, FileSystemTraits> traits_;
-    std::map<dev_t, bool> remote_;
+    std::map<dev_t, Destination> destinations_;
 };
 
 }  // namespace vandrel

@@ -179,6 +179,31 @@ TEST(FileSystemType, SharesAndFuseProgramsAreTheRemoteOnes) {
     }
 }
 
+TEST(FileSystemType, OnlyTheKernelsOwnDiskFileSystemsKeepTimesThroughARename) {
+    // fusefat resets a file's time when it is renamed; a share keeps what its server does.
+    const struct {
+        const char* name;
+        FileSystemType type;
+        bool kept;
+    } cases[] = {
+        {"ext4", Magic(EXT4_SUPER_MAGIC, "ext4"), true},
+        {"ext4_small_inodes", SmallInodeExt4(), true},
+        {"xfs", Magic(0x58465342), true},
+        {"btrfs", Magic(BTRFS_SUPER_MAGIC), true},
+        {"tmpfs", Magic(TMPFS_MAGIC), true},
+        {"vfat", Magic(MSDOS_SUPER_MAGIC, "vfat"), false},
+        {"fusefat", Fuse("fuse.fusefat"), false},
+        {"sshfs", Fuse("fuse.sshfs"), false},
+        {"ntfs_3g", Fuse("fuseblk", "NTFS"), false},
+        {"nfs", Magic(NFS_SUPER_MAGIC, "nfs4"), false},
+        {"cifs", Magic(0xFF534D42, "cifs"), false},
+        {"unknown", Magic(0x12345678), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.type.KeepsTimesOnRename(), c.kept) << c.name;
+    }
+}
+
 TEST(FileSystemType, TheMountIsFoundByItsDeviceNumberNotItsPath) {
     const std::string mountInfo =
         "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"

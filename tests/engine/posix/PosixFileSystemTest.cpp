@@ -19,6 +19,7 @@
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "engine/TreeRemoval.h"
+#include "engine/posix/FileSystemType.h"
 #include "engine/posix/PosixFileSystem.h"
 #include "support/ByPath.h"
 #include "support/RecordingHost.h"
@@ -503,6 +504,83 @@ TEST_F(PosixHandles, StagedCopiesReachTheirTargetsOnlyWhenCommitted) {
     EXPECT_EQ(ReadFile(tree_.Path("dst/b.txt")), "new b");
     EXPECT_EQ(LinkTarget(tree_.Path("dst/link")), "a.txt");
     EXPECT_EQ(TempTree::Listing(tree_.Path("dst")), "a.txt\nb.txt\nc.txt/\nc.txt/inside\nlink\n");
+}
+
+// A staged copy that keeps the old file finds out whether there is one by its rename, which
+// never replaces a file: one made in the target's place after the copy was staged goes to the
+// version folder as well, and the version folder is asked for only when there is an old file.
+TEST_F(PosixHandles, AStagedCopyKeepsWhatIsInItsPlaceAtTheCommitAndAsksForVersionsOnlyThen) {
+    const struct {
+        const char* name;
+        bool oldBeforeStaging;
+        bool oldAfterStaging;
+        bool folderInTheWay;
+    } cases[] = {
+        {"nothing_there", false, false, false},
+        {"old_file", true, false, false},
+        {"file_made_after_staging", false, true, false},
+        {"folder_made_after_staging", false, true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.name) + ".txt";
+        tree_.File("src/" + name, "new content");
+        tree_.Dir("versions");
+        if (c.oldBeforeStaging) {
+            tree_.File("dst/" + name, "old content");
+        }
+        int asked = 0;
+        StagedCopy staged;
+        staged.keepOld = [&] {
+            ++asked;
+            return std::make_shared<FileHandle>(fs_.OpenDirectory(tree_.Path("versions")));
+        };
+        ASSERT_EQ(fs_.StageCopyAt(src_, name, dst_, name, {}, {}, staged).status,
+                  CopyStatus::Copied)
+            << c.name;
+        if (c.oldAfterStaging && c.folderInTheWay) {
+            tree_.File("dst/" + name + "/inside", "old content");
+        } else if (c.oldAfterStaging) {
+            tree_.File("dst/" + name, "old content");
+        }
+        std::vector<StagedCopy> batch;
+        batch.push_back(std::move(staged));
+        fs_.CommitStagedCopies(dst_, batch);
+
+        const bool old = c.oldBeforeStaging || c.oldAfterStaging;
+        EXPECT_EQ(batch[0].result.status, CopyStatus::Copied) << c.name;
+        EXPECT_EQ(batch[0].replaced, old) << c.name;
+        EXPECT_EQ(asked, old ? 1 : 0) << c.name;
+        EXPECT_EQ(ReadFile(tree_.Path("dst/" + name)), "new content") << c.name;
+        const std::string kept =
+            tree_.Path("versions/" + name) + (c.folderInTheWay ? "/inside" : "");
+        EXPECT_EQ(ReadFile(kept), old ? "old content" : "<missing>") << c.name;
+        EXPECT_EQ(TempTree::Listing(tree_.Path("dst")).find(".vandrel-"), std::string::npos)
+            << c.name;
+        RemoveTreeByPath(fs_, tree_.Path("versions"));
+    }
+}
+
+// On the disk the tests run on (ext4 or tmpfs) a copy's times hold through its rename: the
+// copy says so, and its times are the source's to the nanosecond without being read back.
+TEST_F(PosixHandles, ACopyOnAKernelDiskFileSystemKeepsItsTimesWithoutAReadingBack) {
+    tree_.File("src/a.txt", "a");
+    const timespec times[2] = {{1'600'000'000, 123'456'789}, {1'600'000'001, 987'654'321}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree_.Path("src/a.txt").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    StagedCopy staged;
+    const CopyResult result = fs_.StageCopyAt(src_, "a.txt", dst_, "a.txt", {}, {}, staged);
+    std::vector<StagedCopy> batch;
+    batch.push_back(std::move(staged));
+    fs_.CommitStagedCopies(dst_, batch);
+    if (!FileSystemType::Of(static_cast<int>(dst_.Native())).KeepsTimesOnRename()) {
+        GTEST_SKIP() << "the temporary folder is on a file system that may reset them";
+    }
+    EXPECT_TRUE(result.timesKept);
+    EXPECT_EQ(batch[0].result.status, CopyStatus::Copied);
+    const struct stat copied = StatOf(tree_.Path("dst/a.txt"));
+    EXPECT_EQ(copied.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, times[1].tv_nsec);
+    EXPECT_EQ(copied.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(copied.st_atim.tv_nsec, times[0].tv_nsec);
 }
 
 using vandrel::testing::Shell;
