@@ -73,7 +73,8 @@ class FolderCompletion {
         std::string names;            // each: destination name, 0, source name (none when alike), 0
         std::vector<std::size_t> at;  // where each starts in `names`; kEntered once entered
         std::size_t next = 0;         // before it every folder is entered
-        std::unordered_multimap<std::size_t, std::size_t> byName;  // hash of a name: its `at`
+        // The hash of a destination name: its place in `at`.
+        std::unordered_multimap<std::size_t, std::size_t> byName;
         bool indexed = false;
 
         static constexpr std::size_t kEntered = static_cast<std::size_t>(-1);

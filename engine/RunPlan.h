@@ -119,7 +119,8 @@ class RunPlan {
   public:
     static constexpr std::size_t kMemoryBudget = 256u << 10;
     static constexpr std::size_t kBatchActions = 4096;
-    // A batch also ends once its names take this much.
+    // A batch also ends once its names take this much: their size fits a BatchPlace, and a
+    // batch read back stays small.
     static constexpr std::size_t kBatchNames = 1u << 20;
 
     explicit RunPlan(std::size_t memoryBudget = kMemoryBudget,
