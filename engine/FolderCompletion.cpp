@@ -10,7 +10,7 @@ namespace vandrel {
 void FolderCompletion::Enter(std::string_view created) {
     if (!created.empty() && !created_.empty()) {
         // Done as a level of its own when the walk leaves it.
-        created_.back().erase(std::string(created));
+        created_.back().Enter(created);
     }
     created_.emplace_back();
     changed_.push_back(!created.empty());
@@ -24,7 +24,7 @@ void FolderCompletion::Changed() {
 
 void FolderCompletion::Created(std::string name, std::string target) {
     if (!created_.empty()) {
-        created_.back().emplace(std::move(target), std::move(name));
+        created_.back().Add(target, name);
     }
 }
 
@@ -36,8 +36,12 @@ void FolderCompletion::Leave(const std::shared_ptr<FileHandle>& source,
     const bool open = source && destination && source->IsOpen() && destination->IsOpen();
     if (open) {
         // The folders below first: the level's own may lose its owner's access.
-        for (auto& [target, name] : created_.back()) {
-            waiting_.push_back(Waiting{source, destination, std::move(name), target, true});
+        const CreatedFolders& created = created_.back();
+        for (std::size_t i = created.next; i < created.at.size(); ++i) {
+            if (created.at[i] != CreatedFolders::kEntered) {
+                waiting_.push_back(Waiting{source, destination, std::string(created.Name(i)),
+                                           std::string(created.Target(i)), true});
+            }
         }
         if (own) {
             waiting_.push_back(Waiting{source, destination, {}, {}, changed_.back()});
@@ -108,6 +112,57 @@ void FolderCompletion::ApplyTo(const std::vector<Waiting>& folders, bool flush, 
             }
         });
     }
+}
+
+void FolderCompletion::CreatedFolders::Add(std::string_view target, std::string_view name) {
+    const std::size_t i = at.size();
+    at.push_back(names.size());
+    names.append(target);
+    names.push_back('\0');
+    if (name != target) {
+        names.append(name);
+    }
+    names.push_back('\0');
+    if (indexed) {
+        byName.emplace(std::hash<std::string_view>{}(target), i);
+    }
+}
+
+void FolderCompletion::CreatedFolders::Enter(std::string_view target) {
+    if (next < at.size() && at[next] != kEntered && Target(next) == target) {
+        at[next] = kEntered;
+    } else {
+        if (!indexed) {
+            // Entered out of the order of creation: by name from now on.
+            for (std::size_t i = next; i < at.size(); ++i) {
+                if (at[i] != kEntered) {
+                    byName.emplace(std::hash<std::string_view>{}(Target(i)), i);
+                }
+            }
+            indexed = true;
+        }
+        const auto [first, last] = byName.equal_range(std::hash<std::string_view>{}(target));
+        for (auto entry = first; entry != last; ++entry) {
+            if (at[entry->second] != kEntered && Target(entry->second) == target) {
+                at[entry->second] = kEntered;
+                byName.erase(entry);
+                break;
+            }
+        }
+    }
+    while (next < at.size() && at[next] == kEntered) {
+        ++next;
+    }
+}
+
+std::string_view FolderCompletion::CreatedFolders::Target(std::size_t i) const {
+    return std::string_view(names.data() + at[i]);
+}
+
+std::string_view FolderCompletion::CreatedFolders::Name(std::size_t i) const {
+    const std::string_view target = Target(i);
+    const std::string_view name(target.data() + target.size() + 1);
+    return name.empty() ? target : name;
 }
 
 }  // namespace vandrel

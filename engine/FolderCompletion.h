@@ -65,11 +65,29 @@ class FolderCompletion {
 
     void ApplyTo(const std::vector<Waiting>& folders, bool flush, WorkerPool* pool);
 
+    // The folders a level created that the walk has not entered. A level may create a hundred
+    // thousand before it enters the first, so their names share one text rather than a node
+    // each; the walk enters them mostly in the order they were made, and is looked up by name
+    // only once it does not.
+    struct CreatedFolders {
+        std::string names;            // each: destination name, 0, source name (none when alike), 0
+        std::vector<std::size_t> at;  // where each starts in `names`; kEntered once entered
+        std::size_t next = 0;         // before it every folder is entered
+        // The hash of a destination name: its place in `at`.
+        std::unordered_multimap<std::size_t, std::size_t> byName;
+        bool indexed = false;
+
+        static constexpr std::size_t kEntered = static_cast<std::size_t>(-1);
+        void Add(std::string_view target, std::string_view name);
+        void Enter(std::string_view target);
+        std::string_view Target(std::size_t i) const;
+        std::string_view Name(std::size_t i) const;
+    };
+
     FileSystem& fileSystem_;
     std::size_t maxWaiting_;
-    // Per level on the walk's path: the folders it created and the walk has not entered, by
-    // destination name.
-    std::vector<std::unordered_map<std::string, std::string>> created_;
+    // Per level on the walk's path: the folders it created and the walk has not entered.
+    std::vector<CreatedFolders> created_;
     std::vector<bool> changed_;  // per level on the path: see Changed
     std::vector<Waiting> waiting_;
     std::atomic<bool> flushFailed_{false};

@@ -713,17 +713,19 @@ std::size_t Mirroring::FailLevel(ActWalk& walk, std::size_t at, LevelFailure fai
 
 std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
     PlannedLevel& level = walk.plan.levels[at];
+    const std::string sourceName(level.SourceName());
+    const std::string destName(level.DestName());
     if (level.depth > 0) {
         while (walk.source.Depth() >= level.depth) {
             LeaveFolder(walk);
         }
         if (level.destCreated) {
             // Its creation's outcome decides how the level is done.
-            TakeCreations(walk, walk.dest.Depth(), &level.destName);
+            TakeCreations(walk, walk.dest.Depth(), &destName);
         }
-        walk.paths.Enter(level.depth, level.sourceName, level.destName);
+        walk.paths.Enter(level.depth, sourceName, destName);
     }
-    const std::pair<std::size_t, std::string> created{level.parent, level.destName};
+    const std::pair<std::size_t, std::string> created{level.parent, destName};
     if (level.destCreated && walk.refusedCreations.count(created) != 0) {
         return walk.SkipBelow(at);
     }
@@ -732,20 +734,20 @@ std::size_t Mirroring::ActLevel(ActWalk& walk, std::size_t at) {
     }
     if (level.depth > 0) {
         // Entered now as then: a folder swapped for a link meanwhile is never entered.
-        if (!walk.source.Enter(level.sourceName)) {
+        if (!walk.source.Enter(sourceName)) {
             level.error = walk.source.EnterError();
             return FailLevel(walk, at, LevelFailure::SourceListing);
         }
-        if (!walk.dest.Enter(level.destName)) {
+        if (!walk.dest.Enter(destName)) {
             level.error = walk.dest.EnterError();
             walk.source.Leave();
             return FailLevel(walk, at, LevelFailure::DestinationListing);
         }
         const bool notMoved = walk.replanned.count(created) != 0;
-        walk.folders.Enter(level.destCreated || notMoved ? level.destName : std::string());
+        walk.folders.Enter(level.destCreated || notMoved ? destName : std::string());
         const bool planAgain =
             (level.destCreated && walk.failedCreations.count(created) != 0) || notMoved;
-        if (const auto to = walk.dest.Current(); to && (planAgain || !level.batches.empty())) {
+        if (const auto to = walk.dest.Current(); to && (planAgain || level.batchCount != 0)) {
             // A folder the run made just now is its owner's to write.
             if (planAgain || !level.destCreated) {
                 fileSystem_.MakeFolderWritable(*to);
@@ -793,8 +795,9 @@ void Mirroring::ActLevelActions(ActWalk& walk, std::size_t at) {
     }
     const auto from = walk.source.Current();
     const auto to = walk.dest.Current();
-    for (ActionBatch& batch : level.batches) {
-        if (!walk.plan.Load(batch)) {
+    ActionBatch batch;
+    for (std::size_t b = 0; b < level.batchCount; ++b) {
+        if (!walk.plan.Load(level, b, batch)) {
             // What the file gives back is not what was planned: nothing of it is done.
             walk.executor.Finish();
             planLost_ = true;
@@ -965,20 +968,21 @@ bool Mirroring::StartAction(Executor& executor, const PlannedAction& action, std
 
 std::shared_ptr<FileHandle> Mirroring::OpenPlannedFolder(ActWalk& walk, std::size_t level,
                                                          bool source, std::string& path) {
-    std::vector<const std::string*> names;
+    std::vector<std::string_view> names;
     for (std::size_t at = level; at < walk.plan.levels.size() && walk.plan.levels[at].depth > 0;
          at = walk.plan.levels[at].parent) {
         const PlannedLevel& planned = walk.plan.levels[at];
-        names.push_back(source ? &planned.sourceName : &planned.destName);
+        names.push_back(source ? planned.SourceName() : planned.DestName());
     }
     path = source ? walk.plan.sourceTop : walk.plan.destTop;
     std::shared_ptr<FileHandle> folder = source ? walk.sourceTop : walk.destTop;
     for (auto name = names.rbegin(); name != names.rend() && folder; ++name) {
-        folder = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*folder, **name));
+        folder =
+            std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*folder, std::string(*name)));
         if (!folder->IsOpen()) {
             folder.reset();
         }
-        path += **name;
+        path += *name;
         path += kPathSeparator;
     }
     return folder;

@@ -52,18 +52,19 @@ std::vector<PreviewEntry> PlanPreview::List(std::size_t limit, const KeepGoing& 
             if (skipping && level.depth > skipBelow) {
                 continue;
             }
-            skipping = level.destCreated && level.depth > 0 &&
-                       plan_.movesAtCreation.count({level.parent, level.destName}) != 0;
+            skipping =
+                level.destCreated && level.depth > 0 &&
+                plan_.movesAtCreation.count({level.parent, std::string(level.DestName())}) != 0;
             skipBelow = level.depth;
             if (skipping) {
                 continue;
             }
             if (level.depth > 0) {
-                paths.Enter(level.depth, level.sourceName, level.destName);
+                paths.Enter(level.depth, level.SourceName(), level.DestName());
             }
-            for (ActionBatch& batch : level.batches) {
-                const bool spooled = batch.spooled;
-                if (!plan_.Load(batch)) {
+            ActionBatch batch;
+            for (std::size_t b = 0; b < level.batchCount; ++b) {
+                if (!plan_.Load(level, b, batch)) {
                     continue;  // the act phase finds it lost as well and stops there
                 }
                 for (const PlannedAction& action : batch.actions) {
@@ -100,9 +101,6 @@ std::vector<PreviewEntry> PlanPreview::List(std::size_t limit, const KeepGoing& 
                         entry.kind = ActionKind::Move;
                     }
                     entries.push_back(std::move(entry));
-                }
-                if (spooled) {
-                    RunPlan::Release(batch);
                 }
             }
         }

@@ -498,12 +498,11 @@ std::size_t Planner::AddLevel(const Child& child, std::size_t parent, std::size_
     const std::size_t index = plan.levels.size();
     plan.levels.emplace_back();
     PlannedLevel& level = plan.levels.back();
-    level.depth = depth;
+    level.depth = static_cast<std::uint32_t>(depth);
     level.parent = parent;
-    level.sourceName = child.sourceName;
-    level.destName = child.destName;
+    level.SetNames(child.sourceName, child.destName);
     level.destCreated = child.destCreated;
-    paths_.Enter(level.depth, level.sourceName, level.destName);
+    paths_.Enter(level.depth, child.sourceName, child.destName);
     return index;
 }
 
@@ -579,7 +578,7 @@ void Planner::PlanBelow(Walk& walk, const Child& child, std::size_t index, RunPl
                          {}};
     Subfolders children = PlanLevel(context, plan);
     const PlannedLevel& level = plan.levels[index];
-    if (level.failure != LevelFailure::None || level.incomplete || !level.batches.empty()) {
+    if (level.failure != LevelFailure::None || level.incomplete || level.batchCount != 0) {
         MarkBusy(index, plan);
     }
     walk.pending.push_back(Walk::Pending{index, std::move(children), 0, 0, actions, bytes, copies});
@@ -603,7 +602,8 @@ Planner::Subfolders Planner::PlanLevel(LevelContext& context, RunPlan& plan) {
     if (context.level.failure != LevelFailure::None) {
         return {};
     }
-    if (const auto created = newFolderByPlace_.find({context.level.parent, context.level.destName});
+    if (const auto created =
+            newFolderByPlace_.find({context.level.parent, std::string(context.level.DestName())});
         context.level.destCreated && created != newFolderByPlace_.end()) {
         // Its digest from the listing its level makes anyway, unless a deletion needed it first.
         if (newFolders_.At(created->second).digest == 0) {
@@ -890,14 +890,15 @@ std::uint64_t Less(std::uint64_t value, std::uint64_t by) {
 
 std::shared_ptr<FileHandle> Planner::OpenPlannedFolder(const RunPlan& plan, std::size_t level,
                                                        bool source) const {
-    std::vector<const std::string*> names;
+    std::vector<std::string_view> names;
     for (std::size_t at = level; at < plan.levels.size() && plan.levels[at].depth > 0;
          at = plan.levels[at].parent) {
-        names.push_back(source ? &plan.levels[at].sourceName : &plan.levels[at].destName);
+        names.push_back(source ? plan.levels[at].SourceName() : plan.levels[at].DestName());
     }
     std::shared_ptr<FileHandle> folder = source ? sourceTop_ : destTop_;
     for (auto name = names.rbegin(); name != names.rend() && folder; ++name) {
-        folder = std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*folder, **name));
+        folder =
+            std::make_shared<FileHandle>(fileSystem_.OpenSubdirectory(*folder, std::string(*name)));
         if (!folder->IsOpen()) {
             folder.reset();
         }

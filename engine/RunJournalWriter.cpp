@@ -24,6 +24,11 @@ void RunJournalWriter::Record(JournalAction action, std::string_view path,
     }
     counts_.Add(action);
     pending_ += RunJournal::LineText(JournalLine{action, std::string(path), std::string(newPath)});
+    // A level may make a hundred thousand folders before its first copy's batch writes the
+    // lines out; the file takes them as they come instead of a text that large.
+    if (pending_.size() >= kPendingLimit) {
+        WriteOutLocked();
+    }
 }
 
 void RunJournalWriter::WriteOutLocked() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -47,6 +48,8 @@ class RunJournalWriter {
     FileError Error() const;
 
   private:
+    static constexpr std::size_t kPendingLimit = 64u << 10;
+
     void WriteOutLocked();
 
     FileSystem& fileSystem_;

@@ -61,53 +61,74 @@ std::string_view ActionBatch::Target(const PlannedAction& action) const {
     return std::string_view(name.data() + name.size() + 1);
 }
 
+std::string_view PlannedLevel::SourceName() const {
+    return std::string_view(names.c_str());
+}
+
+std::string_view PlannedLevel::DestName() const {
+    const std::size_t end = names.find('\0');
+    return end == std::string::npos ? std::string_view(names)
+                                    : std::string_view(names).substr(end + 1);
+}
+
+void PlannedLevel::SetNames(std::string_view source, std::string_view dest) {
+    names.assign(source);
+    if (dest != source) {
+        names.push_back('\0');
+        names.append(dest);
+    }
+}
+
 RunPlan::RunPlan(std::size_t memoryBudget, std::size_t batchActions)
     : memoryBudget_(memoryBudget), batchActions_(batchActions < 1 ? 1 : batchActions) {}
 
 void RunPlan::Add(std::size_t level, PlannedAction action, std::string_view name,
                   std::string_view target) {
-    std::vector<ActionBatch>& batches = levels[level].batches;
-    if (batches.empty() || batches.back().spooled ||
-        batches.back().actions.size() >= batchActions_) {
-        if (!batches.empty()) {
-            Finish(batches.back());
-        }
-        batches.emplace_back();
+    if (!adding_.actions.empty() &&
+        (addingLevel_ != level || adding_.actions.size() >= batchActions_ ||
+         adding_.names.size() >= kBatchNames)) {
+        Finish();
     }
-    ActionBatch& batch = batches.back();
-    action.nameAt = static_cast<std::uint32_t>(batch.names.size());
-    batch.names.append(name);
-    batch.names.push_back('\0');
+    if (adding_.actions.empty()) {
+        addingLevel_ = level;
+        if (levels[level].batchCount == 0) {
+            levels[level].firstBatch = places_.size();
+        }
+    }
+    action.nameAt = static_cast<std::uint32_t>(adding_.names.size());
+    adding_.names.append(name);
+    adding_.names.push_back('\0');
     action.hasTarget = !target.empty() && target != name;
     if (action.hasTarget) {
-        batch.names.append(target);
-        batch.names.push_back('\0');
+        adding_.names.append(target);
+        adding_.names.push_back('\0');
     }
-    batch.actions.push_back(action);
+    adding_.actions.push_back(action);
 }
 
 void RunPlan::Seal(std::size_t level) {
-    std::vector<ActionBatch>& batches = levels[level].batches;
-    if (!batches.empty()) {
-        Finish(batches.back());
+    if (!adding_.actions.empty() && addingLevel_ == level) {
+        Finish();
     }
 }
 
-void RunPlan::Finish(ActionBatch& batch) {
-    if (batch.spooled) {
-        return;
+void RunPlan::Finish() {
+    BatchPlace place;
+    place.count = static_cast<std::uint32_t>(adding_.actions.size());
+    place.namesSize = static_cast<std::uint32_t>(adding_.names.size());
+    const std::size_t actionBytes = adding_.actions.size() * sizeof(PlannedAction);
+    if (kept_.size() + actionBytes + adding_.names.size() <= memoryBudget_ || !Spool(place)) {
+        place.offset = kept_.size();
+        kept_.append(reinterpret_cast<const char*>(adding_.actions.data()), actionBytes);
+        kept_.append(adding_.names);
     }
-    const std::size_t size = batch.actions.size() * sizeof(PlannedAction) + batch.names.size();
-    if (inMemory_ + size > memoryBudget_ && Spool(batch)) {
-        return;
-    }
-    // Kept: exactly the room it needs, not what doubling left over.
-    batch.actions.shrink_to_fit();
-    batch.names.shrink_to_fit();
-    inMemory_ += size;
+    places_.push_back(place);
+    ++levels[addingLevel_].batchCount;
+    adding_.actions.clear();
+    adding_.names.clear();
 }
 
-bool RunPlan::Spool(ActionBatch& batch) {
+bool RunPlan::Spool(BatchPlace& place) {
     if (spoolUnusable_) {
         return false;
     }
@@ -117,33 +138,33 @@ bool RunPlan::Spool(ActionBatch& batch) {
     }
     std::uint64_t actionsAt = 0;
     std::uint64_t namesAt = 0;
-    if (!spool_.Append(batch.actions.data(), batch.actions.size() * sizeof(PlannedAction),
+    if (!spool_.Append(adding_.actions.data(), adding_.actions.size() * sizeof(PlannedAction),
                        actionsAt) ||
-        !spool_.Append(batch.names.data(), batch.names.size(), namesAt)) {
+        !spool_.Append(adding_.names.data(), adding_.names.size(), namesAt)) {
         // A full disk: the rest of the plan stays in memory.
         spoolUnusable_ = true;
         return false;
     }
-    batch.check = CheckBatch(batch);
-    batch.offset = actionsAt;
-    batch.count = static_cast<std::uint32_t>(batch.actions.size());
-    batch.namesSize = static_cast<std::uint32_t>(batch.names.size());
-    batch.spooled = true;
-    Release(batch);
+    place.check = CheckBatch(adding_) | 1;
+    place.offset = actionsAt;
     return true;
 }
 
-bool RunPlan::Load(ActionBatch& batch) const {
-    if (!batch.spooled) {
+bool RunPlan::Load(const PlannedLevel& level, std::size_t index, ActionBatch& batch) const {
+    const BatchPlace& place = places_[level.firstBatch + index];
+    batch.actions.resize(place.count);
+    batch.names.resize(place.namesSize);
+    const std::size_t actionBytes = batch.actions.size() * sizeof(PlannedAction);
+    if (!place.InFile()) {
+        std::memcpy(batch.actions.data(), kept_.data() + place.offset, actionBytes);
+        std::memcpy(batch.names.data(), kept_.data() + place.offset + actionBytes,
+                    batch.names.size());
         return true;
     }
-    batch.actions.resize(batch.count);
-    batch.names.resize(batch.namesSize);
-    const std::size_t actionBytes = batch.actions.size() * sizeof(PlannedAction);
     const bool read =
-        spool_.Read(batch.offset, batch.actions.data(), actionBytes) &&
-        spool_.Read(batch.offset + actionBytes, batch.names.data(), batch.names.size());
-    if (!read || CheckBatch(batch) != batch.check || !WellFormed(batch)) {
+        spool_.Read(place.offset, batch.actions.data(), actionBytes) &&
+        spool_.Read(place.offset + actionBytes, batch.names.data(), batch.names.size());
+    if (!read || (CheckBatch(batch) | 1) != place.check || !WellFormed(batch)) {
         Release(batch);
         return false;
     }

@@ -53,37 +53,51 @@ struct PlannedMove {
     ExpectedEntry expected;
 };
 
-// Consecutive actions of one level with their names; in memory, or written to the plan's file.
+// Consecutive actions of one level with their names, made readable by RunPlan::Load.
 struct ActionBatch {
     std::vector<PlannedAction> actions;
     std::string names;
-    // Once in the plan's file: where, how much, and a check of what was written.
-    std::uint64_t offset = 0;
-    std::uint32_t count = 0;
-    std::uint32_t namesSize = 0;
-    std::uint64_t check = 0;
-    bool spooled = false;
 
     std::string_view Name(const PlannedAction& action) const;
     std::string_view Target(const PlannedAction& action) const;
 };
 
+// Where a finished batch is kept: its actions, then its names, in the plan's memory or in its
+// file. A level of one copy costs this much and no allocation of its own.
+struct BatchPlace {
+    std::uint64_t offset = 0;
+    // A check of what was written to the file, never 0; 0 for a batch kept in memory.
+    std::uint64_t check = 0;
+    std::uint32_t count = 0;
+    std::uint32_t namesSize = 0;
+
+    bool InFile() const { return check != 0; }
+};
+static_assert(sizeof(BatchPlace) == 24, "a batch of one action costs little more than it");
+
 // Why a level is skipped with everything below it.
-enum class LevelFailure { None, SourceListing, DestinationListing, Overlap };
+enum class LevelFailure : std::uint8_t { None, SourceListing, DestinationListing, Overlap };
 
 // One directory level of the two trees. Its path texts are not kept: a walk over the levels
 // puts them together from the names (LevelPaths), so a deep tree costs memory linear in its
 // depth.
 struct PlannedLevel {
-    std::size_t depth = 0;   // 0 for the two top folders
+    // Its folders' names below the parent level's folders (empty for the top).
+    std::string_view SourceName() const;
+    std::string_view DestName() const;
+    void SetNames(std::string_view source, std::string_view dest);
+
     std::size_t parent = 0;  // the level whose subfolder this is
-    std::string sourceName;  // below the parent level's folders
-    std::string destName;
+    // The source name, then a 0 byte and the destination name where that differs (a partner of
+    // another letter case): a hundred thousand levels keep one text each, not two.
+    std::string names;
+    FileError error;      // a listing failure's step and native code, when it has one
+    int failureCode = 0;  // a listing failure's FileEntryList code
+    // 0 for the two top folders; a tree as deep as 2^32 folders needs more than a disk's inodes.
+    std::uint32_t depth = 0;
+    LevelFailure failure = LevelFailure::None;
     // The parent level creates the destination folder: it was planned as empty.
     bool destCreated = false;
-    LevelFailure failure = LevelFailure::None;
-    int failureCode = 0;  // a listing failure's FileEntryList code
-    FileError error;      // a listing failure's step and native code, when it has one
     // Entries of the source folder vanished before they could be queried: their destination
     // partners are kept, and the level is reported as not mirrored completely.
     bool incomplete = false;
@@ -91,8 +105,11 @@ struct PlannedLevel {
     // action, a failure to report, a folder's metadata to mend). Once planned, a level without
     // it leaves the plan with everything below it, so the act phase never enters its folders.
     bool busy = false;
-    std::vector<ActionBatch> batches;
+    // Its batches: RunPlan::Load reads them, the first at `firstBatch` of the plan's.
+    std::uint32_t batchCount = 0;
+    std::size_t firstBatch = 0;
 };
+static_assert(sizeof(PlannedLevel) <= 72, "a plan of a hundred thousand folders stays small");
 
 // What a run will do, level by level in the order a run in strict order visits them; levels
 // that need nothing keep only their place. Past a small budget, finished batches of actions go
@@ -102,19 +119,24 @@ class RunPlan {
   public:
     static constexpr std::size_t kMemoryBudget = 256u << 10;
     static constexpr std::size_t kBatchActions = 4096;
+    // A batch also ends once its names take this much: their size fits a BatchPlace, and a
+    // batch read back stays small.
+    static constexpr std::size_t kBatchNames = 1u << 20;
 
     explicit RunPlan(std::size_t memoryBudget = kMemoryBudget,
                      std::size_t batchActions = kBatchActions);
 
     // Appends an action to the plan of level `level`, with its name and (for a transfer) the
-    // destination name it goes to. Names never hold a 0 byte.
+    // destination name it goes to. Names never hold a 0 byte. A level's actions are all added
+    // before the next level's.
     void Add(std::size_t level, PlannedAction action, std::string_view name,
              std::string_view target = {});
     // The level's actions are all added: its last batch is finished.
     void Seal(std::size_t level);
-    // Makes a batch's actions readable, reading them back from the file if they went there.
-    // False when they cannot be read back whole and unchanged; nothing of them may be done.
-    bool Load(ActionBatch& batch) const;
+    // Makes the level's batch `index` (below its batchCount) readable into `batch`, reading it
+    // back from the file if it went there. False when it cannot be read back whole and
+    // unchanged; nothing of it may be done.
+    bool Load(const PlannedLevel& level, std::size_t index, ActionBatch& batch) const;
     // Frees a batch once its actions are under way.
     static void Release(ActionBatch& batch);
 
@@ -166,12 +188,17 @@ class RunPlan {
     std::string relativeTop;
 
   private:
-    void Finish(ActionBatch& batch);
-    bool Spool(ActionBatch& batch);
+    // Puts the batch being added to in its place, in memory or in the file.
+    void Finish();
+    bool Spool(BatchPlace& place);
+
+    ActionBatch adding_;  // the last level's batch, still growing
+    std::size_t addingLevel_ = 0;
+    std::vector<BatchPlace> places_;
+    std::string kept_;  // the batches kept in memory, as the file would hold them
 
     std::size_t memoryBudget_;
     std::size_t batchActions_;
-    std::size_t inMemory_ = 0;  // bytes of finished batches kept in memory
     SpoolFile spool_;
     bool spoolUnusable_ = false;
     FolderIdentities folders_;
