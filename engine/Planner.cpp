@@ -726,7 +726,9 @@ void Planner::LeaveOut(LevelContext& context, RunPlan& plan) {
             context.destList.RemoveCurrent();
             continue;
         }
-        if (filtering) {
+        // What an interrupted run left behind is the program's own, never the user's: a pattern
+        // such as `*.tmp` does not keep it.
+        if (filtering && !IsTemporaryFileName(entry->name)) {
             const std::size_t by = filter_->Match(folder, entry->name, kind(*entry));
             if (by != ExclusionFilter::kNone) {
                 ++plan.excluded[by].destination;

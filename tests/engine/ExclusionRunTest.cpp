@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/PathText.h"
 #include "engine/Messages.h"
 #include "engine/Mirroring.h"
 #include "engine/PlatformLimits.h"
@@ -165,6 +166,25 @@ TEST_F(ExclusionRunTest, ExcludedDestinationEntriesCanBeDeleted) {
     ASSERT_EQ(host_.exclusionCounts.size(), 1u);
     EXPECT_EQ(host_.exclusionCounts[0][0].source, 1u);
     EXPECT_EQ(host_.exclusionCounts[0][0].destination, 1u);
+}
+
+TEST_F(ExclusionRunTest, WhatAnInterruptedRunLeftIsCleanedThoughItsNameIsExcluded) {
+    const std::string leftFile = TemporaryFileName(0x0123456789abcdefULL);
+    const std::string leftFolder = TemporaryFileName(0xfedcba9876543210ULL);
+    tree_.File("src/keep.txt");
+    tree_.File("dst/old.tmp", "the user's");
+    tree_.File("dst/sub/" + leftFile, "half a copy");
+    tree_.Dir("dst/sub/" + leftFolder);
+    tree_.File("src/sub/a.txt");
+    host_.exclusions.patterns = {"*.tmp"};
+
+    EXPECT_EQ(Run().errorCount, 0u);
+
+    EXPECT_EQ(TempTree::Listing(dest_), "keep.txt\nold.tmp\nsub/\nsub/a.txt\n");
+    ASSERT_EQ(host_.exclusionCounts.size(), 1u);
+    EXPECT_EQ(host_.exclusionCounts[0][0].destination, 1u) << "old.tmp only";
+    EXPECT_EQ(Run().errorCount, 0u);
+    EXPECT_EQ(host_.actions, "");
 }
 
 TEST_F(ExclusionRunTest, FoldersTheSystemOrANasOwnsAreNeverTouched) {
