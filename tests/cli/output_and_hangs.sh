@@ -9,6 +9,8 @@ set -uo pipefail
 vandrel=$(realpath "$1")
 part=$2
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=../support/shell/sshfs_share.sh
+. "$here/../support/shell/sshfs_share.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 message="標準出力への書き込みに失敗しました。"
@@ -27,25 +29,13 @@ wait_until() {
 # True when the report's last line that is not empty is the end banner.
 ends_with_banner() { [ "$(tr -d '\r' <"$1" | grep -v '^$' | tail -1)" = "$end_banner" ]; }
 
-make_files() {  # make_files FOLDER COUNT SIZE
-    python3 - "$@" <<'PY'
-import os, sys
-folder, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-os.makedirs(folder, exist_ok=True)
-for i in range(count):
-    with open(os.path.join(folder, "f%05d" % i), "wb") as f:
-        f.write(os.urandom(size))
-PY
-}
 
 # --- Inside a private mount namespace: a run whose sshfs source stops answering. -------------
 if [ "$part" = --sshfs-inside ]; then
     work=$3
-    # shellcheck source=../support/shell/sshfs_share.sh
-    . "$here/../support/shell/sshfs_share.sh"
     share_up "$work"
     mkdir -p "$work/dst"
-    make_files "$share" 2000 65536
+    share_make_files "$share" 2000 65536
 
     "$vandrel" --mirror "$mnt" "$work/dst" --report-file "$work/Report.txt" \
         >"$work/out" 2>"$work/err" &
@@ -95,13 +85,7 @@ trap 'rm -rf "$work"' EXIT
 
 # --- A share that stops answering. -------------------------------------------------------------
 if [ "$part" = share ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
-    elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -c /dev/fuse ]; then
-        echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
-    elif ! unshare -m true 2>/dev/null; then
-        echo "SKIP: no mount namespace here"; exit 77
-    fi
+    share_needs
     unshare -m bash "$here/output_and_hangs.sh" "$vandrel" --sshfs-inside "$work"
     status=$?
     [ "$status" = 0 ] && echo "a share that stops answering holds"
@@ -110,7 +94,7 @@ fi
 
 # --- Standard output that cannot be written. ---------------------------------------------------
 # More lines than a pipe holds, so the run is still writing when the reader is gone.
-make_files "$work/src" 3000 16
+share_make_files "$work/src" 3000 16
 
 # The run finished whole: every copy made and in the report, which ends with its banner.
 finished_whole() {

@@ -14,20 +14,16 @@ set -uo pipefail
 vandrel=$(realpath "$1")
 part=$2
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=../support/shell/sshfs_share.sh
+. "$here/../support/shell/sshfs_share.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 sftp_server=/usr/lib/openssh/sftp-server
 not_answering="ネットワーク共有が応答しません"
 
 if [ "$part" != --inside ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
-    elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -x "$sftp_server" ] ||
-        [ ! -c /dev/fuse ]; then
-        echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
-    elif ! unshare -m true 2>/dev/null; then
-        echo "SKIP: no mount namespace here"; exit 77
-    fi
+    share_needs
+    [ -x "$sftp_server" ] || { echo "SKIP: no sftp-server"; exit 77; }
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     unshare -m bash "$0" "$vandrel" --inside "$work" "$part"
@@ -38,32 +34,18 @@ fi
 
 work=$3
 part=$4
-# shellcheck source=../support/shell/sshfs_share.sh
-. "$here/../support/shell/sshfs_share.sh"
 # The server's requests, one line each ("request 12: fsync ...", "rename old ..."), to a file.
 share_up "$work" logged
 served=$share
 log=$share_log
 
-make_files() {  # make_files FOLDER COUNT SIZE [FOLDERS]
-    python3 - "$@" <<'PY'
-import os, sys
-root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-folders = int(sys.argv[4]) if len(sys.argv) > 4 else 0
-for i in range(count):
-    folder = os.path.join(root, "d%02d" % (i % folders)) if folders else root
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "f%05d" % i), "wb") as f:
-        f.write(os.urandom(size))
-PY
-}
 # The requests the server logged from here on.
 mark() { wc -l <"$log" 2>/dev/null || echo 0; }
 since() { tail -n +$(($1 + 1)) "$log"; }
 
 case $part in
 flush)
-    make_files "$work/src" 40 5000
+    share_make_files "$work/src" 40 5000
     from=$(mark)
     "$vandrel" --mirror "$work/src" "$mnt/dst" --report none >"$work/out" 2>"$work/err" ||
         fail "flush: the run failed: $(cat "$work/err")"
@@ -94,7 +76,7 @@ PY
     ;;
 requests)
     # 200 files in 10 folders; the requests the server got, per copied file.
-    make_files "$work/src" 200 3000 10
+    share_make_files "$work/src" 200 3000 10
     mkdir -p "$mnt/dst"
     from=$(mark)
     "$vandrel" --mirror "$work/src" "$mnt/dst" --report none >"$work/out" 2>"$work/err" ||
@@ -164,7 +146,7 @@ requests)
 frozen)
     # Copies and deletions in every folder, folder after folder, so that the freeze comes
     # between deletions.
-    make_files "$work/src" 800 40000 40
+    share_make_files "$work/src" 800 40000 40
     # LeakSanitizer stops every thread at the exit to look for leaks, and cannot stop one that
     # the share holds in the kernel: it would wait as long as the share.
     export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0

@@ -7,11 +7,11 @@
 set -uo pipefail
 ui_tests=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=../support/shell/sshfs_share.sh
+. "$here/../support/shell/sshfs_share.sh"
 
 if [ "${2:-}" = --inside ]; then
     work=$3
-    # shellcheck source=../support/shell/sshfs_share.sh
-    . "$here/../support/shell/sshfs_share.sh"
     share_up "$work"
     mkdir -p "$mnt/dst"
     VANDREL_TEST_SHARE="$mnt" VANDREL_TEST_SHARE_SERVER="$(share_processes | tr '\n' ' ')" \
@@ -24,13 +24,7 @@ if [ "${2:-}" = --inside ]; then
     exit "$status"
 fi
 
-if [ "$(id -u)" != 0 ]; then
-    echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
-elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -c /dev/fuse ]; then
-    echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
-elif ! unshare -m true 2>/dev/null; then
-    echo "SKIP: no mount namespace here"; exit 77
-fi
+share_needs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unshare -m bash "$0" "$ui_tests" --inside "$work"

@@ -21,6 +21,8 @@ program=$(realpath "$2")
 tests_exe=$(realpath "$3")
 part=$4
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=../../support/shell/sshfs_share.sh
+. "$here/../../support/shell/sshfs_share.sh"
 root=$(cd "$(dirname "$wine_sh")/.." && pwd)
 shared_prefix="${WINEPREFIX:-$root/build/wine}"
 not_answering="ネットワーク共有が応答しません"
@@ -29,13 +31,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 windows() { printf 'Z:%s' "${1//\//\\}"; }
 
 if [ "${5:-}" != --inside ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
-    elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -c /dev/fuse ]; then
-        echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
-    elif ! unshare -m true 2>/dev/null; then
-        echo "SKIP: no mount namespace here"; exit 77
-    fi
+    share_needs
     bash "$wine_sh" prepare || exit 1
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -46,8 +42,6 @@ if [ "${5:-}" != --inside ]; then
 fi
 
 work=$6
-# shellcheck source=../../support/shell/sshfs_share.sh
-. "$here/../../support/shell/sshfs_share.sh"
 share_up "$work" logged
 
 # A prefix of its own: the registry copied, drive C: shared, N: the share, M: a local folder.
@@ -72,18 +66,6 @@ bash "$wine_sh" run reg add 'HKLM\Software\Wine\Drives' /v n: /t REG_SZ /d netwo
 wineserver -k 2>/dev/null
 timeout 30 wineserver -w 2>/dev/null
 
-make_files() {  # make_files FOLDER COUNT SIZE [FOLDERS]
-    python3 - "$@" <<'PY'
-import os, sys
-root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-folders = int(sys.argv[4]) if len(sys.argv) > 4 else 0
-for i in range(count):
-    folder = os.path.join(root, "d%02d" % (i % folders)) if folders else root
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "f%05d" % i), "wb") as f:
-        f.write(os.urandom(size))
-PY
-}
 mark() { wc -l <"$share_log" 2>/dev/null || echo 0; }
 since() { tail -n +$(($1 + 1)) "$share_log"; }
 
@@ -98,7 +80,7 @@ detect)
     grep -q '^\[  PASSED  \] 1 test' "$work/out" || fail "detect: the case did not run"
     ;;
 flush)
-    make_files "$work/src" 40 5000
+    share_make_files "$work/src" 40 5000
     from=$(mark)
     status=0
     bash "$wine_sh" run "$program" --mirror "$(windows "$work/src")" 'N:\dst' --report none \
@@ -137,7 +119,7 @@ PY
 frozen)
     # Copies and deletions in every folder, folder after folder, so that the freeze comes
     # between deletions.
-    make_files "$work/src" 800 40000 40
+    share_make_files "$work/src" 800 40000 40
     for d in $(seq -w 0 39); do
         mkdir -p "$share/dst/d$d"
         for i in 1 2 3 4 5; do echo excess >"$share/dst/d$d/old$i"; done

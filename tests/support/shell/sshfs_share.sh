@@ -6,6 +6,32 @@
 #   share_processes   the pids serving the mount (the sshd and its sessions)
 #   share_stop / share_answer   SIGSTOP / SIGCONT them: a server that stops answering
 #   share_down        answers again and takes everything down (trapped on EXIT by share_up)
+#   share_needs       exits 77 with the reason where this machine cannot have such a share
+#   share_make_files FOLDER COUNT SIZE [FOLDERS]   COUNT files of SIZE random bytes, spread over
+#                     FOLDERS subfolders when given
+
+share_needs() {
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP: needs root for a mount namespace and FUSE"; exit 77
+    elif ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || [ ! -c /dev/fuse ]; then
+        echo "SKIP: sshfs, openssh-server or /dev/fuse missing"; exit 77
+    elif ! unshare -m true 2>/dev/null; then
+        echo "SKIP: no mount namespace here"; exit 77
+    fi
+}
+
+share_make_files() {
+    python3 - "$@" <<'PY'
+import os, sys
+root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+folders = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+for i in range(count):
+    folder = os.path.join(root, "d%02d" % (i % folders)) if folders else root
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "f%05d" % i), "wb") as f:
+        f.write(os.urandom(size))
+PY
+}
 
 share_wait_until() {  # share_wait_until SECONDS COMMAND...
     local deadline=$((SECONDS + $1))
