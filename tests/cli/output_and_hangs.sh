@@ -16,16 +16,6 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 message="標準出力への書き込みに失敗しました。"
 end_banner="=====================ミラーリング終了====================="
 
-# Waits until the command succeeds, at most $1 seconds (in steps of 50 ms); false on timeout.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
 # True when the report's last line that is not empty is the end banner.
 ends_with_banner() { [ "$(tr -d '\r' <"$1" | grep -v '^$' | tail -1)" = "$end_banner" ]; }
 
@@ -40,18 +30,18 @@ if [ "$part" = --sshfs-inside ]; then
     "$vandrel" --mirror "$mnt" "$work/dst" --report-file "$work/Report.txt" \
         >"$work/out" 2>"$work/err" &
     pid=$!
-    wait_until 120 grep -q '^Copy : ' "$work/out" || fail "sshfs: the run copied nothing"
+    share_wait_until 120 grep -q '^Copy : ' "$work/out" || fail "sshfs: the run copied nothing"
     # The server stops answering in the middle of the copies.
     for p in $(share_descendants "$share_server"); do kill -STOP "$p"; done
     # The lines so far are in the report while the run hangs.
-    wait_until 30 grep -q '^Copy : ' "$work/Report.txt" ||
+    share_wait_until 30 grep -q '^Copy : ' "$work/Report.txt" ||
         fail "sshfs: the report holds no line of the hanging run"
     kill -0 "$pid" 2>/dev/null || fail "sshfs: the run ended although its server stopped"
     kill -TERM "$pid"
     # The second signal only once the first is taken (two pending ones are one).
     pending() { awk '/^ShdPnd:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
     taken() { local mask; mask=$(pending); [ -n "$mask" ] && [ $((0x$mask & 0x4000)) = 0 ]; }
-    wait_until 30 taken ||
+    share_wait_until 30 taken ||
         fail "sshfs: the first SIGTERM was never taken"
     kill -TERM "$pid"
     second=$(date +%s%N)
@@ -62,7 +52,7 @@ if [ "$part" = --sshfs-inside ]; then
         state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) || return 0
         [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
     }
-    if wait_until 10 gone; then
+    if share_wait_until 10 gone; then
         took=$((($(date +%s%N) - second) / 1000000))
         left=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
         echo "sshfs: the process ended ${took} ms after the second SIGTERM ($left threads left)"

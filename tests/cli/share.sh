@@ -52,23 +52,7 @@ flush)
     since "$from" >"$work/requests"
     # The server's own order: each copy's temporary file flushed (fsync@openssh.com), then
     # renamed to the file's name.
-    python3 - "$work/requests" "$served/dst" >"$work/verdict" <<'PY'
-import os, re, sys
-flushed, placed = set(), 0
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r'fsync "([^"]*)"', line)
-    if m:
-        flushed.add(m.group(1))
-    m = re.search(r'rename old "([^"]*)" new "([^"]*)"', line)
-    if m:
-        if m.group(1) in flushed:
-            placed += 1
-        else:
-            print("renamed before its flush: %s -> %s" % m.groups())
-names = [n for n in os.listdir(sys.argv[2]) if n != ".vandrel"]  # the run's own folder
-print("copies flushed at the server before their rename: %d of %d" % (placed, len(names)))
-sys.exit(0 if placed == len(names) == 40 else 1)
-PY
+    share_flushed_before_rename "$work/requests" "$served/dst" 40 >"$work/verdict"
     verdict=$?
     cat "$work/verdict"
     [ "$verdict" = 0 ] || fail "flush: not every copy was flushed at the server before its rename"

@@ -7,6 +7,9 @@
 #   share_stop / share_answer   SIGSTOP / SIGCONT them: a server that stops answering
 #   share_down        answers again and takes everything down (trapped on EXIT by share_up)
 #   share_needs       exits 77 with the reason where this machine cannot have such a share
+#   share_flushed_before_rename REQUESTS FOLDER COUNT   true when the server's log REQUESTS
+#                     shows each copy's temporary file flushed (fsync@openssh.com) before its
+#                     rename, for all COUNT files of FOLDER; prints what it found
 #   share_make_files FOLDER COUNT SIZE [FOLDERS]   COUNT files of SIZE random bytes, spread over
 #                     FOLDERS subfolders when given
 
@@ -30,6 +33,26 @@ for i in range(count):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "f%05d" % i), "wb") as f:
         f.write(os.urandom(size))
+PY
+}
+
+share_flushed_before_rename() {
+    python3 - "$@" <<'PY'
+import os, re, sys
+flushed, placed = set(), 0
+for line in open(sys.argv[1], errors="replace"):
+    m = re.match(r'fsync "([^"]*)"', line)
+    if m:
+        flushed.add(m.group(1))
+    m = re.search(r'rename old "([^"]*)" new "([^"]*)"', line)
+    if m:
+        if m.group(1) in flushed:
+            placed += 1
+        else:
+            print("renamed before its flush: %s -> %s" % m.groups())
+names = [n for n in os.listdir(sys.argv[2]) if n != ".vandrel"]  # the run's own folder
+print("copies flushed at the server before their rename: %d of %d" % (placed, len(names)))
+sys.exit(0 if placed == len(names) == int(sys.argv[3]) else 1)
 PY
 }
 
