@@ -47,12 +47,7 @@ if [ "$part" = --sshfs-inside ]; then
     second=$(date +%s%N)
     # Gone: the program has exited; only a thread held in the kernel by the share may linger
     # until the server answers, and the shell has not yet collected the status.
-    gone() {
-        local state
-        state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) || return 0
-        [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
-    }
-    if share_wait_until 10 gone; then
+    if share_wait_until 10 share_process_gone "$pid"; then
         took=$((($(date +%s%N) - second) / 1000000))
         left=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
         echo "sshfs: the process ended ${took} ms after the second SIGTERM ($left threads left)"

@@ -147,12 +147,7 @@ frozen)
     frozen=$(date +%s%N)
     # The server does nothing while frozen: what its folder holds now is what it held then.
     (cd "$served/dst" && find . -name 'old*' | sort) >"$work/left-at-freeze"
-    gone() {
-        local state
-        state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) || return 0
-        [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
-    }
-    if share_wait_until 40 gone; then
+    if share_wait_until 40 share_process_gone "$pid"; then
         took=$((($(date +%s%N) - frozen) / 1000000))
         left=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
         echo "frozen: the run ended ${took} ms after the freeze ($left threads held by the share)"

@@ -10,6 +10,8 @@
 #   share_flushed_before_rename REQUESTS FOLDER COUNT   true when the server's log REQUESTS
 #                     shows each copy's temporary file flushed (fsync@openssh.com) before its
 #                     rename, for all COUNT files of FOLDER; prints what it found
+#   share_process_gone PID   true once PID has exited (a zombie not yet collected counts; only a
+#                     thread the share holds in the kernel may linger)
 #   share_make_files FOLDER COUNT SIZE [FOLDERS]   COUNT files of SIZE random bytes, spread over
 #                     FOLDERS subfolders when given
 
@@ -54,6 +56,12 @@ names = [n for n in os.listdir(sys.argv[2]) if n != ".vandrel"]  # the run's own
 print("copies flushed at the server before their rename: %d of %d" % (placed, len(names)))
 sys.exit(0 if placed == len(names) == int(sys.argv[3]) else 1)
 PY
+}
+
+share_process_gone() {
+    local state
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
+    [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
 }
 
 share_wait_until() {  # share_wait_until SECONDS COMMAND...
